@@ -1,0 +1,46 @@
+# make run: set-up, optimised build, then the program.
+# make test: set-up, sanitizer builds, then every test.
+# make bench: set-up, optimised build with the benchmarks, then each benchmark.
+JOBS ?= $(shell nproc)
+CMAKE_GEN = -G Ninja
+
+.PHONY: all setup build run test test-asan test-tsan bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build/release/build.ninja:
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=ON
+
+build: setup build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target trelmar
+
+run: build
+	./build/release/trelmar
+
+build/debug/build.ninja:
+	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan
+
+build/tsan/build.ninja:
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=tsan
+
+test-asan: setup build/debug/build.ninja
+	cmake --build build/debug -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+
+test-tsan: setup build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  bash scripts/tsan-run ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
+
+test: test-asan test-tsan
+
+bench: setup build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,115 @@
+#include "common/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/os_error.hpp"
+
+namespace trelmar {
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+bool path_exists(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Status<> create_dir_all(const std::filesystem::path& dir) {
+    if (dir.empty()) return Ok{};
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Ok{};
+        return fail(os_error_text(EEXIST));
+    }
+    const auto parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+        if (auto r = create_dir_all(parent); !r) return r;
+    }
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    return Ok{};
+}
+
+Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents) {
+    const auto dir = path.parent_path();
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::filesystem::path tmp;
+    Fd out;
+    for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
+        tmp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(rng() % 1000000000ULL));
+        out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out.fd < 0 && errno != EEXIST) return fail(os_error_text(errno));
+    }
+    if (out.fd < 0) return fail(os_error_text(EEXIST));
+
+    auto abandon = [&](int err) {
+        ::close(out.fd);
+        out.fd = -1;
+        ::unlink(tmp.c_str());
+        return fail(os_error_text(err));
+    };
+    const char* p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(out.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.fd) != 0) return abandon(errno);
+    if (::close(out.fd) != 0) {
+        out.fd = -1;
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(os_error_text(err));
+    }
+    out.fd = -1;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(os_error_text(err));
+    }
+    return Ok{};
+}
+
+Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t max_size) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Unexpected{ReadError{ReadFailure::Missing, os_error_text(errno)}};
+    Fd in;
+    in.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in.fd < 0) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(errno)}};
+    if (::fstat(in.fd, &st) != 0) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(errno)}};
+    if (S_ISDIR(st.st_mode)) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(EISDIR)}};
+    if (!S_ISREG(st.st_mode)) return Unexpected{ReadError{ReadFailure::Damaged, "not a regular file"}};
+    if (static_cast<std::size_t>(st.st_size) > max_size)
+        return Unexpected{ReadError{ReadFailure::Damaged, "file is larger than " + std::to_string(max_size) + " bytes"}};
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(errno)}};
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_size)
+            return Unexpected{ReadError{ReadFailure::Damaged, "file is larger than " + std::to_string(max_size) + " bytes"}};
+    }
+    return text;
+}
+
+}  // namespace trelmar

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sys/stat.h>
+
+#include "common/files.hpp"
+#include "common/os_error.hpp"
+#include "common/saturate.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trelmar {
+namespace {
+
+TEST(Saturate, FloatToIntegerTakesTheNearestLimit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(saturate_cast<std::uint8_t>(nan), 0);
+    EXPECT_EQ(saturate_cast<std::uint8_t>(-3.0), 0);
+    EXPECT_EQ(saturate_cast<std::uint8_t>(219.9), 219);
+    EXPECT_EQ(saturate_cast<std::uint8_t>(300.0), 255);
+    EXPECT_EQ(saturate_cast<std::uint32_t>(1e30), std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(saturate_round<std::uint32_t>(2.5), 3u);
+    EXPECT_EQ(saturate_round<std::uint32_t>(-0.4), 0u);
+}
+
+TEST(Saturate, IntegerToNarrowerIntegerNeverKeepsLowBits) {
+    EXPECT_EQ(saturate_cast<std::uint8_t>(300u), 255);  // 300 & 0xFF would be 44
+    EXPECT_EQ(saturate_cast<std::uint8_t>(219u), 219);
+    EXPECT_EQ(saturate_cast<std::uint16_t>(-1), 0);
+    EXPECT_EQ(saturate_cast<std::uint32_t>(std::uint64_t{1} << 40), std::numeric_limits<std::uint32_t>::max());
+}
+
+TEST(OsError, DescriptionThenNumber) {
+    EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const auto path = dir.path() / "a.toml";
+    ASSERT_TRUE(write_file_atomic(path, "old text\n").has_value());
+    ASSERT_TRUE(write_file_atomic(path, "new\n").has_value());
+    EXPECT_EQ(read_regular_file(path).value(), "new\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Files, AtomicWriteIntoMissingFolderFailsWithSystemText) {
+    TempDir dir;
+    auto r = write_file_atomic(dir.path() / "missing" / "a.toml", "x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Files, ReaderTellsMissingFromDamaged) {
+    TempDir dir;
+    EXPECT_EQ(read_regular_file(dir.path() / "none").error().kind, ReadFailure::Missing);
+    EXPECT_EQ(read_regular_file(dir.path()).error().kind, ReadFailure::Damaged);
+
+    const auto fifo = dir.path() / "fifo.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(read_regular_file(fifo).error().kind, ReadFailure::Damaged);  // and does not block
+
+    const auto big = dir.path() / "big.toml";
+    std::ofstream(big) << std::string(kMaxOwnFileSize + 1, 'x');
+    EXPECT_EQ(read_regular_file(big).error().kind, ReadFailure::Damaged);
+}
+
+TEST(Files, CreateDirAllMakesEveryParent) {
+    TempDir dir;
+    ASSERT_TRUE(create_dir_all(dir.path() / "a" / "b" / "c").has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b" / "c"));
+    EXPECT_TRUE(create_dir_all(dir.path() / "a").has_value());
+}
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,1 @@
+// Keeps the test kit a library even before it holds anything.
