@@ -1,0 +1,114 @@
+#pragma once
+// The device worker: the one thread that talks to the pedals, handbrake,
+// button box and wheel hub. It takes commands from the command channel and
+// publishes what it reads in the shared device state.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/expected.hpp"
+#include "common/output.hpp"
+#include "firmware/device_kind.hpp"
+#include "usb/command_channel.hpp"
+#include "usb/device_state.hpp"
+#include "usb/device_table.hpp"
+#include "usb/hid_backend.hpp"
+
+namespace trelmar {
+
+struct WorkerContext {
+    CommandReceiver commands;
+    DeviceStateHandle state;
+    // The process's HID library, or the text of its failed initialisation
+    // (process_hid_backend() in the program).
+    Expected<HidBackend*> hid;
+    Clock& clock;
+    LineSink& sink;
+    std::filesystem::path profile_root;
+};
+
+// The body of the device worker thread: runs passes until the channel is
+// closed or a Shutdown is taken, then closes every device, drops the receiver
+// and returns. Ends at once when the HID library could not be initialised.
+void run_device_worker(WorkerContext ctx);
+
+// The worker's state and its steps, driven pass by pass. run_device_worker
+// is start() and then pass() until it gives false; tests call them directly.
+class DeviceWorker {
+public:
+    explicit DeviceWorker(WorkerContext ctx);
+    ~DeviceWorker();
+    DeviceWorker(const DeviceWorker&) = delete;
+    DeviceWorker& operator=(const DeviceWorker&) = delete;
+
+    // False when the HID library is unusable; the worker has then ended.
+    bool start();
+    // One pass: command step, re-scan step, disconnect check, polls, publish,
+    // idle sleep. False once the worker has ended.
+    bool pass();
+
+    bool ended() const { return ended_; }
+    bool is_open(DeviceKind kind) const;
+    std::uint64_t pass_count() const { return passes_; }
+    // The worker's own copy of the button box's active profile slot.
+    std::optional<std::uint8_t> button_box_slot() const { return button_box_slot_; }
+
+private:
+    struct Connection {
+        std::unique_ptr<HidDevice> handle;
+        std::string name;  // display name given at connection; kept after it goes
+    };
+    struct Readings;
+
+    // Command step; false when the worker must end.
+    bool command_step();
+    void handle(const SendConfig& c);
+    void handle(const StartCalibration& c);
+    void handle(const StopCalibration& c);
+    void handle(const UpdateLeds& c);
+    void handle(const SaveButtonBoxConfig& c);
+    void handle(const SetWheelHubMode& c);
+    void handle(const RebootToDfu& c);
+
+    void refresh_device_list();
+    void rescan_step();
+    void rescan();
+    std::optional<std::size_t> find_and_open(DeviceKind kind);
+    void connect_pedals(const HidDeviceInfo& entry);
+    void connect_handbrake(const HidDeviceInfo& entry);
+    void connect_button_box(const HidDeviceInfo& entry);
+    void connect_wheel_hub(const HidDeviceInfo& entry);
+    // Writes the read request and waits for a usable reply of at least
+    // `min_len` bytes with report id 0x02; the read buffer on success.
+    Expected<std::optional<std::vector<std::uint8_t>>> request_reply(HidDevice& dev,
+                                                                     std::span<const std::uint8_t> request,
+                                                                     std::size_t min_len, int read_timeout_ms,
+                                                                     Clock::duration window);
+    void disconnect_check();
+
+    void poll(Readings& r);
+    void publish(const Readings& r);
+    void end();
+
+    Connection& conn(DeviceKind kind) { return conns_[static_cast<std::size_t>(kind)]; }
+    const Connection& conn(DeviceKind kind) const { return conns_[static_cast<std::size_t>(kind)]; }
+    bool any_open() const;
+
+    WorkerContext ctx_;
+    HidBackend* hid_ = nullptr;
+    std::vector<HidDeviceInfo> devices_;
+    std::array<Connection, 4> conns_;
+    std::optional<std::uint8_t> button_box_slot_;
+    Clock::time_point last_rescan_{};
+    std::uint64_t passes_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace trelmar
