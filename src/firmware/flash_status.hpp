@@ -1,0 +1,125 @@
+#pragma once
+// The progress of one flashing run, shared between the flashing thread (its
+// only writer once the run starts) and the flashing window (reads it every
+// frame), and the DFU device states the run waits for.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace trelmar {
+
+// Moves only forward: Initializing, Rebooting, WaitingForDevice, Flashing,
+// then Success or Error, the two final states (the window offers Close only
+// there).
+struct FlashStatus {
+    // Created, the reboot request not yet sent.
+    struct Initializing {
+        bool operator==(const Initializing&) const = default;
+    };
+    // The reboot-to-bootloader request is going to the device worker.
+    struct Rebooting {
+        bool operator==(const Rebooting&) const = default;
+    };
+    // Request sent; searching the bus for the product's bootloader.
+    struct WaitingForDevice {
+        bool operator==(const WaitingForDevice&) const = default;
+    };
+    // Bootloader found: opening, erasing, downloading.
+    struct Flashing {
+        bool operator==(const Flashing&) const = default;
+    };
+    struct Success {
+        bool operator==(const Success&) const = default;
+    };
+    struct Error {
+        std::string message;  // shown to the user as it stands
+        bool operator==(const Error&) const = default;
+    };
+    using Value = std::variant<Initializing, Rebooting, WaitingForDevice, Flashing, Success, Error>;
+
+    Value value;
+
+    FlashStatus() = default;
+    template <class State>
+        requires std::is_constructible_v<Value, State&&>
+    FlashStatus(State&& state) : value(std::forward<State>(state)) {}
+
+    template <class State>
+    bool is() const {
+        return std::holds_alternative<State>(value);
+    }
+    bool finished() const { return is<Success>() || is<Error>(); }
+    // The error text in the Error state, nullptr otherwise.
+    const std::string* error_message() const {
+        const auto* e = std::get_if<Error>(&value);
+        return e ? &e->message : nullptr;
+    }
+    bool operator==(const FlashStatus&) const = default;
+};
+
+struct SharedFlashStatus {
+    mutable std::shared_mutex mutex;
+    FlashStatus status;
+};
+using FlashStatusHandle = std::shared_ptr<SharedFlashStatus>;
+
+// A new run's record, Initializing.
+inline FlashStatusHandle make_flash_status() { return std::make_shared<SharedFlashStatus>(); }
+
+// Replaces the value under the write lock.
+inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {
+    {
+        std::unique_lock lock(shared.mutex);
+        std::swap(shared.status, status);
+    }
+    // `status` now holds the old value, freed outside the lock.
+}
+
+// A copy taken under the read lock.
+inline FlashStatus read_flash_status(const SharedFlashStatus& shared) {
+    std::shared_lock lock(shared.mutex);
+    return shared.status;
+}
+
+// bState of a DFU 1.1 GETSTATUS reply. A byte of 10 or more is DfuError or
+// outside the table; the device is then cleared with CLRSTATUS.
+enum class DfuState : std::uint8_t {
+    AppIdle = 0,
+    AppDetach = 1,
+    DfuIdle = 2,
+    DfuDnloadSync = 3,
+    DfuDnloadBusy = 4,
+    DfuDnloadIdle = 5,
+    DfuManifestSync = 6,
+    DfuManifest = 7,
+    DfuManifestWaitReset = 8,
+    DfuUploadIdle = 9,
+    DfuError = 10,
+};
+
+// The names the wait's time-out text shows ("Timeout waiting for state DfuDnloadIdle").
+inline constexpr std::array<std::string_view, 11> kDfuStateNames{
+    "AppIdle",       "AppDetach",       "DfuIdle",     "DfuDnloadSync",        "DfuDnloadBusy", "DfuDnloadIdle",
+    "DfuManifestSync", "DfuManifest", "DfuManifestWaitReset", "DfuUploadIdle", "DfuError",
+};
+
+inline std::string_view dfu_state_name(DfuState state) {
+    const auto index = static_cast<std::uint8_t>(state);
+    return index < kDfuStateNames.size() ? kDfuStateNames[index] : std::string_view{"DfuError"};
+}
+
+// The state a status byte names; nothing for a byte outside the table.
+inline std::optional<DfuState> dfu_state_from_byte(std::uint8_t byte) {
+    if (byte < kDfuStateNames.size()) return static_cast<DfuState>(byte);
+    return std::nullopt;
+}
+
+}  // namespace trelmar

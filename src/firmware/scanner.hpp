@@ -1,0 +1,102 @@
+#pragma once
+// The firmware scanner: while the settings page is shown it lists, every 3 s,
+// the connected devices of the supported products, pairs each with a newer
+// image from the firmware folder, and publishes the list for the firmware
+// cards. It only enumerates: it never opens or writes to a device.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/expected.hpp"
+#include "common/output.hpp"
+#include "firmware/device_kind.hpp"
+#include "firmware/firmware_folder.hpp"
+#include "usb/hid_backend.hpp"
+
+namespace trelmar {
+
+struct DetectedDevice {
+    std::string display_name;             // the product's name
+    std::optional<FirmwareFile> firmware;  // the newer image to offer; none: up to date
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    std::uint16_t release = 0;  // bcdDevice as enumerated: the firmware version now on the device
+    std::uint16_t bootloader_release = 0;
+    DeviceKind device_kind = DeviceKind::Other;
+    bool operator==(const DetectedDevice&) const = default;
+};
+
+// The scanner is the only writer and swaps the whole list under the write
+// lock; readers (the settings page) hold the read lock while they draw.
+struct DetectedDeviceList {
+    mutable std::shared_mutex mutex;
+    std::vector<DetectedDevice> devices;
+};
+using DetectedDevicesHandle = std::shared_ptr<DetectedDeviceList>;
+
+inline DetectedDevicesHandle make_detected_device_list() { return std::make_shared<DetectedDeviceList>(); }
+
+// Whether the settings page is shown: stored by the per-frame update every
+// frame, only loaded by the scanner. No ordering beyond the flag's own
+// atomicity is relied on.
+using SettingsOpenFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline SettingsOpenFlag make_settings_open_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+inline constexpr std::chrono::milliseconds kScannerIdleStep{500};
+inline constexpr std::chrono::seconds kScanInterval{3};
+
+// One entry per supported product present, for its first device in
+// enumeration order; a second device or interface of the same product adds
+// nothing.
+std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo> hid_devices,
+                                                   std::span<const FirmwareFile> files);
+
+class FirmwareScanner {
+public:
+    FirmwareScanner(HidBackend& hid, DetectedDevicesHandle devices, std::filesystem::path folder, LineSink& sink);
+
+    // One pass: enumerate, read the folder, publish the new list (every pass,
+    // changed or not) and report each device path that appeared or went
+    // since the previous pass.
+    void scan_once();
+
+    // Idles in 500 ms steps while `settings_open` is false (no step when it is
+    // already set), makes one pass, then rests 3 s whatever the flag does.
+    void cycle(const std::atomic<bool>& settings_open, Clock& clock);
+
+private:
+    HidBackend& hid_;
+    DetectedDevicesHandle devices_;
+    std::filesystem::path folder_;
+    LineSink& sink_;
+    std::set<std::string> seen_paths_;  // the only state between passes
+};
+
+struct ScannerEnvironment {
+    Clock& clock;
+    LineSink& sink;
+    std::filesystem::path folder{kFirmwareFolder};
+};
+
+// The scanner thread's body over a given HID backend (or the failure text of
+// its initialisation). Returns only when `hid` holds an error.
+void run_firmware_scanner_on(Expected<HidBackend*> hid, DetectedDevicesHandle devices,
+                             SettingsOpenFlag settings_open, ScannerEnvironment env);
+
+// The "FirmwareScanner" thread as the program runs it: the process's hidapi
+// backend, the system clock, standard output and error, "firmwares" in the
+// working directory. Returns only when hidapi cannot be initialised. Not
+// overloaded, so it can be handed to std::thread as it stands.
+void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open);
+
+}  // namespace trelmar

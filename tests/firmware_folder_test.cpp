@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "firmware/firmware_folder.hpp"
+#include "firmware/products.hpp"
+#include "firmware/utf8.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Utf8, RejectsEveryIllFormedSequence) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"pedals-5479-5401-0102.bin", true},
+        {"\xC3\xA9", true},              // U+00E9
+        {"\xE2\x82\xAC", true},          // U+20AC
+        {"\xF0\x9F\x98\x80", true},      // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+        {"\xC0\xAF", false},             // overlong "/"
+        {"\xE0\x80\xAF", false},         // overlong
+        {"\xED\xA0\x80", false},         // surrogate
+        {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+        {"\xC3", false},                 // cut short
+        {"\xFF", false},
+        {"\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
+    EXPECT_EQ(utf8_lossy("/dev/hidraw3"), "/dev/hidraw3");
+    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    // A truncated three-byte sequence is one replacement, the next byte stays.
+    EXPECT_EQ(utf8_lossy("\xE2\x82x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(utf8_lossy("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
+}
+
+TEST(FirmwareFileName, HexFieldRules) {
+    struct Case {
+        const char* text;
+        std::uint16_t value;
+    };
+    const Case cases[] = {
+        {"5479", 0x5479}, {"0a0F", 0x0A0F}, {"+5479", 0x5479}, {"000000000102", 0x0102}, {"FFFF", 0xFFFF},
+        {"10000", 0},     {"", 0},          {"+", 0},          {"-1", 0},               {"0x12", 0},
+        {" 12", 0},       {"12g", 0},       {"++1", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_hex_u16_or_zero(c.text), c.value) << c.text;
+}
+
+TEST(FirmwareFileName, AcceptedAndRejectedNames) {
+    struct Case {
+        std::string name;
+        std::optional<std::array<std::uint16_t, 3>> ids;  // vid, pid, version
+    };
+    using Ids = std::array<std::uint16_t, 3>;
+    const Case cases[] = {
+        {"pedals-5479-5401-0102.bin", Ids{0x5479, 0x5401, 0x0102}},
+        {"-5479-5401-0102.bin", Ids{0x5479, 0x5401, 0x0102}},  // empty prefix
+        {"my-fw-new-5479-5401-0A0F.bin", Ids{0x5479, 0x5401, 0x0A0F}},
+        {"x-5479-5401-0102.beta.bin", Ids{0x5479, 0x5401, 0x0102}},
+        {"x-+5479-5401-0102.bin", Ids{0x5479, 0x5401, 0x0102}},
+        {"x--5479-5401-0102.bin", Ids{0x5479, 0x5401, 0x0102}},
+        {"caf\xC3\xA9-5479-5401-0102.bin", Ids{0x5479, 0x5401, 0x0102}},
+        {"5479-5401-0102.bin", std::nullopt},  // three pieces
+        {"x-5479-5401-0102.BIN", std::nullopt},
+        {"x-5479-5401-0102.bin.txt", std::nullopt},
+        {"x-5479-5401-0102", std::nullopt},
+        {"x-5479-5401-0000.bin", std::nullopt},
+        {"x-0-5401-0102.bin", std::nullopt},
+        {"x-5479-0-0102.bin", std::nullopt},
+        {"x-5479-5401-10000.bin", std::nullopt},
+        {"x-5479--5401-0102.bin", std::nullopt},
+        {"x-5479-5401-.bin", std::nullopt},
+        {"x-5479-5401-0102-.bin", std::nullopt},
+        {"x-54G9-5401-0102.bin", std::nullopt},
+        {"\xFF-5479-5401-0102.bin", std::nullopt},  // not UTF-8
+        {".bin", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto file = parse_firmware_file_name(c.name);
+        ASSERT_EQ(file.has_value(), c.ids.has_value()) << c.name;
+        if (!file) continue;
+        EXPECT_EQ(file->file_name, c.name);
+        EXPECT_EQ((Ids{file->vid, file->pid, file->file_version}), *c.ids) << c.name;
+    }
+}
+
+void touch(const fs::path& p) { std::ofstream(p) << "image"; }
+
+TEST(FirmwareFolder, ListsReadableImagesInListingOrder) {
+    TempDir dir;
+    const auto& d = dir.path();
+    const std::vector<std::string> good = {"pedals-5479-5401-0102.bin", "hb-5479-5402-0200.bin",
+                                           "-5479-5403-0001.bin", "link-5479-5416-0300.bin"};
+    for (const auto& n : good) {
+        if (n.starts_with("link")) continue;
+        touch(d / n);
+    }
+    fs::create_symlink(d / good[0], d / good[3]);  // a link to a regular file counts
+    touch(d / "5479-5401-0102.bin");
+    touch(d / "notes.txt");
+    fs::create_directory(d / "dir-5479-5401-0102.bin");
+    ASSERT_EQ(::mkfifo((d / "fifo-5479-5401-0102.bin").c_str(), 0600), 0);
+    fs::create_symlink(d / "gone", d / "dangling-5479-5401-0102.bin");
+
+    std::vector<std::string> expected;  // the accepted names in the order the system lists them
+    for (const auto& e : fs::directory_iterator(d)) {
+        const auto n = e.path().filename().string();
+        if (std::find(good.begin(), good.end(), n) != good.end()) expected.push_back(n);
+    }
+    std::vector<std::string> listed;
+    for (const auto& f : scan_firmware_folder(d)) listed.push_back(f.file_name);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(FirmwareFolder, UnlistableFolderGivesNothing) {
+    TempDir dir;
+    EXPECT_TRUE(scan_firmware_folder(dir.path() / "firmwares").empty());
+    touch(dir.path() / "firmwares");
+    EXPECT_TRUE(scan_firmware_folder(dir.path() / "firmwares").empty());
+}
+
+TEST(FirmwareFolder, UnreadableImageIsSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    touch(dir.path() / "a-5479-5401-0102.bin");
+    ::chmod((dir.path() / "a-5479-5401-0102.bin").c_str(), 0);
+    EXPECT_TRUE(scan_firmware_folder(dir.path()).empty());
+}
+
+TEST(FirmwareChoice, LastNewerFileInListingOrderWins) {
+    auto file = [](std::uint16_t vid, std::uint16_t pid, std::uint16_t v) {
+        return FirmwareFile{"f" + std::to_string(v), vid, pid, v};
+    };
+    const std::vector<FirmwareFile> files = {
+        file(0x5479, 0x5401, 0x0200), file(0x5479, 0x5401, 0x0150), file(0x5479, 0x5402, 0x0900),
+        file(0x5487, 0x5401, 0x0900), file(0x5479, 0x5401, 0x0090),
+    };
+    EXPECT_EQ(choose_firmware(files, 0x5479, 0x5401, 0x0100)->file_version, 0x0150);  // not the highest
+    EXPECT_EQ(choose_firmware(files, 0x5479, 0x5401, 0x0150)->file_version, 0x0200);
+    EXPECT_FALSE(choose_firmware(files, 0x5479, 0x5401, 0x0200));  // equal is up to date
+    EXPECT_FALSE(choose_firmware(files, 0x5479, 0x5403, 0x0000));
+}
+
+TEST(DeviceKinds, ClassifiedByTheDeviceTablePairs) {
+    struct Case {
+        std::uint16_t vid, pid;
+        DeviceKind kind;
+    };
+    const Case cases[] = {
+        {0x5479, 0x5401, DeviceKind::Pedals},    {0x5479, 0x5402, DeviceKind::Handbrake},
+        {0x5479, 0x5403, DeviceKind::ButtonBox}, {0x5479, 0x5416, DeviceKind::WheelHub},
+        {0x5487, 0x5401, DeviceKind::Pedals},    {0x5487, 0x5402, DeviceKind::ButtonBox},
+        {0x5487, 0x5403, DeviceKind::Handbrake}, {0x0001, 0x07E7, DeviceKind::Pedals},
+        {0x0002, 0x07E7, DeviceKind::Handbrake}, {0x5479, 0x5417, DeviceKind::Other},
+        {0x5479, 0x5418, DeviceKind::Other},     {0x0001, 0x0001, DeviceKind::Other},
+        {0x5479, 0xDF01, DeviceKind::Other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_usb_device(c.vid, c.pid), c.kind) << c.vid << ":" << c.pid;
+}
+
+}  // namespace
+}  // namespace trelmar
