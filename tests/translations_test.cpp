@@ -144,6 +144,20 @@ TEST(TranslationTable, TextsAreCleanUtf8WithTheEnglishPlaceholders) {
     }
 }
 
+// The same English label on two pages (the sidebar and a card title, the
+// pedals and the handbrake) reads the same in every language.
+TEST(TranslationTable, KeysWithOneEnglishTextAgreeInEveryLocale) {
+    const auto keys = translation_source::keys();
+    for (std::size_t a = 0; a < keys.size(); ++a) {
+        for (std::size_t b = a + 1; b < keys.size(); ++b) {
+            if (translate("en", keys[a]) != translate("en", keys[b])) continue;
+            for (std::string_view code : kLocales) {
+                EXPECT_EQ(translate(code, keys[a]), translate(code, keys[b])) << code << " " << keys[a] << " " << keys[b];
+            }
+        }
+    }
+}
+
 TEST(TranslationTable, FixedTextsStandAsGiven) {
     struct Given {
         std::string_view locale;
@@ -372,6 +386,7 @@ TEST(TranslateCurrentLocaleDeathTest, StartsAsEnglishAndBuildingTheTableKeepsThe
 }
 
 TEST(TranslateCurrentLocale, ReadersOnOtherThreadsSeeWholeCodes) {
+    set_current_locale("de");
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
     std::thread reader([&] {
