@@ -73,16 +73,16 @@ struct PedalsConfigReport {
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 
 // A snapshot owned by exactly one profile; copying the profile copies it.
-// A snapshot never holds a snapshot of its own (set_applied drops it), so
+// A snapshot never holds a snapshot of its own (set and copies drop it), so
 // copies never grow a chain.
 template <class T>
 class Snapshot {
 public:
     Snapshot() = default;
-    Snapshot(const Snapshot& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    Snapshot(const Snapshot& o) { copy_from(o); }
     Snapshot(Snapshot&&) noexcept = default;
     Snapshot& operator=(const Snapshot& o) {
-        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        if (this != &o) copy_from(o);
         return *this;
     }
     Snapshot& operator=(Snapshot&&) noexcept = default;
@@ -103,6 +103,12 @@ public:
     }
 
 private:
+    // Copies drop a nested snapshot too, should one have been set through
+    // the mutable accessors.
+    void copy_from(const Snapshot& o) {
+        if (o.p_) set(*o.p_);
+        else p_.reset();
+    }
     std::unique_ptr<T> p_;
 };
 

@@ -1,0 +1,255 @@
+#include "profiles/profile_store.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <random>
+#include <unistd.h>
+
+#include "common/files.hpp"
+#include "common/os_error.hpp"
+#include "profiles/config_reader.hpp"
+#include "translations/translate.hpp"
+
+namespace trelmar {
+namespace {
+
+constexpr std::string_view kExtension = ".toml";
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The profile name of a directory entry, if the entry names a profile:
+// valid UTF-8, at least 5 bytes, ending in ".toml" (stripped repeatedly).
+std::optional<std::string_view> entry_profile_name(std::string_view file_name) {
+    if (file_name.size() < kExtension.size() || !file_name.ends_with(kExtension)) return std::nullopt;
+    if (!is_valid_utf8(file_name)) return std::nullopt;
+    while (file_name.ends_with(kExtension)) file_name.remove_suffix(kExtension.size());
+    return file_name;
+}
+
+// Calls `take` with the profile name of every entry of `dir`, in the
+// order the system gives them. Stops quietly at the first reading error.
+template <class F>
+void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        const std::string_view file_name = e->d_name;
+        if (file_name == "." || file_name == "..") continue;
+        if (auto name = entry_profile_name(file_name)) take(*name);
+    }
+    ::closedir(d);
+}
+
+// Creates `path` holding `contents` only when no file of that name exists,
+// and never replaces one. The text is written whole to a new file beside it
+// and hard-linked into place, so a reader sees all of it or nothing, and a
+// save that got there first is kept (link fails when the name is taken).
+Status<> create_file_if_missing(const std::filesystem::path& path, std::string_view contents) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    const auto tmp = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(rng() % 1000000000ULL));
+    if (auto r = write_file_atomic(tmp, contents); !r) return r;
+    const int rc = ::link(tmp.c_str(), path.c_str());
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    if (rc == 0 || err == EEXIST) return Ok{};
+    return fail(os_error_text(err));
+}
+
+std::string refusal(std::string_view key) { return translate(key); }
+
+bool is_button_box(DeviceKind kind) { return kind == DeviceKind::ButtonBox; }
+
+}  // namespace
+
+std::string_view profile_folder_name(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::Pedals: return "pedals";
+        case DeviceKind::Handbrake: return "handbrake";
+        case DeviceKind::ButtonBox: return "button_box";
+        case DeviceKind::WheelHub: return "wheelhub";
+        case DeviceKind::Other: break;
+    }
+    return {};
+}
+
+Status<> check_profile_name(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
+    bool control = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // C0 controls, DEL, and C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
+        if (c < 0x20 || c == 0x7F ||
+            (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(name[i + 1]) <= 0x9F))
+            control = true;
+    }
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || control)
+        return fail("Invalid profile name: a name cannot be empty, \".\" or \"..\", nor contain \"/\" or control "
+                    "characters");
+    return Ok{};
+}
+
+std::optional<std::uint8_t> button_box_slot_index(std::string_view name) {
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::string_view prefix = name.substr(0, dash);
+    if (prefix.starts_with('+')) prefix.remove_prefix(1);
+    if (prefix.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : prefix) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::filesystem::path profile_path(const std::filesystem::path& root, DeviceKind kind, std::string_view name) {
+    std::string file(name);
+    file += kExtension;
+    return root / profile_folder_name(kind) / file;
+}
+
+Expected<std::string> read_profile_text(const std::filesystem::path& root, DeviceKind kind, std::string_view name) {
+    if (kind == DeviceKind::Other) return fail("unknown device kind");
+    const std::string_view builtin = builtin_profile_text(kind);
+    if (name == kDefaultProfileName && !is_button_box(kind)) return std::string(builtin);
+    if (!check_profile_name(name)) return std::string(builtin);  // such a name never names a file
+    auto text = read_regular_file(profile_path(root, kind, name));
+    if (!text) {
+        if (text.error().kind == ReadFailure::Missing) return std::string(builtin);
+        return fail(std::move(text.error().message));
+    }
+    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    return std::move(text).value();
+}
+
+PedalsProfile load_pedals_profile(const std::filesystem::path& root, std::string_view name) {
+    auto text = read_profile_text(root, DeviceKind::Pedals, name);
+    auto profile = parse_pedals_profile(text ? std::string_view(*text) : builtin_profile_text(DeviceKind::Pedals));
+    return profile ? std::move(profile).value() : default_pedals_profile();
+}
+
+HandBrakeChannelConfig load_handbrake_profile(const std::filesystem::path& root, std::string_view name) {
+    auto text = read_profile_text(root, DeviceKind::Handbrake, name);
+    auto config =
+        parse_handbrake_profile(text ? std::string_view(*text) : builtin_profile_text(DeviceKind::Handbrake));
+    return config ? std::move(config).value() : default_handbrake_config();
+}
+
+ButtonBoxProfile load_button_box_profile(const std::filesystem::path& root, std::string_view name) {
+    auto text = read_profile_text(root, DeviceKind::ButtonBox, name);
+    return default_button_box_state(
+        parse_button_box_profile(text ? std::string_view(*text) : builtin_profile_text(DeviceKind::ButtonBox)));
+}
+
+std::vector<std::string> list_profiles(const std::filesystem::path& root, DeviceKind kind) {
+    std::vector<std::string> names;
+    if (kind == DeviceKind::Other) return names;
+    const auto dir = root / profile_folder_name(kind);
+    if (!is_button_box(kind)) {
+        for_each_profile_entry(dir, [&](std::string_view name) {
+            if (name != kDefaultProfileName) names.emplace_back(name);
+        });
+        return names;
+    }
+
+    (void)create_dir_all(dir);  // failures show as an empty listing below
+    const auto default_file = dir / (std::string(kButtonBoxDefaultName) + std::string(kExtension));
+    if (!path_exists(default_file)) (void)create_file_if_missing(default_file, builtin_profile_text(kind));
+
+    struct Slotted {
+        std::uint8_t order;  // slot 255 sorts first, then 0..254
+        std::string name;
+    };
+    std::vector<Slotted> slotted;
+    for_each_profile_entry(dir, [&](std::string_view name) {
+        if (auto slot = button_box_slot_index(name))
+            slotted.push_back({static_cast<std::uint8_t>(*slot + 1), std::string(name)});
+    });
+    std::stable_sort(slotted.begin(), slotted.end(),
+                     [](const Slotted& a, const Slotted& b) { return a.order < b.order; });
+    names.reserve(slotted.size());
+    for (auto& s : slotted) names.push_back(std::move(s.name));
+    if (names.empty()) names.emplace_back(kDefaultProfileName);
+    return names;
+}
+
+Expected<std::string> save_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name,
+                                   std::string_view contents) {
+    if (kind == DeviceKind::Other) return fail("unknown device kind");
+    if (!is_button_box(kind) && name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_overwrite"));
+    if (auto ok = check_profile_name(name); !ok) return fail(ok.error());
+
+    const auto dir = root / profile_folder_name(kind);
+    if (auto r = create_dir_all(dir); !r) return fail(r.error());
+
+    std::string stored(name);
+    if (is_button_box(kind)) {
+        if (name == kDefaultProfileName || name == kButtonBoxDefaultName) {
+            stored = kButtonBoxDefaultName;
+        } else if (!button_box_slot_index(name)) {
+            unsigned highest = 0;
+            for (const auto& listed : list_profiles(root, kind)) {
+                const auto slot = button_box_slot_index(listed);
+                if (slot && *slot != kButtonBoxDefaultSlot) highest = std::max<unsigned>(highest, *slot);
+            }
+            if (highest >= kButtonBoxMaxNumberedSlot) return fail(refusal("profile_manager.max_limit_reached"));
+            stored = std::to_string(highest + 1) + "-" + std::string(name);
+        }
+    }
+    if (auto r = write_file_atomic(profile_path(root, kind, stored), contents); !r) return fail(r.error());
+    return stored;
+}
+
+Status<> delete_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name) {
+    if (name == kButtonBoxDefaultName || name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_delete"));
+    if (kind == DeviceKind::Other) return fail("unknown device kind");
+    if (!check_profile_name(name)) return Ok{};  // such a name never names a file
+    const auto path = profile_path(root, kind, name);
+    if (!path_exists(path)) return Ok{};
+    if (::unlink(path.c_str()) != 0) return fail(os_error_text(errno));
+    return Ok{};
+}
+
+}  // namespace trelmar
