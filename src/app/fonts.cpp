@@ -1,0 +1,244 @@
+#include "app/fonts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "common/assets.hpp"
+#include "common/output.hpp"
+#include "translations/table.hpp"
+
+namespace trelmar {
+namespace {
+
+// The program's fonts: Montserrat for every locale, one Noto Sans font (with
+// kana and Han characters) for the locale it serves.
+struct EmbeddedFont {
+    std::string_view name;
+    std::string_view address;
+    std::string_view locale;  // empty: every locale
+};
+
+constexpr std::array<EmbeddedFont, 4> kEmbeddedFonts{{
+    {kMontserratFontName, "bytes://fonts/Montserrat_500Medium.ttf", ""},
+    {kNotoSansScFontName, "bytes://fonts/NotoSansSC_500Medium.ttf", "zh-CN"},
+    {kNotoSansTcFontName, "bytes://fonts/NotoSansTC_500Medium.ttf", "zh-TW"},
+    {kNotoSansJpFontName, "bytes://fonts/NotoSansJP_500Medium.ttf", "ja"},
+}};
+
+// Characters from here on are CJK (radicals, punctuation, kana, Han,
+// Hangul, full-width forms): baked only for the Noto font of their locale.
+constexpr unsigned kFirstCjkCodepoint = 0x2E80;
+
+constexpr ImWchar kLatinRanges[] = {
+    0x0020, 0x00FF,  // Basic Latin, Latin-1 Supplement
+    0x0100, 0x017F,  // Latin Extended-A
+    0,
+};
+
+// Dear ImGui ends clipped text with it.
+constexpr ImWchar kEllipsis[] = {0x2026, 0x2026, 0};
+
+// For kFigureFontSizes.
+constexpr ImWchar kFigureRanges[] = {0x0020, 0x00FF, 0};
+
+constexpr ImWchar kKanaAndCjkPunctuation[] = {
+    0x3000, 0x303F,  // CJK Symbols and Punctuation
+    0x3040, 0x30FF,  // Hiragana, Katakana
+    0,
+};
+
+// Every locale with texts, "ko" included (its punctuation may be Latin).
+constexpr std::array<std::string_view, 10> kTextLocales{"de", "en", "es", "fr", "ja",
+                                                        "ko", "pt-BR", "ru", "zh-CN", "zh-TW"};
+
+[[noreturn]] void fatal(const std::string& message) {
+    stdio_sink().err(message);
+    std::abort();
+}
+
+FontData embedded_font_data(const EmbeddedFont& font) {
+    const auto bytes = find_asset(font.address);
+    if (!bytes || bytes->empty()) fatal("Font " + std::string(font.address) + " is not embedded");
+    return FontData{.bytes = *bytes};
+}
+
+// Adds the characters of `text` (UTF-8) that lie below or from
+// kFirstCjkCodepoint on, as `cjk` says.
+void add_text_characters(ImFontGlyphRangesBuilder& builder, std::string_view text, bool cjk) {
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, p, end);
+        if (length <= 0) break;
+        p += length;
+        if (c == 0 || c > 0xFFFF || c == IM_UNICODE_CODEPOINT_INVALID) continue;
+        if ((c >= kFirstCjkCodepoint) == cjk) builder.AddChar(static_cast<ImWchar>(c));
+    }
+}
+
+// Builds one ImFont of `family` at `size`: the family's first font plain,
+// the others merged into it.
+ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
+                   const std::vector<std::string>& family, float size, const ImWchar* ranges) {
+    ImFont* font = nullptr;
+    for (const std::string& name : family) {
+        const auto found = definitions.font_data.find(name);
+        if (found == definitions.font_data.end()) continue;
+        const FontData& data = found->second;
+        ImFontConfig config;
+        config.MergeMode = font != nullptr;
+        config.FontNo = data.index;
+        config.SizePixels = size * data.scale;
+        config.GlyphOffset.y = data.y_offset;
+        // One sample per pixel, glyphs on whole pixels: sharp without
+        // oversampling, which would triple the atlas of a CJK locale.
+        config.OversampleH = 1;
+        config.OversampleV = 1;
+        config.PixelSnapH = true;
+        std::snprintf(config.Name, sizeof config.Name, "%s %gpt", name.c_str(), static_cast<double>(size));
+        ImFont* added = nullptr;
+        if (data.bytes.empty()) {
+            config.GlyphRanges = nullptr;  // the built-in font's own range
+            added = atlas.AddFontDefault(&config);
+        } else {
+            // Dear ImGui 1.86 copies the data of a font added with
+            // FontDataOwnedByAtlas false (megabytes per size for a Noto
+            // font). Added as owned it refers to the bytes as they are;
+            // the flag is cleared at once, so the atlas never frees them.
+            // The atlas only ever reads the data.
+            config.FontDataOwnedByAtlas = true;
+            added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
+                                               static_cast<int>(data.bytes.size()), config.SizePixels, &config,
+                                               ranges);
+            atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+        }
+        if (font == nullptr) font = added;
+    }
+    return font;
+}
+
+template <std::size_t N>
+ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>& fonts, float size) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < N; ++i) {
+        const float d = std::abs(sizes[i] - size);
+        const float best_d = std::abs(sizes[best] - size);
+        if (d < best_d || (d == best_d && sizes[i] > sizes[best])) best = i;
+    }
+    return fonts[best];
+}
+
+}  // namespace
+
+bool operator==(const FontData& a, const FontData& b) {
+    if (a.index != b.index || a.scale != b.scale || a.y_offset != b.y_offset) return false;
+    if (a.bytes.size() != b.bytes.size()) return false;
+    return a.bytes.data() == b.bytes.data() || std::ranges::equal(a.bytes, b.bytes);
+}
+
+FontDefinitions default_font_definitions() {
+    FontDefinitions definitions;
+    definitions.font_data.emplace(std::string(kBuiltinFontName), FontData{});
+    definitions.proportional.emplace_back(kBuiltinFontName);
+    definitions.monospace.emplace_back(kBuiltinFontName);
+    return definitions;
+}
+
+FontDefinitions font_definitions_for_locale(std::string_view locale) {
+    FontDefinitions definitions = default_font_definitions();
+    const EmbeddedFont* chosen = &kEmbeddedFonts[0];
+    definitions.font_data.emplace(std::string(chosen->name), embedded_font_data(*chosen));
+    for (const EmbeddedFont& font : std::span(kEmbeddedFonts).subspan(1)) {
+        if (font.locale == locale) {
+            definitions.font_data.emplace(std::string(font.name), embedded_font_data(font));
+            chosen = &font;
+            break;
+        }
+    }
+    auto& proportional = definitions.proportional;
+    proportional.emplace(proportional.begin(), chosen->name);
+    if (chosen->name != kMontserratFontName) proportional.emplace(proportional.begin() + 1, kMontserratFontName);
+    definitions.monospace.emplace_back(chosen->name);
+    return definitions;
+}
+
+std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(kLatinRanges);
+    // The Cyrillic table is static; the atlas only hands it out.
+    builder.AddRanges(ImFontAtlas().GetGlyphRangesCyrillic());
+    builder.AddRanges(kEllipsis);
+    for (std::string_view locale : kTextLocales) {
+        for (std::string_view text : locale_texts(locale)) add_text_characters(builder, text, false);
+    }
+    for (const EmbeddedFont& font : kEmbeddedFonts) {
+        if (font.locale.empty() || !definitions.font_data.contains(font.name)) continue;
+        builder.AddRanges(kKanaAndCjkPunctuation);
+        for (std::string_view text : locale_texts(font.locale)) add_text_characters(builder, text, true);
+    }
+    ImVector<ImWchar> built;
+    builder.BuildRanges(&built);
+    return std::vector<ImWchar>(built.begin(), built.end());
+}
+
+FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh) : io_(io), refresh_(std::move(refresh)) {}
+
+void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::move(refresh); }
+
+void FontManager::set_fonts(FontDefinitions definitions) {
+    if (in_use_ && *in_use_ == definitions) {
+        pending_.reset();
+        return;
+    }
+    pending_ = std::move(definitions);
+}
+
+bool FontManager::apply_pending() {
+    if (!pending_) return false;
+    ImFontAtlas& atlas = *io_.Fonts;
+    io_.FontDefault = nullptr;
+    proportional_.fill(nullptr);
+    monospace_.fill(nullptr);
+    atlas.Clear();
+    atlas.TexDesiredWidth = kMaxAtlasSide;
+    // As tall as the glyphs need, not the next power of two.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+
+    ranges_ = glyph_ranges(*pending_);
+    const auto ranges_for = [&](float size) {
+        return std::ranges::find(kFigureFontSizes, size) != kFigureFontSizes.end() ? kFigureRanges : ranges_.data();
+    };
+    for (std::size_t i = 0; i < kProportionalFontSizes.size(); ++i) {
+        const float size = kProportionalFontSizes[i];
+        proportional_[i] = add_family(atlas, *pending_, pending_->proportional, size, ranges_for(size));
+    }
+    for (std::size_t i = 0; i < kMonospaceFontSizes.size(); ++i) {
+        const float size = kMonospaceFontSizes[i];
+        monospace_[i] = add_family(atlas, *pending_, pending_->monospace, size, ranges_for(size));
+    }
+    if (!atlas.Build()) fatal("The interface fonts could not be built");
+
+    io_.FontDefault = font_for_size(kBodyFontSize);
+    in_use_ = std::move(pending_);
+    pending_.reset();
+    ++generation_;
+    if (refresh_) refresh_(atlas);
+    return true;
+}
+
+ImFont* FontManager::font_for_size(float size, FontFamily family) const {
+    if (family == FontFamily::Monospace) return nearest(kMonospaceFontSizes, monospace_, size);
+    return nearest(kProportionalFontSizes, proportional_, size);
+}
+
+void setup_fonts(FontManager& fonts, std::string_view locale) {
+    fonts.set_fonts(font_definitions_for_locale(locale));
+}
+
+}  // namespace trelmar

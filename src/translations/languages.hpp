@@ -1,0 +1,36 @@
+#pragma once
+// The interface languages the user can pick: each display name (what the
+// settings keep and the settings page lists, never translated) with the
+// locale code of its texts. "ko" has texts but no name, so nothing selects it.
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace trelmar {
+
+struct Language {
+    std::string_view name;
+    std::string_view locale;
+};
+
+inline constexpr std::array<Language, 9> kLanguages{{
+    {"English", "en"},
+    {"French", "fr"},
+    {"German", "de"},
+    {"Spanish", "es"},
+    {"Russian", "ru"},
+    {"Japanese", "ja"},
+    {"Portuguese (BR)", "pt-BR"},
+    {"Chinese (Simplified)", "zh-CN"},
+    {"Chinese (Traditional)", "zh-TW"},
+}};
+
+// The display names in list order.
+std::span<const std::string_view, kLanguages.size()> language_names();
+
+// The locale code of a display name, compared exactly (case and blanks
+// count); any other text, the empty one included, gives "en". The result
+// points into constant storage.
+std::string_view locale_for_language(std::string_view name);
+
+}  // namespace trelmar

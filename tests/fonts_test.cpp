@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/fonts.hpp"
+#include "common/assets.hpp"
+#include "translations/languages.hpp"
+#include "translations/table.hpp"
+
+namespace trelmar {
+namespace {
+
+constexpr std::string_view kMontserratAddress = "bytes://fonts/Montserrat_500Medium.ttf";
+constexpr std::string_view kNotoJpAddress = "bytes://fonts/NotoSansJP_500Medium.ttf";
+
+std::span<const unsigned char> embedded(std::string_view address) {
+    const auto bytes = find_asset(address);
+    return bytes ? *bytes : std::span<const unsigned char>{};
+}
+
+// The code points of `text` that are drawn (control characters are not).
+std::vector<unsigned> drawn_characters(std::string_view text) {
+    std::vector<unsigned> out;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        unsigned c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        if (c >= 0x20 && c != 0x7F) out.push_back(c);
+    }
+    return out;
+}
+
+std::string hex(unsigned c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", c);
+    return buf;
+}
+
+// A headless Dear ImGui context: the atlas is built, nothing is rendered.
+class Fonts : public ::testing::Test {
+protected:
+    Fonts() : context_(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
+    ~Fonts() override { ImGui::DestroyContext(context_); }
+
+    ImGuiIO& io() { return ImGui::GetIO(); }
+
+    // What tells the fonts apart in one ImFont: advance and horizontal box
+    // (vertical placement depends on the first font of a merge).
+    struct Shape {
+        float advance, x0, x1, height;
+        bool operator==(const Shape&) const = default;
+    };
+    static std::vector<Shape> shapes(const ImFont* font, std::u16string_view characters) {
+        std::vector<Shape> out;
+        for (char16_t c : characters) {
+            const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            out.push_back(g ? Shape{g->AdvanceX, g->X0, g->X1, g->Y1 - g->Y0} : Shape{-1, 0, 0, 0});
+        }
+        return out;
+    }
+    // The same characters from one font alone, baked as the manager bakes.
+    static std::vector<Shape> shapes_alone(std::span<const unsigned char> bytes, float size,
+                                           std::u16string_view characters) {
+        ImFontAtlas atlas;
+        ImFontConfig config;
+        config.OversampleH = 1;
+        config.PixelSnapH = true;
+        config.SizePixels = size;
+        config.FontDataOwnedByAtlas = false;  // a copy, freed with the atlas
+        const ImWchar ranges[] = {0x20, 0xFF, 0};
+        ImFont* font = bytes.empty() ? atlas.AddFontDefault(&config)
+                                     : atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
+                                                                  static_cast<int>(bytes.size()), size, &config, ranges);
+        EXPECT_TRUE(atlas.Build());
+        return shapes(font, characters);
+    }
+
+    ImGuiContext* context_;
+};
+
+TEST(EmbeddedFonts, AreTheExpectedFiles) {
+    const std::pair<std::string_view, std::size_t> files[] = {
+        {"bytes://fonts/Montserrat_500Medium.ttf", 330'872},
+        {"bytes://fonts/NotoSansJP_500Medium.ttf", 5'469'400},
+        {"bytes://fonts/NotoSansSC_500Medium.ttf", 10'552'448},
+        {"bytes://fonts/NotoSansTC_500Medium.ttf", 7'105'548},
+    };
+    for (const auto& [address, size] : files) {
+        const auto bytes = find_asset(address);
+        ASSERT_TRUE(bytes) << address;
+        EXPECT_EQ(bytes->size(), size) << address;
+        // A TrueType file starts with version 1.0 (00 01 00 00).
+        ASSERT_GE(bytes->size(), 4u);
+        EXPECT_EQ((*bytes)[0], 0);
+        EXPECT_EQ((*bytes)[1], 1);
+    }
+}
+
+TEST(FontDefinitionsFor, LocalesGetTheirFamilies) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::string_view locale;
+        Names registered, proportional, monospace;
+    };
+    const Names latin_registered{"Montserrat", "ProggyClean"};
+    const Names latin_proportional{"Montserrat", "ProggyClean"};
+    const Names latin_monospace{"ProggyClean", "Montserrat"};
+    const Case cases[] = {
+        {"ja", {"Montserrat", "NotoSansJP", "ProggyClean"}, {"NotoSansJP", "Montserrat", "ProggyClean"},
+         {"ProggyClean", "NotoSansJP"}},
+        {"zh-CN", {"Montserrat", "NotoSansSC", "ProggyClean"}, {"NotoSansSC", "Montserrat", "ProggyClean"},
+         {"ProggyClean", "NotoSansSC"}},
+        {"zh-TW", {"Montserrat", "NotoSansTC", "ProggyClean"}, {"NotoSansTC", "Montserrat", "ProggyClean"},
+         {"ProggyClean", "NotoSansTC"}},
+        {"en", latin_registered, latin_proportional, latin_monospace},
+        {"de", latin_registered, latin_proportional, latin_monospace},
+        {"pt-BR", latin_registered, latin_proportional, latin_monospace},
+        {"ko", latin_registered, latin_proportional, latin_monospace},  // nothing covers Hangul
+        {"JA", latin_registered, latin_proportional, latin_monospace},  // codes match exactly
+        {"zh-cn", latin_registered, latin_proportional, latin_monospace},
+        {"", latin_registered, latin_proportional, latin_monospace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale));
+        const FontDefinitions d = font_definitions_for_locale(c.locale);
+        Names registered;
+        for (const auto& [name, data] : d.font_data) {
+            registered.push_back(name);
+            EXPECT_EQ(data.index, 0);
+            EXPECT_EQ(data.scale, 1.0f);
+            EXPECT_EQ(data.y_offset, 0.0f);
+            EXPECT_EQ(data.bytes.empty(), name == kBuiltinFontName);
+        }
+        EXPECT_EQ(registered, c.registered);
+        EXPECT_EQ(d.proportional, c.proportional);
+        EXPECT_EQ(d.monospace, c.monospace);
+        // The toolkit's default monospace font always stays first.
+        EXPECT_EQ(d.monospace.front(), kBuiltinFontName);
+    }
+    EXPECT_EQ(font_definitions_for_locale("ko"), font_definitions_for_locale("en"));
+}
+
+TEST(FontDefinitionsFor, ComparesFontBytesByContent) {
+    const std::vector<unsigned char> a{1, 2, 3}, same{1, 2, 3}, other{1, 2, 4};
+    EXPECT_EQ(FontData{.bytes = a}, FontData{.bytes = same});
+    EXPECT_NE(FontData{.bytes = a}, FontData{.bytes = other});
+    EXPECT_NE(FontData{.bytes = a}, (FontData{.bytes = a, .index = 1}));
+    EXPECT_NE(FontData{.bytes = a}, (FontData{.bytes = a, .scale = 2.0f}));
+}
+
+TEST_F(Fonts, EveryCharacterOfEveryLanguageHasAGlyphAtEveryTextSize) {
+    FontManager fonts(io());
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(std::string(language.locale));
+        setup_fonts(fonts, language.locale);
+        fonts.apply_pending();
+        EXPECT_LE(io().Fonts->TexWidth, kMaxAtlasSide);
+        EXPECT_LE(io().Fonts->TexHeight, kMaxAtlasSide);
+
+        const auto text_size = [](float size) { return !std::ranges::count(kFigureFontSizes, size); };
+        std::vector<const ImFont*> baked;
+        for (float size : kProportionalFontSizes) {
+            if (text_size(size)) baked.push_back(fonts.font_for_size(size));
+        }
+        for (float size : kMonospaceFontSizes) baked.push_back(fonts.font_for_size(size, FontFamily::Monospace));
+        ASSERT_EQ(baked.size(), kProportionalFontSizes.size() - kFigureFontSizes.size() + kMonospaceFontSizes.size());
+        for (float size : kFigureFontSizes) {
+            for (unsigned c : drawn_characters("0123456789 %.,-+°×")) {
+                EXPECT_NE(fonts.font_for_size(size)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                    << hex(c) << " at " << size;
+            }
+        }
+        std::set<unsigned> missing;
+        std::size_t checked = 0;
+        for (std::string_view text : locale_texts(language.locale)) {
+            for (unsigned c : drawn_characters(text)) {
+                ++checked;
+                for (const ImFont* font : baked) {
+                    if (font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) missing.insert(c);
+                }
+            }
+        }
+        EXPECT_GT(checked, 100u);  // the texts are there
+        std::string list;
+        for (unsigned c : missing) list += hex(c) + " ";
+        EXPECT_TRUE(missing.empty()) << "no glyph for " << list;
+    }
+}
+
+TEST_F(Fonts, CjkFontsHoldKanaAndTheTextsNotTheWholeHanRange) {
+    FontManager fonts(io());
+    setup_fonts(fonts, "ja");
+    fonts.apply_pending();
+    const ImFont* body = fonts.font_for_size(kBodyFontSize);
+    for (ImWchar c : {0x3000, 0x3002, 0x3041, 0x30A2, 0x30FC, 0x30FF}) {
+        EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << hex(c);
+    }
+    std::set<unsigned> used;
+    for (std::string_view text : locale_texts("ja")) {
+        for (unsigned c : drawn_characters(text)) used.insert(c);
+    }
+    unsigned unused_han = 0x4E00;
+    while (used.contains(unused_han)) ++unused_han;
+    EXPECT_EQ(body->FindGlyphNoFallback(static_cast<ImWchar>(unused_han)), nullptr) << hex(unused_han);
+    EXPECT_LT(body->Glyphs.Size, 3000);
+    // Latin letters come from the Noto font, which stands first.
+    EXPECT_EQ(shapes(body, u"AWgm0"), shapes_alone(embedded(kNotoJpAddress), kBodyFontSize, u"AWgm0"));
+    EXPECT_NE(shapes(body, u"AWgm0"), shapes_alone(embedded(kMontserratAddress), kBodyFontSize, u"AWgm0"));
+}
+
+TEST_F(Fonts, LatinTextIsMontserratAndMonospaceKeepsTheBuiltinFontFirst) {
+    FontManager fonts(io());
+    setup_fonts(fonts, "en");
+    fonts.apply_pending();
+    const std::u16string_view sample = u"AWgm0";
+    const auto montserrat = shapes_alone(embedded(kMontserratAddress), kBodyFontSize, sample);
+    const auto builtin = shapes_alone({}, kBodyFontSize, sample);
+    ASSERT_NE(montserrat, builtin);
+    EXPECT_EQ(shapes(fonts.font_for_size(kBodyFontSize), sample), montserrat);
+    EXPECT_EQ(shapes(fonts.font_for_size(kBodyFontSize, FontFamily::Monospace), sample), builtin);
+    // Characters the built-in font lacks come from the font behind it.
+    EXPECT_EQ(shapes(fonts.font_for_size(kBodyFontSize, FontFamily::Monospace), u"Ж"),
+              shapes(fonts.font_for_size(kBodyFontSize), u"Ж"));
+}
+
+TEST_F(Fonts, FontDataIsReferencedNeverCopiedNorFreedByTheAtlas) {
+    FontManager fonts(io());
+    setup_fonts(fonts, "zh-TW");
+    fonts.apply_pending();
+    const auto montserrat = embedded(kMontserratAddress);
+    const auto noto = embedded("bytes://fonts/NotoSansTC_500Medium.ttf");
+    int references = 0;
+    for (const ImFontConfig& config : io().Fonts->ConfigData) {
+        if (config.FontData == montserrat.data() || config.FontData == noto.data()) {
+            ++references;
+            EXPECT_FALSE(config.FontDataOwnedByAtlas);
+        } else {
+            EXPECT_TRUE(config.FontDataOwnedByAtlas);  // the built-in font's own decompressed copy
+        }
+    }
+    // Montserrat and Noto in every proportional size, Noto in every monospace size.
+    EXPECT_EQ(references, static_cast<int>(2 * kProportionalFontSizes.size() + kMonospaceFontSizes.size()));
+    // Rebuilding and destroying the context (the fixture) must not free them: ASan watches.
+    setup_fonts(fonts, "en");
+    fonts.apply_pending();
+}
+
+TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
+    int refreshes = 0;
+    FontManager fonts(io(), [&](ImFontAtlas& atlas) {
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+        EXPECT_NE(pixels, nullptr);
+        ++refreshes;
+    });
+    EXPECT_EQ(fonts.font_for_size(kBodyFontSize), nullptr);
+    EXPECT_FALSE(fonts.apply_pending());
+
+    setup_fonts(fonts, "de");  // before the first frame there are no fonts in use
+    EXPECT_TRUE(fonts.change_pending());
+    EXPECT_FALSE(fonts.fonts_in_use());
+    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_EQ(refreshes, 1);
+    ImFont* body = fonts.font_for_size(kBodyFontSize);
+    EXPECT_EQ(io().FontDefault, body);
+    EXPECT_EQ(body->FontSize, kBodyFontSize);
+
+    // One frame in the new fonts.
+    io().DisplaySize = ImVec2(1380, 780);
+    io().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    EXPECT_EQ(ImGui::GetFont(), body);
+    ImGui::Render();
+
+    setup_fonts(fonts, "en");  // same fonts as "de"
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_FALSE(fonts.apply_pending());
+    EXPECT_EQ(fonts.generation(), 1u);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(fonts.font_for_size(kBodyFontSize), body);
+
+    setup_fonts(fonts, "ja");
+    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.fonts_in_use()->font_data.contains(kNotoSansJpFontName));
+    setup_fonts(fonts, "en");
+    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_FALSE(fonts.fonts_in_use()->font_data.contains(kNotoSansJpFontName));
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
+
+    // A change taken back before the next frame leaves the fonts in use.
+    setup_fonts(fonts, "ja");
+    setup_fonts(fonts, "en");
+    EXPECT_FALSE(fonts.change_pending());
+
+    setup_fonts(fonts, "zh-CN");
+    EXPECT_TRUE(fonts.apply_pending());
+    setup_fonts(fonts, "zh-TW");
+    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_FALSE(fonts.fonts_in_use()->font_data.contains(kNotoSansScFontName));
+    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
+    EXPECT_EQ(fonts.generation(), 5u);
+    EXPECT_EQ(refreshes, 5);
+}
+
+TEST_F(Fonts, LooksFontsUpByTheNearestBakedSize) {
+    FontManager fonts(io());
+    setup_fonts(fonts, "en");
+    fonts.apply_pending();
+    for (float size : kProportionalFontSizes) EXPECT_EQ(fonts.font_for_size(size)->FontSize, size);
+    const std::pair<float, float> cases[] = {{13.0f, 14.0f}, {15.0f, 16.0f}, {28.0f, 32.0f}, {100.0f, 48.0f},
+                                             {0.0f, 8.0f},   {-5.0f, 8.0f},  {12.4f, 12.0f}};
+    for (const auto& [asked, baked] : cases) EXPECT_EQ(fonts.font_for_size(asked)->FontSize, baked) << asked;
+    EXPECT_EQ(fonts.font_for_size(32.0f, FontFamily::Monospace)->FontSize, kMonospaceFontSizes.back());
+    EXPECT_NE(fonts.font_for_size(14.0f, FontFamily::Monospace), fonts.font_for_size(14.0f));
+}
+
+}  // namespace
+}  // namespace trelmar
