@@ -1,5 +1,6 @@
 #include "firmware/scanner.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -37,8 +38,8 @@ std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo
     for (const auto& info : hid_devices) {
         const SupportedProduct* product = find_supported_product(info.vendor_id, info.product_id);
         if (product == nullptr) continue;
-        bool listed = false;
-        for (const auto& d : list) listed = listed || (d.vid == info.vendor_id && d.pid == info.product_id);
+        const bool listed = std::ranges::any_of(
+            list, [&](const DetectedDevice& d) { return d.vid == info.vendor_id && d.pid == info.product_id; });
         if (listed) continue;
         list.push_back(DetectedDevice{
             .display_name = std::string(product->display_name),
