@@ -1,0 +1,234 @@
+// The per-frame update: the program's main loop body, run once per frame on
+// the UI thread. Locks are taken one at a time and only for moves, copies
+// and flag accesses, except the calibration dialog, which runs under the
+// device state's read lock.
+#include <mutex>
+#include <shared_mutex>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/central_page.hpp"
+#include "app/flash_window.hpp"
+#include "app/layout.hpp"
+#include "app/main_app.hpp"
+#include "app/overlay.hpp"
+#include "app/sidebar.hpp"
+#include "app/update_notice.hpp"
+#include "pages/calibration_dialog.hpp"
+#include "translations/translate.hpp"
+#include "widgets/scopes.hpp"
+
+namespace trelmar {
+
+namespace {
+
+constexpr float kSidePanelWidth = 130.f;
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoNav;
+
+// A panel window without margins, rounding, stroke or shadow, filled with `fill`.
+template <class F>
+void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    StyleVarScope vars;
+    vars.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0))
+        .push(ImGuiStyleVar_WindowRounding, 0.f)
+        .push(ImGuiStyleVar_WindowBorderSize, 0.f);
+    StyleColorScope colors(ImGuiCol_WindowBg, to_imu32(fill));
+    ImGui::Begin(id, nullptr, kPanelFlags);
+    body();
+    ImGui::End();
+}
+
+void take_read_backs(MainApp& app) {
+    std::unique_lock lock(app.device_state->mutex);
+    SharedDeviceState& s = app.device_state->state;
+    if (s.pedals.read_back_config) {
+        PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
+        s.pedals.read_back_config.reset();
+        app.pedals.throttle = std::move(cfg.throttle);
+        app.pedals.brake = std::move(cfg.brake);
+        app.pedals.clutch = std::move(cfg.clutch);
+        app.pedals.applied.set(app.pedals);
+        if (s.pedals.read_back_profile_name) {
+            app.pedals.name = std::move(*s.pedals.read_back_profile_name);
+            s.pedals.read_back_profile_name.reset();
+            app.pedals.pending_name.reset();
+        }
+    }
+    if (s.handbrake.read_back_config) {
+        app.handbrake.config = std::move(*s.handbrake.read_back_config);
+        s.handbrake.read_back_config.reset();
+        app.handbrake.applied.set(app.handbrake);
+        if (s.handbrake.read_back_profile_name) {
+            app.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
+            s.handbrake.read_back_profile_name.reset();
+            app.handbrake.pending_name.reset();
+        }
+    }
+}
+
+std::uint8_t calibration_kind(std::uint8_t device) { return device <= 1 ? device : 4; }
+
+bool update_available(const MainApp& app) {
+    std::shared_lock lock(app.update_state->mutex);
+    return app.update_state->state.update_available;
+}
+
+void calibration_window(MainApp& app, bool notice_above) {
+    std::shared_lock lock(app.device_state->mutex);
+    const std::uint8_t device = app.calibration_device;
+    const Palette pal = current_palette();
+    bool start_clicked = false;
+    bool finish_clicked = false;
+    const bool close = show_modal("calibration", ModalOptions{.topmost = !notice_above}, [&] {
+        calibration_dialog(pal, app.calibration, device, start_clicked, finish_clicked, app.device_state->state,
+                           app.calibration_open);
+    });
+    if (close && !app.calibration.is_calibrating()) app.calibration_open = false;
+    // A failed send means the worker has ended: the command is dropped.
+    if (start_clicked) {
+        app.calibration = CalibrationState::calibrating();
+        (void)app.command_tx.send(StartCalibration{calibration_kind(device)});
+    }
+    if (finish_clicked) {
+        app.calibration_open = false;
+        app.calibration = CalibrationState::idle();
+        (void)app.command_tx.send(StopCalibration{calibration_kind(device)});
+    }
+}
+
+void firmware_window(MainApp& app) {
+    bool close_clicked = false;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(400.f, 250.f), ImGuiCond_Always);
+    ImGui::Begin("Firmware Update###firmware_update", nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    bring_current_window_to_front();
+    current_gui().record("firmware.window", ImGui::GetCurrentWindow()->Rect());
+    draw_flash_dialog(app.firmware_flash->device_name, app.firmware_flash->flash_status, close_clicked);
+    ImGui::End();
+    if (close_clicked) app.firmware_flash.reset();
+}
+
+void notice_buttons(MainApp& app, const Palette& pal, float x0, float width, bool& dismissed) {
+    std::optional<std::string> url;
+    {
+        std::shared_lock lock(app.update_state->mutex);
+        if (app.update_state->state.info) url = app.update_state->state.info->download_url;
+    }
+    const ButtonLook look{ImVec2(140.f, 35.f), 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float y = ImGui::GetCursorScreenPos().y;
+    float right = x0 + width - 20.f;
+    if (url) {
+        ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
+        if (look_button("update.download", translate("settings.software_update.download_now"), look)) {
+            current_gui().open_url(*url);
+            dismissed = true;
+        }
+        right -= look.size.x + spacing + 10.f + spacing;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
+    if (look_button("update.remind_later", translate("settings.software_update.remind_later"), look))
+        dismissed = true;
+}
+
+void update_notice(MainApp& app) {
+    GuiContext& gui = current_gui();
+    const Palette pal = current_palette();
+    bool dismissed = false;
+    const bool close = show_modal("update_notice", ModalOptions{.topmost = true}, [&] {
+        Visuals v = gui.visuals();
+        v.window_fill = pal.background;
+        gui.set_visuals(v);
+
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const float width = std::max(400.f, ImGui::GetContentRegionAvail().x);
+        add_space(20.f);
+        {
+            const std::string title = translate("settings.software_update.title");
+            FontScope font(font_of_size(24.f));
+            const float w = ImGui::CalcTextSize(title.c_str()).x;
+            ImGui::SetCursorScreenPos(ImVec2(origin.x + std::max(0.f, (width - w) * 0.5f), ImGui::GetCursorScreenPos().y));
+            StyleColorScope c(ImGuiCol_Text, to_imu32(pal.text_strong));
+            ImGui::TextUnformatted(title.c_str());
+            record_item("update.title");
+        }
+        add_space(20.f);
+        draw_update_available(app.update_state, pal.accent, pal.text_muted);
+        add_space(30.f);
+        notice_buttons(app, pal, origin.x, width, dismissed);
+        add_space(20.f);
+
+        const ImVec2 end = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(origin);
+        ImGui::Dummy(ImVec2(400.f, 250.f));
+        ImGui::SetCursorScreenPos(end);
+    });
+    if (close || dismissed) {
+        std::unique_lock lock(app.update_state->mutex);
+        app.update_state->state.update_available = false;
+    }
+}
+
+}  // namespace
+
+void update_frame(MainApp& app, GuiContext& gui) {
+    // 1. The scanner works only while the settings page is shown.
+    app.settings_open->store(app.page == Page::Settings, std::memory_order_relaxed);
+
+    // 2. Read-backs into the working copies, once per connection.
+    take_read_backs(app);
+
+    // 3. This frame's copy of the button box's live state.
+    const ButtonBoxState button_box_state = [&] {
+        std::shared_lock lock(app.device_state->mutex);
+        return app.device_state->state.button_box;
+    }();
+
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+
+    // 4. Side panel, filled with the visuals in effect at the frame's start
+    // (installed by the previous frame), so a theme change reaches it a frame
+    // after the central panel.
+    panel("##side_panel", vp->Pos, ImVec2(kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
+        draw_sidebar(kSidePanelWidth, app.page);
+        const float x = vp->Pos.x + kSidePanelWidth - 0.5f;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(x, vp->Pos.y), ImVec2(x, vp->Pos.y + vp->Size.y),
+                                            ImGui::GetColorU32(ImGuiCol_Separator));
+    });
+
+    // 5. The theme, every frame.
+    apply_theme_visuals(gui, app.settings.theme);
+
+    // 6. Central panel.
+    panel("##central_panel", ImVec2(vp->Pos.x + kSidePanelWidth, vp->Pos.y),
+          ImVec2(vp->Size.x - kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
+              CentralPageArgs args{app.page,           app.pedals,        app.handbrake,    app.button_box,
+                                   app.settings,       app.profiles_dir,  app.config_dir,   app.calibration_open,
+                                   app.calibration_device, app.device_state, app.command_tx, app.firmware_devices,
+                                   app.firmware_flash, app.update_state,  button_box_state, gui};
+              draw_central_page(args);
+          });
+
+    // 7. Calibration dialog; Escape belongs to the update notice when it
+    // lies above.
+    if (app.calibration_open) calibration_window(app, update_available(app));
+
+    // 8. Firmware-flashing window.
+    if (app.firmware_flash) firmware_window(app);
+
+    // 9. Software-update notice.
+    if (update_available(app)) update_notice(app);
+
+    // 10. The window redraws continuously; ask for the next frame.
+    gui.request_repaint();
+}
+
+}  // namespace trelmar

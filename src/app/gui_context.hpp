@@ -1,0 +1,94 @@
+#pragma once
+// The program's handle on the toolkit for one window: the toolkit context,
+// the visuals in effect, the texture registry, the browser opener, and the
+// rectangles of named widgets when a test asks for them. Exactly one exists
+// per toolkit context; the context's io.UserData points back at it.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/fonts.hpp"
+#include "app/textures.hpp"
+#include "app/url_opener.hpp"
+#include "app/visuals.hpp"
+
+namespace trelmar {
+
+// Asked for by other threads (an update check's answer) when they want a new
+// frame drawn. The window redraws continuously, so it only records the wish.
+class RepaintSignal {
+public:
+    void request() { requested_.store(true, std::memory_order_relaxed); }
+    bool take() { return requested_.exchange(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+class GuiContext {
+public:
+    // Creates the toolkit context and makes it current. Nothing of the window
+    // is stored (no ini file).
+    GuiContext(TextureRegistry& textures, UrlOpener& urls);
+    ~GuiContext();
+    GuiContext(const GuiContext&) = delete;
+    GuiContext& operator=(const GuiContext&) = delete;
+
+    ImGuiContext* imgui() const { return ctx_; }
+    void make_current() const { ImGui::SetCurrentContext(ctx_); }
+
+    const Visuals& visuals() const { return visuals_; }
+    // Installs `v` as the visuals of the whole interface from now on.
+    void set_visuals(const Visuals& v);
+
+    TextureRegistry& textures() { return textures_; }
+    FontManager& fonts() { return *fonts_; }
+
+    // Asks for `url` to be opened in a new browser tab at the end of the frame.
+    void open_url(std::string url) { pending_urls_.push_back(std::move(url)); }
+    const std::shared_ptr<RepaintSignal>& repaint() const { return repaint_; }
+    void request_repaint() { repaint_->request(); }
+
+    // Frame bracket, called by the platform or the test harness around the
+    // program's per-frame update. end_frame carries out the URL requests.
+    void begin_frame();
+    void end_frame();
+
+    // Named widget rectangles of the current frame, recorded only while enabled.
+    void set_recording(bool on) { recording_ = on; }
+    void record(std::string_view name, const ImRect& rect);
+    const std::map<std::string, ImRect, std::less<>>& recorded() const { return rects_; }
+
+private:
+    ImGuiContext* ctx_ = nullptr;
+    std::unique_ptr<FontManager> fonts_;
+    TextureRegistry& textures_;
+    UrlOpener& urls_;
+    Visuals visuals_;
+    std::vector<std::string> pending_urls_;
+    std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
+    bool recording_ = false;
+    std::map<std::string, ImRect, std::less<>> rects_;
+};
+
+// The GuiContext of the current toolkit context. Only valid inside a frame
+// run by the platform or the test harness.
+GuiContext& current_gui();
+
+// The dark-mode flag of the visuals in effect, which every Palette follows.
+bool dark_mode();
+inline Palette current_palette() { return theme_palette(dark_mode()); }
+
+// The baked interface font closest to `size` points; look it up every frame.
+ImFont* font_of_size(float size, FontFamily family = FontFamily::Proportional);
+
+// Records the last item's rectangle under `name` (for tests; free otherwise).
+void record_item(std::string_view name);
+
+}  // namespace trelmar

@@ -1,0 +1,34 @@
+#pragma once
+// Small layout helpers for the shell and the dialogs: spaces measured the way
+// the layouts are specified (an explicit space comes on top of the usual item
+// spacing), labels at a text size and colour, and filled buttons that record
+// their rectangle under a name for tests.
+#include <string_view>
+
+#include <imgui.h>
+
+#include "widgets/palette.hpp"
+
+namespace trelmar {
+
+// Moves the cursor down by `h` points; the next item starts exactly there.
+void add_space(float h);
+
+// The height of one line of text at `size` points.
+float text_line_height(float size);
+
+struct ButtonLook {
+    ImVec2 size;
+    float text_size = 14.f;
+    ImU32 text;                  // the label's colour
+    const Color32* fill = nullptr;  // none: the toolkit's ordinary button look
+};
+
+// A button at the cursor. `id` is fixed (never the label); the rectangle is
+// recorded under `id`. True when clicked.
+bool look_button(std::string_view id, std::string_view label, const ButtonLook& look);
+
+// Text at `pos` (screen), at `size` points, in `color`, without laying out an item.
+void draw_text_at(ImVec2 pos, float size, ImU32 color, std::string_view text);
+
+}  // namespace trelmar

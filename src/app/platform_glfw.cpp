@@ -1,0 +1,181 @@
+// The only file that includes GLFW. One window, an OpenGL 3 context, Dear
+// ImGui's GLFW and OpenGL3 backends, and the textures of the embedded pictures.
+#include "app/platform_glfw.hpp"
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include <GLFW/glfw3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <spdlog/spdlog.h>
+
+#include "app/logger.hpp"
+
+#include "common/assets.hpp"
+
+namespace trelmar {
+
+namespace {
+
+// Software GL (Xvfb, llvmpipe) does not wait on the swap; never draw faster.
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+void on_glfw_error(int code, const char* description) {
+    library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description != nullptr ? description : "");
+}
+
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    const int code = glfwGetError(&description);
+    if (code == GLFW_NO_ERROR) return "unknown error";
+    return description != nullptr ? description : "error " + std::to_string(code);
+}
+
+// Decodes each picture once per (address, filter) and keeps it in GL.
+class GlTextureRegistry final : public TextureRegistry {
+public:
+    ~GlTextureRegistry() override {
+        for (auto& [key, tex] : textures_) {
+            if (!tex) continue;
+            GLuint id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex->id));
+            glDeleteTextures(1, &id);
+        }
+    }
+
+    std::optional<Texture> texture(std::string_view address, TextureFilter filter) override {
+        auto key = std::make_pair(std::string(address), filter);
+        if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+        std::optional<Texture> made = load(address, filter);
+        textures_.emplace(std::move(key), made);
+        return made;
+    }
+
+private:
+    static std::optional<Texture> load(std::string_view address, TextureFilter filter) {
+        const auto embedded = embedded_address(address);
+        if (!embedded) return std::nullopt;
+        const auto bytes = find_asset(*embedded);
+        if (!bytes) return std::nullopt;
+        auto image = decode_png(*bytes);
+        if (!image) {
+            library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image.error());
+            return std::nullopt;
+        }
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        const GLint f = filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
+                     static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), image->width, image->height};
+    }
+
+    std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
+};
+
+// Ends GLFW however run_gui leaves.
+struct GlfwSession {
+    ~GlfwSession() { glfwTerminate(); }
+};
+
+struct WindowHandle {
+    GLFWwindow* window = nullptr;
+    ~WindowHandle() {
+        if (window != nullptr) glfwDestroyWindow(window);
+    }
+};
+
+}  // namespace
+
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
+    GlfwSession session;
+
+    const std::string name(app_name);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
+    WindowHandle handle;
+    handle.window = glfwCreateWindow(options.width, options.height, name.c_str(), nullptr, nullptr);
+    if (handle.window == nullptr) return fail("failed to open the window: " + glfw_error_text());
+    GLFWwindow* window = handle.window;
+    glfwSetWindowSizeLimits(window, options.min_width, options.min_height,
+                            options.resizable ? GLFW_DONT_CARE : options.width,
+                            options.resizable ? GLFW_DONT_CARE : options.height);
+    if (options.icon && options.icon->width > 0) {
+        GLFWimage icon{static_cast<int>(options.icon->width), static_cast<int>(options.icon->height),
+                       const_cast<unsigned char*>(options.icon->rgba.data())};
+        glfwSetWindowIcon(window, 1, &icon);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    XdgUrlOpener urls;
+    GlTextureRegistry textures;
+    std::unique_ptr<App> app;
+    {
+        GuiContext gui(textures, urls);
+        if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return fail("failed to set up the renderer: GLFW backend");
+        if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+            ImGui_ImplGlfw_Shutdown();
+            return fail("failed to set up the renderer: OpenGL3 backend");
+        }
+        gui.fonts().set_texture_refresh([](ImFontAtlas&) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        });
+
+        app = create(gui);
+
+        auto next_frame = std::chrono::steady_clock::now();
+        while (!glfwWindowShouldClose(window)) {
+            glfwPollEvents();
+            if (glfwWindowShouldClose(window)) break;
+            gui.fonts().apply_pending();
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            gui.begin_frame();
+            if (app) app->update(gui);
+            ImGui::Render();
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            glViewport(0, 0, fb_w, fb_h);
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(window);
+            gui.end_frame();
+            (void)gui.repaint()->take();  // every frame is drawn anyway
+
+            next_frame += kFramePeriod;
+            const auto now = std::chrono::steady_clock::now();
+            if (next_frame > now)
+                std::this_thread::sleep_until(next_frame);
+            else
+                next_frame = now;
+        }
+        // The application (and its command sender) goes before the renderer.
+        app.reset();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+    }
+    return Ok{};
+}
+
+}  // namespace trelmar

@@ -1,0 +1,44 @@
+#pragma once
+// The window and renderer: GLFW 3.3 with Dear ImGui's GLFW and OpenGL3
+// backends. This is the only part of the program that knows GLFW.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/gui_context.hpp"
+#include "app/textures.hpp"
+#include "common/expected.hpp"
+
+namespace trelmar {
+
+// The object the window drives: update runs once per frame, between the
+// toolkit's NewFrame and Render.
+class App {
+public:
+    virtual ~App() = default;
+    virtual void update(GuiContext& gui) = 0;
+};
+
+struct WindowOptions {
+    int width = 1380;  // inner size, points
+    int height = 780;
+    int min_width = 1380;
+    int min_height = 780;
+    bool resizable = false;
+    bool maximize_button = false;
+    std::shared_ptr<const DecodedImage> icon;  // none: the system's default icon
+};
+
+// Called once, after the window and the renderer exist and before the first
+// frame; gives the application object.
+using AppCreator = std::function<std::unique_ptr<App>(GuiContext& gui)>;
+
+// Opens the window titled `app_name` (also its X11 class and instance name),
+// builds the application with `create` and runs frames until the window is
+// closed. The application is released before this returns. Errors name what
+// failed: the window system, the window, or the renderer.
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create);
+
+}  // namespace trelmar

@@ -1,0 +1,34 @@
+#pragma once
+// The sidebar: logo, one entry per page, version footer. The only navigation.
+#include <array>
+#include <string_view>
+
+#include "app/page.hpp"
+
+namespace trelmar {
+
+struct SidebarEntry {
+    std::string_view key;  // translation key of the caption
+    Page page;
+    std::string_view icon;  // icon id
+};
+
+inline constexpr std::array<SidebarEntry, 5> kSidebarEntries{{
+    {"sidebar.home", Page::Home, "home"},
+    {"sidebar.pedals", Page::Pedals, "pedals"},
+    {"sidebar.handbrake", Page::Handbrake, "handbrake"},
+    {"sidebar.button_box", Page::ButtonBox, "button_box"},
+    {"sidebar.settings", Page::Settings, "settings"},
+}};
+
+inline constexpr std::string_view kProgramVersion = "2.1.0";
+inline constexpr std::string_view kSidebarLogo = "bytes://../assets/logogreen.png";
+
+// The picture of an icon id for the theme; an unknown id gives the dark home icon.
+std::string_view sidebar_icon(std::string_view icon, bool dark);
+
+// Draws the sidebar into the current (side panel) window of `width` points;
+// a click on an entry stores its page into `page` at once.
+void draw_sidebar(float width, Page& page);
+
+}  // namespace trelmar

@@ -1,0 +1,53 @@
+#pragma once
+// Textures of the embedded pictures, keyed by their "bytes://" address and
+// the filter they are drawn with. Each (address, filter) is decoded and
+// uploaded once and kept for the life of the window.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "common/expected.hpp"
+
+namespace trelmar {
+
+enum class TextureFilter { Linear, Nearest };
+
+struct Texture {
+    ImTextureID id = nullptr;
+    std::uint32_t width = 0;   // pixels
+    std::uint32_t height = 0;  // pixels
+};
+
+class TextureRegistry {
+public:
+    virtual ~TextureRegistry() = default;
+    // Nothing when the address names no embedded picture or it cannot be decoded.
+    virtual std::optional<Texture> texture(std::string_view address, TextureFilter filter) = 0;
+};
+
+// Pictures are addressed as the code that draws them sees the assets folder
+// ("bytes://../assets/sidemenu/home_dark.png", "bytes://../../assets/save.png");
+// the embedded table keys them by the path below assets/ ("bytes://sidemenu/home_dark.png").
+// Gives the table's key, or nothing when the address is not of that form or
+// tries to climb out of the assets folder.
+std::optional<std::string> embedded_address(std::string_view address);
+
+// Width and height from a PNG's header, without decoding it.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<const unsigned char> png);
+
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;  // rows from the top, 4 bytes a pixel, straight alpha
+};
+
+// Decodes any PNG (8 or 16 bits per channel, any colour type) to 8-bit RGBA.
+Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
+
+}  // namespace trelmar

@@ -1,0 +1,34 @@
+#pragma once
+// Opens an address in the desktop's browser. The real opener starts xdg-open
+// with the address as its only argument (never through a shell) and reaps the
+// child; tests record the calls.
+#include <string>
+#include <string_view>
+
+#include "common/expected.hpp"
+
+namespace trelmar {
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual Status<> open(std::string_view url) = 0;
+};
+
+// True for an absolute http or https address with a host and no whitespace
+// or control characters: the only kind the program hands to the browser.
+bool is_openable_url(std::string_view url);
+
+class XdgUrlOpener final : public UrlOpener {
+public:
+    // `program` is looked up on PATH; tests may point it at a stand-in.
+    explicit XdgUrlOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+    // Refuses other addresses; otherwise starts the program and returns at
+    // once. A detached thread waits for the child so no zombie is left.
+    Status<> open(std::string_view url) override;
+
+private:
+    std::string program_;
+};
+
+}  // namespace trelmar

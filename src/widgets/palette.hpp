@@ -1,0 +1,52 @@
+#pragma once
+// The thirteen theme colours the pages, cards and widgets draw with, one set
+// for the dark theme and one for the light theme. Built where it is used,
+// every frame, from the dark flag of the visuals in effect; never stored.
+#include <cstdint>
+
+#include <imgui.h>
+
+namespace trelmar {
+
+// Four bytes, 8-bit sRGB, colour channels premultiplied by alpha.
+struct Color32 {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    bool operator==(const Color32&) const = default;
+
+    static constexpr Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
+    // Premultiplies: channel * alpha / 255, rounded to nearest (halves up).
+    static constexpr Color32 unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+        auto pm = [a](std::uint8_t c) {
+            return static_cast<std::uint8_t>((static_cast<unsigned>(c) * a * 2 + 255) / 510);
+        };
+        return {pm(r), pm(g), pm(b), a};
+    }
+};
+
+// The toolkit's own colour form (straight alpha, packed), for drawing.
+ImU32 to_imu32(Color32 c);
+ImVec4 to_imvec4(Color32 c);
+
+struct Palette {
+    Color32 background;     // 0 page and window background
+    Color32 surface;        // 1 cards, hovered buttons, the sidebar
+    Color32 accent;         // 2 headings, primary buttons, selection
+    Color32 danger;         // 3 warning red
+    Color32 text_strong;    // 4 main text
+    Color32 text_muted;     // 5 secondary text
+    Color32 border;         // 6 borders and outlines
+    Color32 field;          // 7 input field background
+    Color32 highlight;      // 8 cyan in the dark theme, the accent in the light one
+    Color32 field_alt;      // 9 second field background (same as 7)
+    Color32 inner;          // 10 inner and plot backgrounds
+    Color32 text_contrast;  // 11 contrasting text
+    Color32 overlay;        // 12 translucent hover and selection overlay
+
+    bool operator==(const Palette&) const = default;
+    // Slot by number, 0 to 12.
+    const Color32& slot(int index) const;
+};
+
+Palette theme_palette(bool dark);
+
+}  // namespace trelmar
