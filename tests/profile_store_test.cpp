@@ -303,3 +303,24 @@ TEST_F(ProfileStore, FailedSaveKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace trelmar
+
+namespace trelmar {
+namespace {
+
+// However a nested snapshot got there, copying a profile never carries it on.
+TEST(ProfileRecords, CopiesNeverCarryANestedSnapshot) {
+    ButtonBoxProfile p;
+    p.name = "A";
+    p.applied.set(p);
+    p.applied->applied.set(p);  // forced through the mutable accessor
+    const ButtonBoxProfile q = p;
+    ASSERT_TRUE(q.applied);
+    EXPECT_EQ(q.applied->name, "A");
+    EXPECT_FALSE(q.applied->applied);
+    ButtonBoxProfile r;
+    r = p;
+    EXPECT_FALSE(r.applied->applied);
+}
+
+}  // namespace
+}  // namespace trelmar
