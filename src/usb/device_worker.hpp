@@ -17,6 +17,7 @@
 #include "common/output.hpp"
 #include "firmware/device_kind.hpp"
 #include "usb/command_channel.hpp"
+#include "usb/device_reports.hpp"
 #include "usb/device_state.hpp"
 #include "usb/device_table.hpp"
 #include "usb/hid_backend.hpp"
@@ -65,7 +66,13 @@ private:
         std::unique_ptr<HidDevice> handle;
         std::string name;  // display name given at connection; kept after it goes
     };
-    struct Readings;
+    // What the polls of one pass read; published only by a publishing pass.
+    struct Readings {
+        std::optional<PedalsReading> pedals;
+        std::optional<HandbrakeReading> handbrake;
+        std::optional<ButtonBoxReading> button_box;
+        std::optional<WheelHubReading> wheel_hub;
+    };
 
     // Command step; false when the worker must end.
     bool command_step();

@@ -1,0 +1,181 @@
+#include "usb/device_worker.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <string>
+
+namespace trelmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kIdleSleep = 250ms;  // a pass with nothing open
+constexpr std::uint64_t kPublishEvery = 5;
+
+struct PollInfo {
+    int timeout_ms;
+    const char* error_prefix;
+};
+// By DeviceKind: pedals, handbrake, button box, wheel hub.
+constexpr PollInfo kPoll[4] = {
+    {10, "Error reading pedals: "},
+    {10, "Error reading handbrake: "},
+    {10, "Error reading button box: "},
+    {100, "Error reading WheelHub: "},
+};
+
+constexpr DeviceKind kKinds[4] = {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
+                                  DeviceKind::WheelHub};
+
+}  // namespace
+
+DeviceWorker::DeviceWorker(WorkerContext ctx) : ctx_(std::move(ctx)) {}
+
+DeviceWorker::~DeviceWorker() = default;
+
+bool DeviceWorker::is_open(DeviceKind kind) const {
+    return kind < DeviceKind::Other && conn(kind).handle != nullptr;
+}
+
+bool DeviceWorker::any_open() const {
+    for (const auto& c : conns_)
+        if (c.handle) return true;
+    return false;
+}
+
+bool DeviceWorker::start() {
+    if (!ctx_.hid) {
+        ctx_.sink.err("Failed to initialize HID API: " + ctx_.hid.error());
+        end();
+        return false;
+    }
+    hid_ = *ctx_.hid;
+    last_rescan_ = ctx_.clock.now();
+    refresh_device_list();
+    return true;
+}
+
+bool DeviceWorker::pass() {
+    if (ended_) return false;
+    if (!command_step()) {
+        end();
+        return false;
+    }
+    rescan_step();
+    disconnect_check();
+    Readings readings;
+    poll(readings);
+    ++passes_;
+    const bool idle = !any_open();
+    if (idle || passes_ % kPublishEvery == 0) publish(readings);
+    if (idle) ctx_.clock.sleep_for(kIdleSleep);
+    return true;
+}
+
+void DeviceWorker::poll(Readings& r) {
+    std::array<std::uint8_t, kDeviceReportSize> buf;
+    for (const DeviceKind kind : kKinds) {
+        Connection& c = conn(kind);
+        if (!c.handle) continue;
+        const PollInfo& info = kPoll[static_cast<std::size_t>(kind)];
+        buf.fill(0);
+        auto got = c.handle->read_timeout(buf, info.timeout_ms);
+        if (!got) {
+            ctx_.sink.err(info.error_prefix + got.error());
+            c.handle.reset();
+            continue;
+        }
+        const std::span<const std::uint8_t> report(buf.data(), std::min(*got, buf.size()));
+        switch (kind) {
+            case DeviceKind::Pedals: r.pedals = parse_pedals_input(report); break;
+            case DeviceKind::Handbrake: r.handbrake = parse_handbrake_input(report); break;
+            case DeviceKind::ButtonBox: r.button_box = parse_button_box_input(report); break;
+            case DeviceKind::WheelHub: r.wheel_hub = parse_wheel_hub_input(report); break;
+            case DeviceKind::Other: break;
+        }
+    }
+}
+
+void DeviceWorker::publish(const Readings& r) {
+    // Open without a reading: connected, and the name once one is known.
+    auto open_name = [](std::string& name, const Connection& c) {
+        if (!c.name.empty()) name = c.name;
+    };
+    ctx_.state->write([&](SharedDeviceState& s) {
+        {
+            const Connection& c = conn(DeviceKind::Pedals);
+            auto& g = s.pedals;
+            g.connected = c.handle != nullptr;
+            if (c.handle && r.pedals) {
+                g.name = c.name;
+                g.raw = {r.pedals->raw[0], r.pedals->raw[1], r.pedals->raw[2]};
+                g.values = {r.pedals->values[0], r.pedals->values[1], r.pedals->values[2]};
+            } else if (c.handle) {
+                open_name(g.name, c);
+            }
+        }
+        {
+            const Connection& c = conn(DeviceKind::Handbrake);
+            auto& g = s.handbrake;
+            g.connected = c.handle != nullptr;
+            if (c.handle && r.handbrake) {
+                g.name = c.name;
+                g.value = r.handbrake->value;
+                g.raw = r.handbrake->raw;
+                g.button = r.handbrake->button;
+            } else if (c.handle) {
+                open_name(g.name, c);
+            }
+        }
+        {
+            const Connection& c = conn(DeviceKind::ButtonBox);
+            auto& g = s.button_box;
+            g.connected = c.handle != nullptr;
+            if (c.handle && r.button_box) {
+                g.name = c.name;
+                g.buttons = r.button_box->buttons;
+                g.profile_index = button_box_slot_;
+                // profile_name stays as found at connection.
+                if (g.leds.empty()) g.leds.assign(30, Rgb{});
+            } else if (c.handle) {
+                open_name(g.name, c);
+            }
+        }
+        {
+            const Connection& c = conn(DeviceKind::WheelHub);
+            auto& g = s.wheel_hub;
+            g.connected = c.handle != nullptr;
+            if (c.handle && r.wheel_hub) {
+                g.name = c.name;
+                g.status = r.wheel_hub->status;
+                g.status_byte = r.wheel_hub->status_byte;
+                g.firmware_version = std::to_string(r.wheel_hub->firmware[0]) + "." +
+                                     std::to_string(r.wheel_hub->firmware[1]) + "." +
+                                     std::to_string(r.wheel_hub->firmware[2]);
+            } else if (c.handle) {
+                open_name(g.name, c);
+            }
+        }
+        s.any_connected = any_open();
+    });
+}
+
+void DeviceWorker::end() {
+    if (ended_) return;
+    ended_ = true;
+    for (auto& c : conns_) c.handle.reset();
+    // Dropping the receiver makes later sends fail and hand their command back.
+    { CommandReceiver gone = std::move(ctx_.commands); }
+    ctx_.state.reset();
+}
+
+void run_device_worker(WorkerContext ctx) {
+    pthread_setname_np(pthread_self(), "DeviceWorker");
+    DeviceWorker worker(std::move(ctx));
+    if (!worker.start()) return;
+    while (worker.pass()) {
+    }
+}
+
+}  // namespace trelmar

@@ -1,0 +1,111 @@
+// The device worker on a thread of its own: it ends when the channel closes
+// after draining it, or on Shutdown, and it never holds the state's lock
+// while it writes to a device.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sim/sim_devices.hpp"
+#include "support/temp_dir.hpp"
+#include "usb/device_worker.hpp"
+
+namespace trelmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits in real time for `pred` on the state; false after 10 s.
+template <class P>
+bool wait_for_state(const DeviceStateHandle& state, P pred) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (state->read([&](const SharedDeviceState& s) { return pred(s); })) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+struct ThreadRig {
+    TestClock clock;
+    sim::SimHidBus bus{clock};
+    CaptureSink sink;
+    TempDir dir;
+    DeviceStateHandle state = make_device_state();
+    std::optional<CommandSender> tx;
+    std::thread thread;
+
+    void start(Expected<HidBackend*> hid) {
+        auto ch = make_command_channel();
+        tx.emplace(std::move(ch.sender));
+        thread = std::thread(run_device_worker, WorkerContext{std::move(ch.receiver), state, std::move(hid), clock,
+                                                              sink, dir.path()});
+    }
+    void start() { start(&bus); }
+};
+
+TEST(DeviceWorkerThread, DrainsTheQueueAfterTheLastSenderAndEnds) {
+    ThreadRig rig;
+    auto hub = std::make_shared<sim::SimWheelHub>();
+    rig.bus.plug(hub);
+    rig.start();
+    ASSERT_TRUE(wait_for_state(rig.state, [](const SharedDeviceState& s) { return s.wheel_hub.connected; }));
+    ReceiverWatch watch(*rig.tx);
+    ASSERT_TRUE(rig.tx->send(SetWheelHubMode{2}));
+    ASSERT_TRUE(rig.tx->send(SetWheelHubMode{3}));
+    rig.tx.reset();
+    EXPECT_TRUE(watch.wait_receiver_gone(10s));
+    rig.thread.join();
+    EXPECT_EQ(hub->mode(), 3);
+    EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "WheelHub Mode Set Successfully to 3");
+    EXPECT_EQ(rig.bus.opens(), rig.bus.closes());
+    EXPECT_TRUE(rig.state->snapshot().wheel_hub.connected);
+}
+
+TEST(DeviceWorkerThread, ShutdownEndsTheWorker) {
+    ThreadRig rig;
+    rig.bus.plug(std::make_shared<sim::SimPedals>());
+    rig.start();
+    ASSERT_TRUE(wait_for_state(rig.state, [](const SharedDeviceState& s) { return s.pedals.connected; }));
+    ASSERT_TRUE(rig.tx->send(Shutdown{}));
+    rig.thread.join();
+    EXPECT_FALSE(rig.tx->send(StartCalibration{0}));
+    EXPECT_EQ(rig.bus.opens(), 1);
+    EXPECT_EQ(rig.bus.closes(), 1);
+}
+
+TEST(DeviceWorkerThread, HidInitFailureReturnsAtOnce) {
+    ThreadRig rig;
+    rig.start(fail("Failed to initialize hidapi"));
+    rig.thread.join();
+    EXPECT_EQ(rig.sink.lines(Stream::Err), std::vector<std::string>{"Failed to initialize HID API: Failed to initialize hidapi"});
+    EXPECT_FALSE(rig.tx->send(Shutdown{}));
+}
+
+TEST(DeviceWorkerThread, LedSyncWritesOutsideTheStateLock) {
+    ThreadRig rig;
+    auto bb = std::make_shared<sim::SimButtonBox>();
+    int writes = 0;
+    int locked_out = 0;
+    bb->on_write([&](const sim::Bytes& r, Clock::time_point) {
+        if (r[1] < 0x03 || r[1] > 0x05) return;
+        ++writes;
+        // Another thread stands in for the interface taking the lock.
+        bool got = false;
+        std::thread reader([&] {
+            got = rig.state->mutex.try_lock();
+            if (got) rig.state->mutex.unlock();
+        });
+        reader.join();
+        locked_out += got ? 0 : 1;
+    });
+    rig.bus.plug(bb);
+    rig.start();
+    ASSERT_TRUE(wait_for_state(rig.state, [](const SharedDeviceState& s) { return s.button_box.connected; }));
+    ASSERT_TRUE(rig.tx->send(Shutdown{}));
+    rig.thread.join();
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(locked_out, 0);
+}
+
+}  // namespace
+}  // namespace trelmar
