@@ -22,6 +22,7 @@ void draw_central_page(CentralPageArgs& args) {
     StyleColorScope color(ImGuiCol_Text, to_imu32(current_palette().text_strong));
     ImGui::TextUnformatted(title.c_str());
     record_item("page.title");
+    current_gui().record_text("page.title", title);
 }
 
 }  // namespace trelmar

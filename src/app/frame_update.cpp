@@ -39,6 +39,7 @@ void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
         .push(ImGuiStyleVar_WindowBorderSize, 0.f);
     StyleColorScope colors(ImGuiCol_WindowBg, to_imu32(fill));
     ImGui::Begin(id, nullptr, kPanelFlags);
+    current_gui().record(id, ImGui::GetCurrentWindow()->Rect());
     body();
     ImGui::End();
 }
@@ -197,7 +198,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
     // 4. Side panel, filled with the visuals in effect at the frame's start
     // (installed by the previous frame), so a theme change reaches it a frame
     // after the central panel.
-    panel("##side_panel", vp->Pos, ImVec2(kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
+    panel("panel.side", vp->Pos, ImVec2(kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
         draw_sidebar(kSidePanelWidth, app.page);
         const float x = vp->Pos.x + kSidePanelWidth - 0.5f;
         ImGui::GetWindowDrawList()->AddLine(ImVec2(x, vp->Pos.y), ImVec2(x, vp->Pos.y + vp->Size.y),
@@ -208,7 +209,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
     apply_theme_visuals(gui, app.settings.theme);
 
     // 6. Central panel.
-    panel("##central_panel", ImVec2(vp->Pos.x + kSidePanelWidth, vp->Pos.y),
+    panel("panel.central", ImVec2(vp->Pos.x + kSidePanelWidth, vp->Pos.y),
           ImVec2(vp->Size.x - kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
               CentralPageArgs args{app.page,           app.pedals,        app.handbrake,    app.button_box,
                                    app.settings,       app.profiles_dir,  app.config_dir,   app.calibration_open,

@@ -27,7 +27,10 @@ void GuiContext::set_visuals(const Visuals& v) {
 }
 
 void GuiContext::begin_frame() {
-    if (recording_) rects_.clear();
+    if (recording_) {
+        rects_.clear();
+        texts_.clear();
+    }
 }
 
 void GuiContext::end_frame() {
@@ -45,6 +48,10 @@ void GuiContext::record(std::string_view name, const ImRect& rect) {
         rects_.emplace(std::string(name), rect);
     else
         it->second = rect;
+}
+
+void GuiContext::record_text(std::string_view name, std::string_view text) {
+    if (recording_) texts_.insert_or_assign(std::string(name), std::string(text));
 }
 
 GuiContext& current_gui() {

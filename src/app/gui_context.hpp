@@ -63,7 +63,9 @@ public:
     // Named widget rectangles of the current frame, recorded only while enabled.
     void set_recording(bool on) { recording_ = on; }
     void record(std::string_view name, const ImRect& rect);
+    void record_text(std::string_view name, std::string_view text);
     const std::map<std::string, ImRect, std::less<>>& recorded() const { return rects_; }
+    const std::map<std::string, std::string, std::less<>>& recorded_texts() const { return texts_; }
 
 private:
     ImGuiContext* ctx_ = nullptr;
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
     bool recording_ = false;
     std::map<std::string, ImRect, std::less<>> rects_;
+    std::map<std::string, std::string, std::less<>> texts_;
 };
 
 // The GuiContext of the current toolkit context. Only valid inside a frame

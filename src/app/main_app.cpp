@@ -4,10 +4,17 @@
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "translations/languages.hpp"
+#include "translations/translate.hpp"
 
 namespace trelmar {
 
 void MainApp::update(GuiContext& gui) { update_frame(*this, gui); }
+
+std::string_view apply_saved_language(const std::filesystem::path& config_dir) {
+    const std::string_view locale = locale_for_language(load_settings(config_dir).language);
+    set_current_locale(locale);
+    return locale;
+}
 
 void apply_theme_visuals(GuiContext& gui, Theme theme) { gui.set_visuals(theme_visuals(theme)); }
 

@@ -66,6 +66,10 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
                                          DetectedDevicesHandle firmware_devices, SettingsOpenFlag settings_open,
                                          const CreationServices& services = {});
 
+// Reads Settings.toml in `config_dir` and makes its language's locale the
+// current one, so the first frame is drawn in it. Gives the locale code.
+std::string_view apply_saved_language(const std::filesystem::path& config_dir);
+
 // Installs the program's visuals for `theme` in the context.
 void apply_theme_visuals(GuiContext& gui, Theme theme);
 

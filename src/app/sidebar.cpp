@@ -77,6 +77,7 @@ void draw_entry(const SidebarEntry& entry, float width, Page& page) {
     if (icon) dl->AddImage(icon->id, icon_min, ImVec2(icon_min.x + kIconSize, icon_min.y + kIconSize));
 
     const std::string caption = translate(entry.key);
+    current_gui().record_text(std::string("sidebar.").append(entry.icon), caption);
     FontScope font(font_of_size(kCaptionSize));
     const ImVec2 size = ImGui::CalcTextSize(caption.c_str());
     const ImVec2 pos(min.x + (width - size.x) * 0.5f, max.y - 10.f - size.y);
@@ -117,6 +118,7 @@ void draw_sidebar(float width, Page& page) {
         ImGui::TextUnformatted(version.c_str());
     }
     record_item("sidebar.version");
+    current_gui().record_text("sidebar.version", version);
 }
 
 }  // namespace trelmar

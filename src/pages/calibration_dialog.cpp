@@ -168,6 +168,7 @@ void calibration_dialog(const Palette& palette, CalibrationState& calibration, s
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = std::max(kDialogWidth, ImGui::GetContentRegionAvail().x);
     const float top = origin.y;
+    gui.record("calibration.area", ImRect(origin, ImVec2(origin.x + width, origin.y + kDialogHeight)));
     add_space(10.f);
 
     if (calibration.is_calibrating()) {

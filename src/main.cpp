@@ -1,0 +1,134 @@
+// Program start: logger, the two background threads with the records they
+// share, the saved language, the window icon, then the window until it closes.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/logger.hpp"
+#include "app/main_app.hpp"
+#include "app/platform_glfw.hpp"
+#include "app/textures.hpp"
+#include "common/assets.hpp"
+#include "common/clock.hpp"
+#include "common/os_error.hpp"
+#include "common/output.hpp"
+#include "firmware/scanner.hpp"
+#include "profiles/settings.hpp"
+#include "usb/command_channel.hpp"
+#include "usb/device_state.hpp"
+#include "usb/device_worker.hpp"
+#include "usb/hidapi_backend.hpp"
+
+namespace {
+
+using namespace trelmar;
+
+constexpr const char* kAppName = "Dravelon Trelmar";
+constexpr const char* kIconAddress = "bytes://icon.png";
+constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
+// How long the end of the program lets the device worker carry out what is
+// still queued (an Apply just before closing).
+constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
+
+[[noreturn]] void fatal(const std::string& message) {
+    stdio_sink().err(message);
+    std::abort();
+}
+
+void* thread_entry(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+
+// Starts `body` detached: background threads live as long as the process and
+// are never joined; the process ends with _exit, so no static destructor runs
+// under them.
+void start_detached(std::function<void()> body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    auto* heap_body = new std::function<void()>(std::move(body));
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, thread_entry, heap_body);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap_body;
+        fatal("failed to spawn thread: " + os_error_text(rc));
+    }
+}
+
+std::shared_ptr<const DecodedImage> window_icon() {
+    const auto bytes = find_asset(kIconAddress);
+    if (!bytes) fatal("Failed to open icon path: the icon is not embedded");
+    auto image = decode_png(*bytes);
+    if (!image) fatal("Failed to open icon path: " + image.error());
+    return std::make_shared<const DecodedImage>(std::move(*image));
+}
+
+}  // namespace
+
+int main() {
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // 1. Logger, for the libraries' messages only.
+    install_logger(stdio_sink());
+
+    // 2. Firmware scanner.
+    DetectedDevicesHandle detected = make_detected_device_list();
+    SettingsOpenFlag settings_open = make_settings_open_flag();
+    start_detached([devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag); });
+
+    // 3. Device worker with the device state and the command channel.
+    DeviceStateHandle device_state = make_device_state();
+    CommandChannel channel = make_command_channel();
+    auto worker_ctx = std::make_shared<WorkerContext>(WorkerContext{
+        std::move(channel.receiver), device_state, process_hid_backend(), system_clock(), stdio_sink(), profile_root()});
+    start_detached([ctx = std::move(worker_ctx)]() mutable { run_device_worker(std::move(*ctx)); });
+    std::optional<CommandSender> main_sender(std::move(channel.sender));
+    CommandSender app_sender = *main_sender;
+    const ReceiverWatch worker_watch(*main_sender);
+
+    // 4. The saved language, in effect before the first frame.
+    (void)apply_saved_language(config_dir_name());
+
+    // 5, 6. Window icon and options.
+    WindowOptions options;
+    options.icon = window_icon();
+
+    // 7. Creation callback, called once by the window.
+    AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,
+                         devices = detected, flag = settings_open](GuiContext& gui) mutable -> std::unique_ptr<App> {
+        CommandSender sender = std::move(*tx);
+        tx.reset();
+        return create_main_app(gui, std::move(sender), std::move(state), std::move(devices), std::move(flag));
+    };
+
+    // 8. The window, until it closes.
+    const Status<> result = run_gui(kAppName, options, std::move(create));
+
+    // 9. Let go of everything that keeps the channel open, give the worker a
+    // moment for what is queued, then end without static destructors.
+    create = nullptr;
+    device_state.reset();
+    detected.reset();
+    settings_open.reset();
+    main_sender.reset();
+    (void)worker_watch.wait_receiver_gone(kWorkerDrainTime);
+
+    int status = 0;
+    if (!result) {
+        stdio_sink().err("Error: " + result.error());
+        status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real program in a virtual X server: the window's title, size, class and
+# size limits, a first frame with the sidebar drawn, a click on a sidebar
+# entry, a clean exit within two seconds of closing; and without a display,
+# "Error: " with exit status 1.
+# Usage: smoke_xvfb.sh BUILD-DIR
+set -uo pipefail
+build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$build/trelmar
+[ -x "$bin" ] || { echo "smoke: $bin is missing"; exit 1; }
+
+tmp=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "smoke: FAIL: $*"; [ -f "$tmp/err" ] && { echo "--- program stderr"; tail -20 "$tmp/err"; }; exit 1; }
+
+export ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+mkdir -p "$tmp/home" "$tmp/work"
+
+# --- without a display -------------------------------------------------------
+(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" timeout 20 "$bin" >"$tmp/out0" 2>"$tmp/err0")
+rc=$?
+[ "$rc" -eq 1 ] || fail "without a display the exit status is $rc, not 1"
+grep -q '^Error: ' "$tmp/err0" || fail "without a display stderr lacks 'Error: ': $(cat "$tmp/err0")"
+
+# --- a virtual display ---------------------------------------------------------
+cc -o "$tmp/close_window" "$here/close_window.c" -lX11 || fail "cannot build close_window"
+exec 9>"$tmp/display"
+Xvfb -displayfd 9 -screen 0 1600x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 9>&-
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=:$(head -1 "$tmp/display")
+
+(cd "$tmp/work" && exec env HOME="$tmp/home" "$bin" extra arguments are ignored >"$tmp/out" 2>"$tmp/err") &
+app_pid=$!
+
+wid=$(timeout 20 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
+[ -n "$wid" ] || fail "no window appeared"
+
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "Dravelon Trelmar" ] || fail "title is '$title'"
+info=$(xwininfo -id "$wid")
+grep -q 'Width: 1380$' <<<"$info" || fail "width: $(grep Width <<<"$info")"
+grep -q 'Height: 780$' <<<"$info" || fail "height: $(grep Height <<<"$info")"
+class=$(xprop -id "$wid" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "Dravelon Trelmar", "Dravelon Trelmar"' ] || fail "class: $class"
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+grep -q 'minimum size: 1380 by 780' <<<"$hints" || fail "minimum size: $hints"
+grep -q 'maximum size: 1380 by 780' <<<"$hints" || fail "maximum size: $hints"
+wx=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+wy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+
+# Pixels of a root screenshot (xwd format: 100-byte big-endian header, the
+# window name, the colour map, then the rows).
+shot() { xwd -root -silent >"$tmp/shot.xwd"; read -r -a xwd_header < <(od -An -tu4 --endian=big -N100 -v -w100 "$tmp/shot.xwd"); }
+pixel() {  # x y (window coordinates) -> "r g b"
+  local hsize=${xwd_header[0]} order=${xwd_header[7]} bpp=${xwd_header[11]} bpl=${xwd_header[12]} ncolors=${xwd_header[19]}
+  local off=$((hsize + ncolors * 12 + ($2 + wy) * bpl + ($1 + wx) * bpp / 8))
+  read -r -a px < <(od -An -tu1 -j "$off" -N 3 -v "$tmp/shot.xwd")
+  if [ "$order" -eq 0 ]; then echo "${px[2]} ${px[1]} ${px[0]}"; else echo "${px[0]} ${px[1]} ${px[2]}"; fi
+}
+
+# The first frame: the page background is drawn (not black) and the
+# highlighted home entry of the sidebar differs from it.
+drawn=
+for _ in $(seq 100); do
+  shot
+  page=$(pixel 700 400)
+  if [ "$page" != "0 0 0" ]; then drawn=1; break; fi
+  sleep 0.05
+done
+[ -n "$drawn" ] || fail "no frame was drawn"
+home=$(pixel 8 160)
+[ "$home" != "$page" ] && [ "$home" != "0 0 0" ] || fail "sidebar home entry $home, page $page"
+settings=$(pixel 8 600)
+[ "$settings" = "$page" ] || fail "settings entry $settings before the click, page $page"
+
+# A click on the settings entry moves the highlight there.
+xdotool mousemove --window "$wid" 65 600 click 1 || fail "xdotool click"
+moved=
+for _ in $(seq 100); do
+  shot
+  if [ "$(pixel 8 600)" = "$home" ] && [ "$(pixel 8 160)" = "$page" ]; then moved=1; break; fi
+  sleep 0.05
+done
+[ -n "$moved" ] || fail "the highlight did not move to the settings entry: $(pixel 8 600) / $(pixel 8 160)"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+
+# Closing the window ends the program with status 0 within two seconds.
+"$tmp/close_window" "$wid" || fail "close_window"
+start=$(date +%s%N)
+while kill -0 "$app_pid" 2>/dev/null; do
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ] || fail "still running two seconds after the close"
+  sleep 0.02
+done
+wait "$app_pid"
+rc=$?
+app_pid=
+[ "$rc" -eq 0 ] || fail "exit status $rc after closing"
+if grep -q '^Error' "$tmp/err"; then fail "error output: $(cat "$tmp/err")"; fi
+echo "smoke: ok"

@@ -1,0 +1,242 @@
+// The shell's pure pieces: theme palette, picture addresses and decoding,
+// logger directives, openable addresses, the frame helper.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/logger.hpp"
+#include "app/sidebar.hpp"
+#include "app/textures.hpp"
+#include "app/url_opener.hpp"
+#include "app/visuals.hpp"
+#include "common/assets.hpp"
+#include "support/headless_gui.hpp"
+#include "widgets/frame.hpp"
+#include "widgets/palette.hpp"
+
+namespace trelmar {
+namespace {
+
+// ---- palette ------------------------------------------------------------------
+
+TEST(Palette, SlotsOfBothThemes) {
+    struct Row {
+        Color32 dark, light;
+    };
+    const std::array<Row, 12> opaque{{
+        {Color32::rgb(32, 34, 40), Color32::rgb(255, 255, 255)},
+        {Color32::rgb(42, 44, 50), Color32::rgb(245, 245, 245)},
+        {Color32::rgb(37, 169, 149), Color32::rgb(37, 169, 149)},
+        {Color32::rgb(218, 86, 106), Color32::rgb(218, 86, 106)},
+        {Color32::rgb(255, 255, 255), Color32::rgb(0, 0, 0)},
+        {Color32::rgb(150, 150, 150), Color32::rgb(100, 100, 100)},
+        {Color32::rgb(60, 60, 60), Color32::rgb(220, 220, 220)},
+        {Color32::rgb(46, 48, 56), Color32::rgb(230, 230, 230)},
+        {Color32::rgb(0, 255, 255), Color32::rgb(37, 169, 149)},
+        {Color32::rgb(46, 48, 56), Color32::rgb(230, 230, 230)},
+        {Color32::rgb(32, 34, 40), Color32::rgb(237, 240, 245)},
+        {Color32::rgb(240, 240, 240), Color32::rgb(17, 17, 15)},
+    }};
+    const Palette dark = theme_palette(true);
+    const Palette light = theme_palette(false);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(dark.slot(i), opaque[static_cast<std::size_t>(i)].dark) << i;
+        EXPECT_EQ(light.slot(i), opaque[static_cast<std::size_t>(i)].light) << i;
+    }
+    EXPECT_EQ(dark.overlay, (Color32{30, 30, 30, 30}));
+    EXPECT_EQ(light.overlay, (Color32{0, 0, 0, 30}));
+    for (int i = 0; i <= 12; ++i) EXPECT_EQ(dark.slot(i) == light.slot(i), i == 2 || i == 3) << i;
+    EXPECT_EQ(dark.field, dark.field_alt);
+    EXPECT_EQ(light.field, light.field_alt);
+}
+
+TEST(Palette, PremultipliedColoursAreDrawnStraight) {
+    EXPECT_EQ(to_imu32(theme_palette(true).overlay), IM_COL32(255, 255, 255, 30));
+    EXPECT_EQ(to_imu32(theme_palette(false).overlay), IM_COL32(0, 0, 0, 30));
+    EXPECT_EQ(to_imu32(Color32::rgb(37, 169, 149)), IM_COL32(37, 169, 149, 255));
+    EXPECT_EQ(Color32::unmultiplied(255, 128, 1, 128), (Color32{128, 64, 1, 128}));  // halves round up
+    EXPECT_EQ(to_imu32(Color32{0, 0, 0, 0}), 0u);
+}
+
+TEST(Visuals, ThemeReplacesOnlyItsFourValues) {
+    const Visuals dark = theme_visuals(Theme::Dark);
+    const Visuals light = theme_visuals(Theme::Light);
+    EXPECT_TRUE(dark.dark_mode);
+    EXPECT_FALSE(light.dark_mode);
+    auto same = [](const Visuals& a, const Visuals& b) {
+        for (std::size_t i = 0; i < a.colors.size(); ++i) {
+            const ImVec4 &x = a.colors[i], &y = b.colors[i];
+            if (x.x != y.x || x.y != y.y || x.z != y.z || x.w != y.w) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(dark, Visuals::toolkit_dark()));
+    EXPECT_TRUE(same(light, Visuals::toolkit_light()));
+    EXPECT_EQ(dark.strong_text, Color32::rgb(255, 255, 255));
+    EXPECT_EQ(light.strong_text, Color32::rgb(0, 0, 0));
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+TEST(Textures, AddressesMapOntoTheEmbeddedTable) {
+    const std::array<std::pair<const char*, std::optional<std::string>>, 10> cases{{
+        {"bytes://../assets/sidemenu/home_dark.png", "bytes://sidemenu/home_dark.png"},
+        {"bytes://../../../assets/button_box/base.png", "bytes://button_box/base.png"},
+        {"bytes://logogreen.png", "bytes://logogreen.png"},
+        {"bytes://../etc/passwd", std::nullopt},
+        {"bytes://../assets/../secret", std::nullopt},
+        {"bytes://../assets/a//b.png", std::nullopt},
+        {"bytes://../assets/", std::nullopt},
+        {"bytes://", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"https://example.com/x.png", std::nullopt},
+    }};
+    for (const auto& [in, out] : cases) EXPECT_EQ(embedded_address(in), out) << in;
+}
+
+TEST(Textures, TheShellsPicturesAreEmbeddedInTheirSizes) {
+    struct Pic {
+        std::string address;
+        std::uint32_t w, h;
+    };
+    std::vector<Pic> pics{{"bytes://icon.png", 512, 512}, {std::string(kSidebarLogo), 400, 123}};
+    for (const SidebarEntry& e : kSidebarEntries)
+        for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon(e.icon, dark)), 100, 100});
+    for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon("wheelhub", dark)), 80, 80});
+    for (const Pic& p : pics) {
+        const auto key = embedded_address(p.address);
+        ASSERT_TRUE(key) << p.address;
+        const auto bytes = find_asset(*key);
+        ASSERT_TRUE(bytes) << p.address;
+        const auto image = decode_png(*bytes);
+        ASSERT_TRUE(image) << p.address;
+        EXPECT_EQ(image->width, p.w) << p.address;
+        EXPECT_EQ(image->height, p.h) << p.address;
+        EXPECT_EQ(image->rgba.size(), std::size_t{p.w} * p.h * 4) << p.address;
+    }
+    const auto home_dark = find_asset("bytes://sidemenu/home_dark.png");
+    const auto home_light = find_asset("bytes://sidemenu/home_light.png");
+    ASSERT_TRUE(home_dark && home_light);
+    EXPECT_TRUE(std::equal(home_dark->begin(), home_dark->end(), home_light->begin(), home_light->end()));
+}
+
+TEST(Textures, DamagedPngIsAnErrorNotACrash) {
+    const auto icon = *find_asset("bytes://icon.png");
+    std::vector<unsigned char> cut(icon.begin(), icon.begin() + 100);
+    EXPECT_FALSE(decode_png(cut).has_value());
+    const std::vector<unsigned char> junk{1, 2, 3};
+    EXPECT_FALSE(decode_png(junk).has_value());
+    EXPECT_FALSE(png_dimensions(junk).has_value());
+}
+
+// ---- logger ----------------------------------------------------------------------
+
+TEST(Logger, Directives) {
+    using spdlog::level::level_enum;
+    auto p = parse_log_filter("");
+    EXPECT_EQ(p.filter.default_level, spdlog::level::err);
+    EXPECT_TRUE(p.errors.empty());
+
+    p = parse_log_filter(" , ,");
+    EXPECT_EQ(p.filter.default_level, spdlog::level::err);
+    EXPECT_TRUE(p.errors.empty());
+
+    p = parse_log_filter("debug,window=trace,http=off");
+    EXPECT_EQ(p.filter.default_level, spdlog::level::debug);
+    EXPECT_EQ(p.filter.level_for("window"), spdlog::level::trace);
+    EXPECT_EQ(p.filter.level_for("http"), spdlog::level::off);
+    EXPECT_EQ(p.filter.level_for("other"), spdlog::level::debug);
+
+    p = parse_log_filter("window");
+    EXPECT_EQ(p.filter.level_for("window"), spdlog::level::trace);
+    EXPECT_EQ(p.filter.default_level, spdlog::level::err);
+
+    p = parse_log_filter("window=loud,a=b=c,=info,we ird,INFO");
+    EXPECT_EQ(p.errors, (std::vector<std::string>{"invalid logging spec 'window=loud'", "invalid logging spec 'a=b=c'",
+                                                  "invalid logging spec '=info'", "invalid logging spec 'we ird'"}));
+    EXPECT_EQ(p.filter.default_level, spdlog::level::info);
+    EXPECT_EQ(p.filter.level_for("window"), spdlog::level::info);
+}
+
+TEST(Logger, MalformedDirectivesWarnOnceEach) {
+    ::setenv(kLogFilterVariable, "warn,bad=level", 1);
+    CaptureSink sink;
+    install_logger(sink);
+    ::unsetenv(kLogFilterVariable);
+    EXPECT_EQ(sink.lines(Stream::Err), std::vector<std::string>{"warning: invalid logging spec 'bad=level', ignoring it"});
+    EXPECT_TRUE(sink.lines(Stream::Out).empty());
+    EXPECT_EQ(library_log(kWindowLogTarget).level(), spdlog::level::warn);
+
+    CaptureSink quiet;
+    install_logger(quiet);
+    EXPECT_TRUE(quiet.entries().empty());
+    EXPECT_EQ(library_log(kWindowLogTarget).level(), spdlog::level::err);
+    EXPECT_EQ(library_log(kHttpLogTarget).level(), spdlog::level::err);
+}
+
+TEST(Logger, Style) {
+    EXPECT_EQ(parse_log_style("always"), LogColor::Always);
+    EXPECT_EQ(parse_log_style("never"), LogColor::Never);
+    EXPECT_EQ(parse_log_style("auto"), LogColor::Auto);
+    EXPECT_EQ(parse_log_style("ALWAYS"), LogColor::Auto);
+    EXPECT_EQ(parse_log_style(nullptr), LogColor::Auto);
+}
+
+// ---- addresses for the browser ----------------------------------------------
+
+TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
+    const std::array<std::pair<const char*, bool>, 14> cases{{
+        {"https://dravelon.example/download", true},
+        {"http://dravelon.example", true},
+        {"HTTPS://Dravelon.example/a?b=c#d", true},
+        {"https://user@host.example/", true},
+        {"https://host.example/$(reboot)", true},  // handed over as one argument, never to a shell
+        {"https://", false},
+        {"https:///path", false},
+        {"https://:443/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"https://host.example/a b", false},
+        {"https://host.example/\n", false},
+        {"ftp://host.example/", false},
+    }};
+    for (const auto& [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
+}
+
+// ---- frame helper --------------------------------------------------------------
+
+TEST(Frame, FillsBehindItsContentWithMargins) {
+    test::HeadlessGui h;
+    ImRect frame, content;
+    const ImU32 fill = IM_COL32(10, 20, 30, 255);
+    h.frame([&](GuiContext&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("frame test", nullptr, ImGuiWindowFlags_NoDecoration);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        FrameStyle style;
+        style.fill = Color32::rgb(10, 20, 30);
+        style.inner_margin = Margin::same(10);
+        style.outer_margin = Margin{5, 0, 7, 0};
+        frame = draw_frame(style, [&] {
+            ImGui::Dummy(ImVec2(100, 50));
+            content = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        });
+        const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        EXPECT_EQ(item.Min.x, start.x);
+        EXPECT_EQ(item.Max.x, frame.Max.x);
+        EXPECT_EQ(item.Max.y, frame.Max.y);
+        ImGui::End();
+    });
+    EXPECT_FLOAT_EQ(content.Min.x - frame.Min.x, 10.f);
+    EXPECT_FLOAT_EQ(content.Min.y - frame.Min.y, 10.f);
+    EXPECT_FLOAT_EQ(frame.GetWidth(), 120.f);
+    EXPECT_FLOAT_EQ(frame.GetHeight(), 70.f);
+    EXPECT_EQ(h.vertices_in(fill, frame), 4);
+}
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,125 @@
+#include "support/headless_gui.hpp"
+
+#include <cstdint>
+
+#include "common/assets.hpp"
+
+namespace trelmar::test {
+
+std::optional<Texture> FakeTextures::texture(std::string_view address, TextureFilter filter) {
+    requests.push_back({std::string(address), filter});
+    const auto embedded = embedded_address(address);
+    if (!embedded) return std::nullopt;
+    const auto bytes = find_asset(*embedded);
+    if (!bytes) return std::nullopt;
+    const auto dims = png_dimensions(*bytes);
+    if (!dims) return std::nullopt;
+    std::size_t index = 0;
+    while (index < ids_.size() && !(ids_[index] == Request{std::string(address), filter})) ++index;
+    if (index == ids_.size()) ids_.push_back({std::string(address), filter});
+    return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(index + 1)), dims->first, dims->second};
+}
+
+bool FakeTextures::requested(std::string_view address, TextureFilter filter) const {
+    for (const Request& r : requests)
+        if (r.address == address && r.filter == filter) return true;
+    return false;
+}
+
+Status<> RecordingUrlOpener::open(std::string_view url) {
+    opened.emplace_back(url);
+    return Ok{};
+}
+
+HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
+    gui_.make_current();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1380.f, 780.f);
+    io.DeltaTime = 1.f / 60.f;
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    gui_.set_recording(true);
+}
+
+void HeadlessGui::frame(const Body& body) {
+    gui_.make_current();
+    ImGuiIO& io = ImGui::GetIO();
+    gui_.fonts().apply_pending();
+    if (!io.Fonts->IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    io.MousePos = mouse_;
+    io.MouseDown[0] = mouse_down_;
+    for (bool& k : io.KeysDown) k = false;
+    if (key_down_ >= 0) io.KeysDown[key_down_] = true;
+    ImGui::NewFrame();
+    gui_.begin_frame();
+    body(gui_);
+    ImGui::Render();
+    gui_.end_frame();
+}
+
+void HeadlessGui::frames(int n, const Body& body) {
+    for (int i = 0; i < n; ++i) frame(body);
+}
+
+void HeadlessGui::click_at(ImVec2 pos, const Body& body) {
+    mouse_ = pos;
+    frame(body);
+    mouse_down_ = true;
+    frame(body);
+    mouse_down_ = false;
+    frame(body);
+}
+
+bool HeadlessGui::click(std::string_view name, const Body& body) {
+    const auto r = rect(name);
+    if (!r) return false;
+    click_at(r->GetCenter(), body);
+    return true;
+}
+
+void HeadlessGui::press_key(ImGuiKey key, const Body& body) {
+    key_down_ = ImGui::GetIO().KeyMap[key];
+    frame(body);
+    key_down_ = -1;
+    frame(body);
+}
+
+std::optional<ImRect> HeadlessGui::rect(std::string_view name) const {
+    const auto& rects = gui_.recorded();
+    auto it = rects.find(name);
+    if (it == rects.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> HeadlessGui::text(std::string_view name) const {
+    const auto& texts = gui_.recorded_texts();
+    auto it = texts.find(name);
+    if (it == texts.end()) return std::nullopt;
+    return it->second;
+}
+
+int HeadlessGui::vertices_in(ImU32 color, const ImRect& area) const {
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return 0;
+    ImRect grown = area;
+    grown.Expand(0.5f);
+    int n = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == color && grown.Contains(v.pos)) ++n;
+    return n;
+}
+
+int HeadlessGui::display_index(std::string_view window_name) const {
+    const ImGuiContext& g = *gui_.imgui();
+    for (int i = 0; i < g.Windows.Size; ++i) {
+        const ImGuiWindow* w = g.Windows[i];
+        if (w->Active && std::string_view(w->Name) == window_name) return i;
+    }
+    return -1;
+}
+
+}  // namespace trelmar::test

@@ -1,0 +1,85 @@
+#pragma once
+// Runs the program's frames without a window or renderer: a toolkit context
+// of 1380 x 780 with a fixed frame time, the font atlas built in memory, fake
+// textures and a recording URL opener. Input goes through io.MousePos,
+// io.MouseDown and io.KeysDown; a click is a hover, a press and a release
+// frame. Widgets are found by the names the layout helpers record.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/gui_context.hpp"
+#include "app/textures.hpp"
+#include "app/url_opener.hpp"
+
+namespace trelmar::test {
+
+// Gives every embedded picture a fake id (its size read from the PNG header)
+// and remembers every request.
+class FakeTextures final : public TextureRegistry {
+public:
+    struct Request {
+        std::string address;
+        TextureFilter filter;
+        bool operator==(const Request&) const = default;
+    };
+    std::optional<Texture> texture(std::string_view address, TextureFilter filter) override;
+    bool requested(std::string_view address, TextureFilter filter) const;
+    std::vector<Request> requests;
+
+private:
+    std::vector<Request> ids_;  // index + 1 is the fake id
+};
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    Status<> open(std::string_view url) override;
+    std::vector<std::string> opened;
+};
+
+class HeadlessGui {
+public:
+    using Body = std::function<void(GuiContext&)>;
+
+    HeadlessGui();
+    GuiContext& gui() { return gui_; }
+    FakeTextures& textures() { return textures_; }
+    RecordingUrlOpener& urls() { return urls_; }
+
+    // One frame: fonts, NewFrame, body, Render, the frame's URL requests.
+    void frame(const Body& body);
+    void frames(int n, const Body& body);
+
+    void move_mouse(ImVec2 pos) { mouse_ = pos; }
+    // Hover, press and release frames at `pos`.
+    void click_at(ImVec2 pos, const Body& body);
+    // Clicks the centre of the widget recorded under `name` in the last
+    // frame; false (no frames run) when there is none.
+    bool click(std::string_view name, const Body& body);
+    // A frame with the key down, then one with it up.
+    void press_key(ImGuiKey key, const Body& body);
+
+    std::optional<ImRect> rect(std::string_view name) const;
+    std::optional<std::string> text(std::string_view name) const;
+
+    // Vertices of the last frame's draw data in colour `color` within `area`.
+    int vertices_in(ImU32 color, const ImRect& area) const;
+    // The position of a window in the display order (higher: drawn later,
+    // in front); -1 when no active window has that name.
+    int display_index(std::string_view window_name) const;
+
+private:
+    FakeTextures textures_;
+    RecordingUrlOpener urls_;
+    GuiContext gui_;
+    ImVec2 mouse_{-1000.f, -1000.f};
+    bool mouse_down_ = false;
+    int key_down_ = -1;
+};
+
+}  // namespace trelmar::test

@@ -1,0 +1,77 @@
+// The real browser opener, with a stand-in for xdg-open that reports the
+// arguments it got through a FIFO (no sleeping: the test waits on the pipe).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/url_opener.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trelmar {
+namespace {
+
+// Everything written to the FIFO until the writer closes it, waiting at most
+// five seconds.
+std::string read_fifo(const std::filesystem::path& fifo) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return "open failed";
+    std::string out;
+    bool had_writer = false;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+            had_writer = true;
+        } else if (n == 0 && had_writer) {
+            break;  // the stand-in closed its end
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+class XdgOpener : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fifo = dir.path() / "args";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        script = dir.path() / "fake-xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << fifo.string() << "'\n";
+        ::chmod(script.c_str(), 0700);
+    }
+    TempDir dir;
+    std::filesystem::path fifo, script;
+};
+
+TEST_F(XdgOpener, PassesTheAddressAsItsOnlyArgument) {
+    XdgUrlOpener opener(script.string());
+    const std::string url = "https://host.example/a?b=$(touch${IFS}pwned);c='d'&e=`id`";
+    ASSERT_TRUE(opener.open(url).has_value());
+    EXPECT_EQ(read_fifo(fifo), "1|" + url);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+}
+
+TEST_F(XdgOpener, RefusesOtherAddressesWithoutStartingAnything) {
+    XdgUrlOpener opener(script.string());
+    for (const char* url : {"file:///etc/passwd", "-n", "https://", "javascript:alert(1)"})
+        EXPECT_FALSE(opener.open(url).has_value()) << url;
+}
+
+TEST_F(XdgOpener, AMissingProgramIsAnError) {
+    XdgUrlOpener opener((dir.path() / "missing").string());
+    const auto r = opener.open("https://host.example/");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("(os error 2)"), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace trelmar
