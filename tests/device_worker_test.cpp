@@ -354,13 +354,16 @@ TEST_F(WorkerTest, DisplayNamesFromProductStrings) {
         auto ch = make_command_channel();
         b.plug(std::make_shared<sim::SimPedals>(0x0001, 0x07E7, c.product));
         b.plug(std::make_shared<sim::SimWheelHub>(0x5479, 0x5416, c.product));
-        DeviceWorker w(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
-        ASSERT_TRUE(w.start());
-        while (!w.is_open(DeviceKind::WheelHub)) ASSERT_TRUE(w.pass());
-        for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.pass());
-        EXPECT_EQ(st->snapshot().pedals.name, c.pedals);
-        EXPECT_EQ(st->snapshot().wheel_hub.name, c.hub);
-        EXPECT_TRUE(st->snapshot().wheel_hub.connected);
+        {
+            DeviceWorker w(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
+            ASSERT_TRUE(w.start());
+            while (!w.is_open(DeviceKind::WheelHub)) ASSERT_TRUE(w.pass());
+            for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.pass());
+            EXPECT_EQ(st->snapshot().pedals.name, c.pedals);
+            EXPECT_EQ(st->snapshot().wheel_hub.name, c.hub);
+            EXPECT_TRUE(st->snapshot().wheel_hub.connected);
+        }
+        EXPECT_EQ(b.opens(), b.closes());
     }
 }
 
@@ -436,9 +439,9 @@ TEST_F(WorkerTest, ButtonBoxUnknownAndDefaultSlots) {
         auto bb = std::make_shared<sim::SimButtonBox>();
         bb->set_active_slot(slot);
         b.plug(bb);
-        DeviceWorker w(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
-        ASSERT_TRUE(w.start());
-        while (!w.is_open(DeviceKind::ButtonBox)) ASSERT_TRUE(w.pass());
+        auto w = std::make_unique<DeviceWorker>(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
+        ASSERT_TRUE(w->start());
+        while (!w->is_open(DeviceKind::ButtonBox)) ASSERT_TRUE(w->pass());
         Lines expected{"Found ButtonBox: 5479:5403", "Read config from ButtonBox: Index " + std::to_string(slot)};
         if (slot != 255) expected.push_back("Unknown Index 9, falling back to Default");
         expected.push_back("Synced LEDs for profile '255-Default' to device");
@@ -449,6 +452,8 @@ TEST_F(WorkerTest, ButtonBoxUnknownAndDefaultSlots) {
         EXPECT_EQ(st->snapshot().button_box.profile_name, "255-Default");
         EXPECT_EQ(st->snapshot().button_box.leds, colors);
         EXPECT_EQ(bb->leds()[0], colors.at(0));
+        w.reset();
+        EXPECT_EQ(b.opens(), b.closes());
     }
 }
 
