@@ -46,13 +46,13 @@ spdlog::level::level_enum LogFilter::level_for(std::string_view target) const {
     return it != targets.end() ? it->second : default_level;
 }
 
-ParsedLogFilter parse_log_filter(std::string_view spec) {
+ParsedLogFilter parse_log_filter(std::string_view directives) {
     ParsedLogFilter out;
     std::size_t pos = 0;
-    while (pos <= spec.size()) {
-        std::size_t end = spec.find(',', pos);
-        if (end == std::string_view::npos) end = spec.size();
-        const std::string_view raw = spec.substr(pos, end - pos);
+    while (pos <= directives.size()) {
+        std::size_t end = directives.find(',', pos);
+        if (end == std::string_view::npos) end = directives.size();
+        const std::string_view raw = directives.substr(pos, end - pos);
         const std::string_view d = trim(raw);
         pos = end + 1;
         if (d.empty()) continue;
@@ -63,14 +63,14 @@ ParsedLogFilter parse_log_filter(std::string_view spec) {
             else if (valid_target(d))
                 out.filter.targets[std::string(d)] = spdlog::level::trace;
             else
-                out.errors.push_back("invalid logging spec '" + std::string(d) + "'");
+                out.errors.push_back("invalid logging directive '" + std::string(d) + "'");
             continue;
         }
         const std::string_view target = trim(d.substr(0, eq));
         const std::string_view level_text = trim(d.substr(eq + 1));
         const auto level = parse_level(level_text);
         if (!valid_target(target) || !level || level_text.find('=') != std::string_view::npos) {
-            out.errors.push_back("invalid logging spec '" + std::string(d) + "'");
+            out.errors.push_back("invalid logging directive '" + std::string(d) + "'");
             continue;
         }
         out.filter.targets[std::string(target)] = *level;
@@ -87,8 +87,8 @@ LogColor parse_log_style(const char* value) {
 }
 
 void install_logger(LineSink& warnings) {
-    const char* spec = std::getenv(kLogFilterVariable);
-    ParsedLogFilter parsed = parse_log_filter(spec != nullptr ? spec : "");
+    const char* directives = std::getenv(kLogFilterVariable);
+    ParsedLogFilter parsed = parse_log_filter(directives != nullptr ? directives : "");
     for (const std::string& e : parsed.errors) warnings.err("warning: " + e + ", ignoring it");
 
     spdlog::color_mode mode = spdlog::color_mode::automatic;

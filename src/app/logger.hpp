@@ -38,7 +38,7 @@ struct ParsedLogFilter {
     std::vector<std::string> errors;  // one per malformed directive
 };
 
-ParsedLogFilter parse_log_filter(std::string_view spec);
+ParsedLogFilter parse_log_filter(std::string_view directives);
 
 enum class LogColor { Always, Never, Auto };
 LogColor parse_log_style(const char* value);

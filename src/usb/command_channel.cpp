@@ -91,9 +91,9 @@ Received CommandReceiver::try_receive() {
     if (!q_) return ChannelClosed{};
     std::lock_guard lock(q_->mu);
     if (!q_->items.empty()) {
-        DeviceCommand c = std::move(q_->items.front());
+        Received taken{std::in_place_type<DeviceCommand>, std::move(q_->items.front())};
         q_->items.pop_front();
-        return c;
+        return taken;
     }
     if (q_->senders == 0) return ChannelClosed{};
     return ChannelEmpty{};
