@@ -71,6 +71,25 @@ TEST(Files, CreateDirAllMakesEveryParent) {
     ASSERT_TRUE(create_dir_all(dir.path() / "a" / "b" / "c").has_value());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b" / "c"));
     EXPECT_TRUE(create_dir_all(dir.path() / "a").has_value());
+    EXPECT_TRUE(create_dir_all(dir.path() / "x" / ".." / "y" / "").has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "y"));
+}
+
+// A failure carries what mkdir itself reports for the folder asked for.
+TEST(Files, CreateDirAllFailsWithTheSystemsErrorForTheFolder) {
+    TempDir dir;
+    const auto file = dir.path() / "file";
+    std::ofstream(file) << "x";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {file, "File exists (os error 17)"},
+        {file / "sub", "Not a directory (os error 20)"},
+        {file / "sub" / "deeper", "Not a directory (os error 20)"},
+    };
+    for (const auto& [path, error] : cases) {
+        auto r = create_dir_all(path);
+        ASSERT_FALSE(r.has_value()) << path;
+        EXPECT_EQ(r.error(), error) << path;
+    }
 }
 
 }  // namespace

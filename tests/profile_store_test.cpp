@@ -160,7 +160,7 @@ TEST_F(ProfileStore, UnusableButtonBoxFolderListsTheDefaultName) {
     EXPECT_EQ(list_profiles(tmp.path() / "file", DeviceKind::ButtonBox), (Names{"Default Profile"}));
     auto r = save_profile(tmp.path() / "file", DeviceKind::Pedals, "Race", "x");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find(" (os error "), std::string::npos) << r.error();
+    EXPECT_EQ(r.error(), "Not a directory (os error 20)");
 }
 
 TEST_F(ProfileStore, PedalsListing) {

@@ -162,7 +162,9 @@ TEST_F(SettingsFile, NotAFileGivesDefaults) {
 
 TEST_F(SettingsFile, FailedSaves) {
     std::ofstream(tmp.path() / "file") << "x";
-    EXPECT_FALSE(save_settings(tmp.path() / "file" / "sub", AppSettings{}));
+    auto below_file = save_settings(tmp.path() / "file" / "sub", AppSettings{});
+    ASSERT_FALSE(below_file);
+    EXPECT_EQ(below_file.error(), "Not a directory (os error 20)");
 
     const AppSettings old{"Old", Theme::Light, true, 15, false};
     ASSERT_TRUE(save_settings(dir, old));

@@ -18,6 +18,11 @@ struct Fd {
     }
 };
 
+bool is_folder(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 bool path_exists(const std::filesystem::path& path) {
@@ -26,18 +31,22 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 Status<> create_dir_all(const std::filesystem::path& dir) {
-    if (dir.empty()) return Ok{};
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return Ok{};
-        return fail(os_error_text(EEXIST));
+    if (dir.empty() || is_folder(dir)) return Ok{};
+    // mkdir decides, so a failure carries the system's own error for this
+    // folder: "Not a directory" below a regular file, "File exists" for a
+    // file in the folder's place. Only a missing parent is made first.
+    if (::mkdir(dir.c_str(), 0777) == 0) return Ok{};
+    int err = errno;
+    if (err == ENOENT) {
+        const auto parent = dir.parent_path();
+        if (!parent.empty() && parent != dir) {
+            if (auto r = create_dir_all(parent); !r) return r;
+        }
+        if (::mkdir(dir.c_str(), 0777) == 0) return Ok{};
+        err = errno;
     }
-    const auto parent = dir.parent_path();
-    if (!parent.empty() && parent != dir) {
-        if (auto r = create_dir_all(parent); !r) return r;
-    }
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-    return Ok{};
+    if (is_folder(dir)) return Ok{};  // there already, or made meanwhile by another thread
+    return fail(os_error_text(err));
 }
 
 Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents) {
