@@ -2,6 +2,9 @@
 // colour conversion and the device table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/temp_dir.hpp"
 #include "usb/button_box_slots.hpp"
 #include "usb/device_reports.hpp"
 #include "usb/device_table.hpp"
@@ -250,6 +253,28 @@ TEST(ButtonBoxSlots, FileNamePrefixes) {
         {"256.toml", {}},     {"0000000012-A.toml", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(slot_of_profile_file(c.name), c.slot) << c.name;
+}
+
+TEST(ButtonBoxSlots, FirstFileOfTheSlotInDirectoryOrder) {
+    TempDir root;
+    EXPECT_EQ(button_box_profile_for_slot(root.path(), 7), std::nullopt);  // no folder
+    const auto folder = root.path() / "button_box";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"-7-X.toml", "300-X.toml", "7-Race.toml", "07-Rain.toml", "8-Other.toml", "7-Notes.txt"})
+        std::ofstream(folder / name) << "";
+    // Both 7-Race and 07-Rain read as slot 7: the folder's own order decides.
+    std::string first;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name == "7-Race.toml" || name == "07-Rain.toml") {
+            first = name.substr(0, name.size() - 5);
+            break;
+        }
+    }
+    EXPECT_EQ(button_box_profile_for_slot(root.path(), 7), first);
+    EXPECT_EQ(button_box_profile_for_slot(root.path(), 8), "8-Other");
+    EXPECT_EQ(button_box_profile_for_slot(root.path(), 44), std::nullopt);
+    EXPECT_EQ(button_box_profile_for_slot(root.path(), 255), std::nullopt);
 }
 
 }  // namespace
