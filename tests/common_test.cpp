@@ -45,6 +45,19 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// The new file's name must fit wherever the final name fits (255 bytes).
+TEST(Files, AtomicWriteTakesTheLongestNameTheSystemTakes) {
+    TempDir dir;
+    const auto path = dir.path() / (std::string(250, 'n') + ".toml");
+    ASSERT_TRUE(write_file_atomic(path, "a").has_value());
+    ASSERT_TRUE(write_file_atomic(path, "b").has_value());
+    EXPECT_EQ(read_regular_file(path).value(), "b");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    auto too_long = write_file_atomic(dir.path() / (std::string(251, 'n') + ".toml"), "c");
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error(), "File name too long (os error 36)");
+}
+
 TEST(Files, AtomicWriteIntoMissingFolderFailsWithSystemText) {
     TempDir dir;
     auto r = write_file_atomic(dir.path() / "missing" / "a.toml", "x");

@@ -256,8 +256,9 @@ TEST_F(ProfileStore, RefusedNames) {
               "file name contained an unexpected NUL byte");
     EXPECT_EQ(slurp(root / "victim.toml"), "keep");
     EXPECT_EQ(slurp(root / "pedals" / "victim.toml"), "keep");
-    // odd but harmless names still work
-    for (auto name : {"...", "a..b", "Zürich 日本", "-", " "}) {
+    // odd but harmless names still work, up to a file name of 255 bytes
+    const std::string harmless[] = {"...", "a..b", "Zürich 日本", "-", " ", std::string(250, 'n')};
+    for (const auto& name : harmless) {
         EXPECT_TRUE(save_profile(root, DeviceKind::Handbrake, name, "x")) << name;
         EXPECT_TRUE(delete_profile(root, DeviceKind::Handbrake, name));
         EXPECT_FALSE(path_exists(profile_path(root, DeviceKind::Handbrake, name)));

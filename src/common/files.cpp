@@ -51,11 +51,16 @@ Status<> create_dir_all(const std::filesystem::path& dir) {
 
 Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents) {
     const auto dir = path.parent_path();
+    // ".{name}.tmp-{9 digits}", with the name cut so that the new file's name
+    // stays within the 255 bytes a file name may have wherever the final
+    // name does; it never ends in ".toml", so no listing ever shows it.
+    constexpr std::size_t kNameBytesInTemp = 200;
+    const std::string stem = path.filename().string().substr(0, kNameBytesInTemp);
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::filesystem::path tmp;
     Fd out;
     for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
-        tmp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(rng() % 1000000000ULL));
+        tmp = dir / ("." + stem + ".tmp-" + std::to_string(rng() % 1000000000ULL));
         out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out.fd < 0 && errno != EEXIST) return fail(os_error_text(errno));
     }
