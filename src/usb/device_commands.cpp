@@ -3,6 +3,7 @@
 #include <string>
 
 #include "usb/device_worker.hpp"
+#include "usb/kind_words.hpp"
 
 namespace trelmar {
 namespace {
@@ -16,17 +17,6 @@ std::optional<DeviceKind> pedal_device(std::uint8_t device) {
     if (device == kPedalsDevice) return DeviceKind::Pedals;
     if (device == kHandbrakeDevice) return DeviceKind::Handbrake;
     return std::nullopt;
-}
-
-const char* kind_word(DeviceKind kind) {
-    switch (kind) {
-        case DeviceKind::Pedals: return "Pedals";
-        case DeviceKind::Handbrake: return "Handbrake";
-        case DeviceKind::ButtonBox: return "ButtonBox";
-        case DeviceKind::WheelHub: return "WheelHub";
-        case DeviceKind::Other: break;
-    }
-    return "";
 }
 
 }  // namespace
@@ -45,34 +35,36 @@ bool DeviceWorker::command_step() {
     return true;
 }
 
+void DeviceWorker::write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
+                             std::string_view failure) {
+    if (auto w = dev.write(report); w)
+        ctx_.sink.out(success);
+    else
+        ctx_.sink.err(std::string(failure) + ": " + w.error());
+}
+
 void DeviceWorker::handle(const SendConfig& c) {
     const auto kind = pedal_device(c.device);
     if (!kind || !conn(*kind).handle) return;
-    const std::string word = kind_word(*kind);
-    if (auto w = conn(*kind).handle->write(c.report); w)
-        ctx_.sink.out("Config sent to " + word + " successfully.");
-    else
-        ctx_.sink.err("Failed to write config to " + word + ": " + w.error());
+    const std::string word(kind_word(*kind));
+    write_one(*conn(*kind).handle, c.report, "Config sent to " + word + " successfully.",
+              "Failed to write config to " + word);
 }
 
 void DeviceWorker::handle(const StartCalibration& c) {
     const auto kind = pedal_device(c.device);
     if (!kind || !conn(*kind).handle) return;
-    const std::string word = kind_word(*kind);
-    if (auto w = conn(*kind).handle->write(build_calibration_start_report()); w)
-        ctx_.sink.out("Started calibration on " + word + ".");
-    else
-        ctx_.sink.err("Failed to start calibration on " + word + ": " + w.error());
+    const std::string word(kind_word(*kind));
+    write_one(*conn(*kind).handle, build_calibration_start_report(), "Started calibration on " + word + ".",
+              "Failed to start calibration on " + word);
 }
 
 void DeviceWorker::handle(const StopCalibration& c) {
     const auto kind = pedal_device(c.device);
     if (!kind || !conn(*kind).handle) return;
-    const std::string word = kind_word(*kind);
-    if (auto w = conn(*kind).handle->write(build_calibration_stop_report()); w)
-        ctx_.sink.out("Stopped calibration on " + word + ".");
-    else
-        ctx_.sink.err("Failed to stop calibration on " + word + ": " + w.error());
+    const std::string word(kind_word(*kind));
+    write_one(*conn(*kind).handle, build_calibration_stop_report(), "Stopped calibration on " + word + ".",
+              "Failed to stop calibration on " + word);
 }
 
 void DeviceWorker::handle(const UpdateLeds& c) {
@@ -120,10 +112,8 @@ void DeviceWorker::handle(const SetWheelHubMode& c) {
     if (!dev) return;
     const std::string mode = std::to_string(c.mode);
     ctx_.sink.out("Setting WheelHub Mode to " + mode + "...");
-    if (auto w = dev->write(build_wheel_hub_mode_report(c.mode)); w)
-        ctx_.sink.out("WheelHub Mode Set Successfully to " + mode);
-    else
-        ctx_.sink.err("Failed to send mode command to WheelHub: " + w.error());
+    write_one(*dev, build_wheel_hub_mode_report(c.mode), "WheelHub Mode Set Successfully to " + mode,
+              "Failed to send mode command to WheelHub");
 }
 
 void DeviceWorker::handle(const RebootToDfu& c) {
@@ -132,11 +122,8 @@ void DeviceWorker::handle(const RebootToDfu& c) {
     if (!dev) return;
     // The handle stays open: the device leaves, and a failed read or the
     // disconnect check closes it.
-    const std::string word = kind_word(c.device);
-    if (auto w = dev->write(build_reboot_report()); w)
-        ctx_.sink.out("Rebooted " + word + " to DFU.");
-    else
-        ctx_.sink.err("Failed to reboot " + word + " to DFU: " + w.error());
+    const std::string word(kind_word(c.device));
+    write_one(*dev, build_reboot_report(), "Rebooted " + word + " to DFU.", "Failed to reboot " + word + " to DFU");
 }
 
 }  // namespace trelmar

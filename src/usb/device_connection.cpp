@@ -7,6 +7,7 @@
 #include "profiles/profile_store.hpp"
 #include "usb/button_box_slots.hpp"
 #include "usb/device_worker.hpp"
+#include "usb/kind_words.hpp"
 
 namespace trelmar {
 namespace {
@@ -21,9 +22,6 @@ constexpr auto kSlotReplyWindow = 500ms;
 constexpr int kSlotReplyReadMs = 50;
 
 constexpr std::string_view kUnsavedProfile = "Unsaved Profile";
-
-// By DeviceKind, for "Found {}: vid:pid".
-constexpr const char* kFoundName[4] = {"Pedals", "Handbrake", "ButtonBox", "WheelHub"};
 
 std::string hex4(std::uint16_t v) {
     char buf[8];
@@ -78,8 +76,7 @@ std::optional<std::size_t> DeviceWorker::find_and_open(DeviceKind kind) {
     for (std::size_t i = 0; i < devices_.size(); ++i) {
         const HidDeviceInfo& d = devices_[i];
         if (!DeviceTable::matches(kind, d.vendor_id, d.product_id)) continue;
-        ctx_.sink.out(std::string("Found ") + kFoundName[static_cast<std::size_t>(kind)] + ": " +
-                      hex4(d.vendor_id) + ":" + hex4(d.product_id));
+        ctx_.sink.out("Found " + std::string(kind_word(kind)) + ": " + hex4(d.vendor_id) + ":" + hex4(d.product_id));
         auto opened = hid_->open_path(d.path);
         if (opened) {
             conn(kind).handle = std::move(*opened);

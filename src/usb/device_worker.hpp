@@ -76,6 +76,10 @@ private:
 
     // Command step; false when the worker must end.
     bool command_step();
+    // Writes one report: `success` on standard output, or `failure`, ": "
+    // and the error text on standard error.
+    void write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
+                   std::string_view failure);
     void handle(const SendConfig& c);
     void handle(const StartCalibration& c);
     void handle(const StopCalibration& c);
