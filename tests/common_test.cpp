@@ -45,6 +45,24 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// A file kept elsewhere behind a link (a dotfiles folder) gets the new text
+// and the link stays.
+TEST(Files, AtomicWriteReplacesTheFileALinkNamesAndKeepsTheLink) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "dotfiles");
+    fs::create_directories(dir.path() / "cfg");
+    const auto target = dir.path() / "dotfiles" / "Settings.toml";
+    const auto link = dir.path() / "cfg" / "Settings.toml";
+    std::ofstream(target) << "old";
+    fs::create_symlink("../dotfiles/Settings.toml", link);
+    ASSERT_TRUE(write_file_atomic(link, "new").has_value());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_regular_file(target).value(), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "dotfiles"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "cfg"), {}), 1);
+}
+
 // The new file's name must fit wherever the final name fits (255 bytes).
 TEST(Files, AtomicWriteTakesTheLongestNameTheSystemTakes) {
     TempDir dir;

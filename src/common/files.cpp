@@ -1,6 +1,7 @@
 #include "common/files.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -21,6 +22,18 @@ struct Fd {
 bool is_folder(const std::filesystem::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file a symbolic link finally names, or `path` itself when it is no
+// link or the link leads nowhere.
+std::filesystem::path resolved_link(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::filesystem::path out(real);
+    std::free(real);
+    return out;
 }
 
 }  // namespace
@@ -49,7 +62,10 @@ Status<> create_dir_all(const std::filesystem::path& dir) {
     return fail(os_error_text(err));
 }
 
-Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents) {
+Status<> write_file_atomic(const std::filesystem::path& given, std::string_view contents) {
+    // Through a symbolic link the file it names is replaced, beside itself,
+    // and the link stays; a link to nothing is replaced like a file.
+    const std::filesystem::path path = resolved_link(given);
     const auto dir = path.parent_path();
     // ".{name}.tmp-{9 digits}", with the name cut so that the new file's name
     // stays within the 255 bytes a file name may have wherever the final
