@@ -166,6 +166,27 @@ TEST(ConfigReader, WholeProfiles) {
     EXPECT_TRUE(parse_handbrake_profile("active_profile_name = 'x'\n" + hb));
     EXPECT_FALSE(parse_handbrake_profile("active_profile_name = 1\n" + hb));  // must be a string
     EXPECT_FALSE(parse_pedals_profile("[throttle]\n[brake]\n"));
+
+    // tables are required in declaration order; the walk itself goes in file order
+    const std::string ch = "bottom_dz = 1\nfilter_level = 2\noutput_curve = []\n";
+    const std::pair<std::string, std::string> pedals[] = {
+        {"[clutch]\n" + ch + "[throttle]\n" + ch, "missing field `brake`"},
+        {"[throttle]\n" + ch + "[brake]\n" + ch, "missing field `clutch`"},
+        {"", "missing field `throttle`"},
+        {"[clutch]\ntop_dz = -1\n" + ch + "[throttle]\nx = 1\n", "invalid value: integer `-1`, expected u32"},
+        {"active_profile_name = 1\n[clutch]\ntop_dz = -1\n", "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& [text, error] : pedals) {
+        auto r = parse_pedals_profile(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), error) << text;
+    }
+    EXPECT_EQ(parse_handbrake_profile("[wheelhub]\nmode = 1\n").error(), "missing field `handbrake`");
+    EXPECT_EQ(parse_wheel_hub_profile("[wheelhub]\nmode = -1\n").error(), "invalid value: integer `-1`, expected u8");
+    auto named = parse_wheel_hub_profile("active_profile_name = 'Hub'\n[wheelhub]\nmode = 2\n");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->name, "Hub");
+    EXPECT_EQ(named->config.mode, 2);
 }
 
 TEST(ReadErrors, ThemeAndUpdateAnswerMessages) {

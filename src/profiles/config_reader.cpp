@@ -202,6 +202,45 @@ Status<> read_profile_name(const toml::node& value, std::optional<std::string>& 
     return Ok{};
 }
 
+// The root of a profile file that names itself: the record tables under
+// `keys`, all required (checked in that order after the walk), and the
+// optional string active_profile_name, walked in file order. Other root
+// keys are skipped.
+template <class Record, std::size_t N>
+struct NamedProfileRoot {
+    std::array<Record, N> tables;
+    std::optional<std::string> name;
+};
+
+template <class Record, std::size_t N>
+Expected<NamedProfileRoot<Record, N>> read_named_profile(std::string_view text,
+                                                         const std::array<std::string_view, N>& keys,
+                                                         const RecordForm<Record>& form) {
+    auto doc = parse_toml_document(text);
+    if (!doc) return fail(doc.error());
+    std::array<std::optional<Record>, N> found;
+    std::optional<std::string> name;
+    for (const auto& [key, node] : entries_in_file_order(*doc)) {
+        if (key == "active_profile_name") {
+            if (auto r = read_profile_name(*node, name); !r) return fail(r.error());
+            continue;
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key != keys[i]) continue;
+            auto record = read_record(*node, form);
+            if (!record) return fail(record.error());
+            found[i] = std::move(*record);
+        }
+    }
+    NamedProfileRoot<Record, N> root;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!found[i]) return fail(missing_field_error(keys[i]));
+        root.tables[i] = std::move(*found[i]);
+    }
+    root.name = std::move(name);
+    return root;
+}
+
 }  // namespace
 
 Expected<PedalChannelConfig> deserialize_pedal_channel_config(const toml::node& value) {
@@ -218,69 +257,28 @@ Expected<ButtonBoxSettings> deserialize_button_box_settings(const toml::node& va
 }
 
 Expected<PedalsProfile> parse_pedals_profile(std::string_view text) {
-    auto doc = parse_toml_document(text);
-    if (!doc) return fail(doc.error());
-    std::optional<PedalChannelConfig> channels[3];
-    constexpr std::string_view kKeys[3] = {"throttle", "brake", "clutch"};
-    std::optional<std::string> name;
-    for (const auto& [key, node] : entries_in_file_order(*doc)) {
-        if (key == "active_profile_name") {
-            if (auto r = read_profile_name(*node, name); !r) return fail(r.error());
-            continue;
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (key != kKeys[i]) continue;
-            auto c = deserialize_pedal_channel_config(*node);
-            if (!c) return fail(c.error());
-            channels[i] = std::move(*c);
-        }
-    }
-    for (int i = 0; i < 3; ++i)
-        if (!channels[i]) return fail(missing_field_error(kKeys[i]));
+    auto root = read_named_profile<PedalChannelConfig, 3>(text, {"throttle", "brake", "clutch"}, kPedalForm);
+    if (!root) return fail(root.error());
     PedalsProfile p;
-    p.throttle = std::move(*channels[0]);
-    p.brake = std::move(*channels[1]);
-    p.clutch = std::move(*channels[2]);
-    p.name = name ? std::move(*name) : std::string(kDefaultProfileName);
+    p.throttle = std::move(root->tables[0]);
+    p.brake = std::move(root->tables[1]);
+    p.clutch = std::move(root->tables[2]);
+    p.name = root->name ? std::move(*root->name) : std::string(kDefaultProfileName);
     return p;
 }
 
 Expected<HandBrakeChannelConfig> parse_handbrake_profile(std::string_view text) {
-    auto doc = parse_toml_document(text);
-    if (!doc) return fail(doc.error());
-    std::optional<HandBrakeChannelConfig> config;
-    std::optional<std::string> name;
-    for (const auto& [key, node] : entries_in_file_order(*doc)) {
-        if (key == "active_profile_name") {
-            if (auto r = read_profile_name(*node, name); !r) return fail(r.error());
-        } else if (key == "handbrake") {
-            auto c = deserialize_handbrake_channel_config(*node);
-            if (!c) return fail(c.error());
-            config = std::move(*c);
-        }
-    }
-    if (!config) return fail(missing_field_error("handbrake"));
-    return std::move(*config);
+    auto root = read_named_profile<HandBrakeChannelConfig, 1>(text, {"handbrake"}, kHandbrakeForm);
+    if (!root) return fail(root.error());
+    return std::move(root->tables[0]);
 }
 
 Expected<WheelHubProfile> parse_wheel_hub_profile(std::string_view text) {
-    auto doc = parse_toml_document(text);
-    if (!doc) return fail(doc.error());
-    std::optional<WheelHubChannelConfig> config;
-    std::optional<std::string> name;
-    for (const auto& [key, node] : entries_in_file_order(*doc)) {
-        if (key == "active_profile_name") {
-            if (auto r = read_profile_name(*node, name); !r) return fail(r.error());
-        } else if (key == "wheelhub") {
-            auto c = deserialize_wheel_hub_channel_config(*node);
-            if (!c) return fail(c.error());
-            config = *c;
-        }
-    }
-    if (!config) return fail(missing_field_error("wheelhub"));
+    auto root = read_named_profile<WheelHubChannelConfig, 1>(text, {"wheelhub"}, kWheelHubForm);
+    if (!root) return fail(root.error());
     WheelHubProfile p;
-    p.config = *config;
-    p.name = name ? std::move(*name) : std::string(kDefaultProfileName);
+    p.config = root->tables[0];
+    p.name = root->name ? std::move(*root->name) : std::string(kDefaultProfileName);
     return p;
 }
 
