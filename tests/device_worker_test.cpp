@@ -143,6 +143,36 @@ protected:
     std::unique_ptr<DeviceWorker> worker;
 };
 
+// A worker over a bus of its own, for tables of cases; ends with opens and
+// closes balanced.
+struct Rig {
+    explicit Rig(const std::filesystem::path& profile_root) {
+        auto ch = make_command_channel();
+        tx.emplace(std::move(ch.sender));
+        worker = std::make_unique<DeviceWorker>(WorkerContext{std::move(ch.receiver), state, &bus, clock, sink, profile_root});
+    }
+    ~Rig() {
+        worker.reset();
+        EXPECT_EQ(bus.opens(), bus.closes()) << "unbalanced open and close";
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+    // Starts the worker and runs passes until `kind` is open.
+    void connect(DeviceKind kind) {
+        ASSERT_TRUE(worker->start());
+        for (int i = 0; i < 1000 && !worker->is_open(kind); ++i) ASSERT_TRUE(worker->pass());
+        ASSERT_TRUE(worker->is_open(kind));
+    }
+    SharedDeviceState snap() const { return state->snapshot(); }
+
+    TestClock clock;
+    sim::SimHidBus bus{clock};
+    CaptureSink sink;
+    DeviceStateHandle state = make_device_state();
+    std::optional<CommandSender> tx;
+    std::unique_ptr<DeviceWorker> worker;
+};
+
 // ---- start, idle passes, the end ----
 
 TEST_F(WorkerTest, IdleStartPublishesEmptyStateAndSleeps) {
@@ -284,25 +314,16 @@ TEST_F(WorkerTest, ConfigReplyWindowAndJunk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestClock clk;
-        sim::SimHidBus b(clk);
-        CaptureSink lines;
-        auto st = make_device_state();
-        auto ch = make_command_channel();
+        Rig rig(dir.path());
         auto pedals = std::make_shared<sim::SimPedals>();
         pedals->set_config(pedals_image());
         pedals->set_reply(c.script);
-        b.plug(pedals);
-        {
-            DeviceWorker w(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
-            ASSERT_TRUE(w.start());
-            while (!w.is_open(DeviceKind::Pedals)) ASSERT_TRUE(w.pass());
-            EXPECT_EQ(st->snapshot().pedals.read_back_config.has_value(), c.read_back);
-            if (c.read_back) { EXPECT_EQ(st->snapshot().pedals.read_back_config, pedals_record()); }
-            EXPECT_TRUE(lines.lines(Stream::Err).empty());
-            EXPECT_EQ(lines.lines(Stream::Out).back(), "Successfully connected to Pedals.");
-        }
-        EXPECT_EQ(b.opens(), b.closes());
+        rig.bus.plug(pedals);
+        rig.connect(DeviceKind::Pedals);
+        EXPECT_EQ(rig.snap().pedals.read_back_config.has_value(), c.read_back);
+        if (c.read_back) { EXPECT_EQ(rig.snap().pedals.read_back_config, pedals_record()); }
+        EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
+        EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "Successfully connected to Pedals.");
     }
 }
 
@@ -319,6 +340,75 @@ TEST_F(WorkerTest, ConfigExchangeFailuresStillConnect) {
     EXPECT_TRUE(worker->is_open(DeviceKind::Handbrake));
     EXPECT_FALSE(snap().pedals.read_back_config);
     EXPECT_FALSE(snap().handbrake.read_back_config);
+}
+
+TEST_F(WorkerTest, HandbrakeReplyNeedsElevenBytes) {
+    for (std::size_t length : {10, 11}) {
+        SCOPED_TRACE(length);
+        Rig rig(dir.path());
+        auto hb = std::make_shared<sim::SimHandbrake>();
+        hb->set_config(handbrake_image());
+        hb->set_reply({true, 5ms, {}, length});
+        rig.bus.plug(hb);
+        rig.connect(DeviceKind::Handbrake);
+        EXPECT_EQ(rig.snap().handbrake.read_back_config.has_value(), length == 11);
+        EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
+    }
+}
+
+TEST_F(WorkerTest, ButtonBoxSlotExchangeWindowAndFailures) {
+    struct Case {
+        const char* what;
+        sim::ReplyScript script;
+        std::function<void(sim::SimButtonBox&)> fault;
+        std::optional<std::uint8_t> slot;  // what the worker learns
+        Lines err;
+        std::size_t writes;  // accepted: the request, then the three LED reports of the sync
+    };
+    const Case cases[] = {
+        {"in time", {true, 5ms, {}, 64}, nullptr, 6, {}, 4},
+        {"just within the window", {true, 480ms, {}, 64}, nullptr, 6, {}, 4},
+        {"late", {true, 600ms, {}, 64}, nullptr, std::nullopt, {}, 1},
+        {"one byte", {true, 5ms, {}, 1}, nullptr, std::nullopt, {}, 1},
+        {"junk first", {true, 100ms, {Bytes{0x01, 9}, Bytes{0x02}}, 64}, nullptr, 6, {}, 4},
+        {"request refused", {},
+         [](sim::SimButtonBox& bb) { bb.fail_writes_when([](auto r) { return r[1] == 0x01 && r[2] == 'R'; }); },
+         std::nullopt, {"Failed to read ButtonBox config: hidapi error: Broken pipe"}, 0},
+        {"read error", {}, [](sim::SimButtonBox& bb) { bb.fail_next_reads(1); }, std::nullopt,
+         {"Failed to read ButtonBox config: hidapi error: Input/output error"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(dir.path());
+        auto bb = std::make_shared<sim::SimButtonBox>();
+        bb->set_active_slot(6);
+        bb->set_reply(c.script);
+        if (c.fault) c.fault(*bb);
+        rig.bus.plug(bb);
+        rig.connect(DeviceKind::ButtonBox);
+        EXPECT_EQ(rig.worker->button_box_slot(), c.slot);
+        EXPECT_EQ(rig.snap().button_box.profile_index, c.slot);
+        EXPECT_EQ(rig.sink.lines(Stream::Err), c.err);
+        EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "Successfully connected to ButtonBox.");
+        EXPECT_EQ(bb->writes().size(), c.writes);  // no LED sync without a slot
+    }
+}
+
+TEST_F(WorkerTest, OneRescanConnectsEveryKindInKindOrder) {
+    // Listed in the reverse order of the kinds.
+    plug(std::make_shared<sim::SimWheelHub>());
+    plug(std::make_shared<sim::SimButtonBox>(0x5487, 0x5402));
+    plug(std::make_shared<sim::SimHandbrake>(0x0002, 0x07E7));
+    plug(std::make_shared<sim::SimPedals>(0x5487, 0x5401));
+    ASSERT_TRUE(worker->start());
+    until_rescan();
+    Lines steps;
+    for (const auto& line : out())
+        if (line.starts_with("Found ") || line.starts_with("Successfully")) steps.push_back(line);
+    EXPECT_EQ(steps, (Lines{"Found Pedals: 5487:5401", "Successfully connected to Pedals.",
+                            "Found Handbrake: 0002:07e7", "Successfully connected to Handbrake.",
+                            "Found ButtonBox: 5487:5402", "Successfully connected to ButtonBox.",
+                            "Found WheelHub: 5479:5416", "Successfully connected to WheelHub R7."}));
 }
 
 TEST_F(WorkerTest, HandbrakeConnectMatchesTheFirstEqualProfile) {
@@ -347,23 +437,14 @@ TEST_F(WorkerTest, DisplayNamesFromProductStrings) {
     };
     const Case cases[] = {{"Custom", "Custom", "Custom"}, {"", "", ""}, {std::nullopt, "Dravelon Pedals", "Dravelon Wheel Hub R7"}};
     for (const auto& c : cases) {
-        TestClock clk;
-        sim::SimHidBus b(clk);
-        CaptureSink lines;
-        auto st = make_device_state();
-        auto ch = make_command_channel();
-        b.plug(std::make_shared<sim::SimPedals>(0x0001, 0x07E7, c.product));
-        b.plug(std::make_shared<sim::SimWheelHub>(0x5479, 0x5416, c.product));
-        {
-            DeviceWorker w(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
-            ASSERT_TRUE(w.start());
-            while (!w.is_open(DeviceKind::WheelHub)) ASSERT_TRUE(w.pass());
-            for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.pass());
-            EXPECT_EQ(st->snapshot().pedals.name, c.pedals);
-            EXPECT_EQ(st->snapshot().wheel_hub.name, c.hub);
-            EXPECT_TRUE(st->snapshot().wheel_hub.connected);
-        }
-        EXPECT_EQ(b.opens(), b.closes());
+        Rig rig(dir.path());
+        rig.bus.plug(std::make_shared<sim::SimPedals>(0x0001, 0x07E7, c.product));
+        rig.bus.plug(std::make_shared<sim::SimWheelHub>(0x5479, 0x5416, c.product));
+        rig.connect(DeviceKind::WheelHub);
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(rig.worker->pass());
+        EXPECT_EQ(rig.snap().pedals.name, c.pedals);
+        EXPECT_EQ(rig.snap().wheel_hub.name, c.hub);
+        EXPECT_TRUE(rig.snap().wheel_hub.connected);
     }
 }
 
@@ -431,29 +512,21 @@ TEST_F(WorkerTest, ButtonBoxSyncsTheSlotsProfile) {
 TEST_F(WorkerTest, ButtonBoxUnknownAndDefaultSlots) {
     for (std::uint8_t slot : {9, 255}) {
         SCOPED_TRACE(int(slot));
-        TestClock clk;
-        sim::SimHidBus b(clk);
-        CaptureSink lines;
-        auto st = make_device_state();
-        auto ch = make_command_channel();
+        Rig rig(dir.path());
         auto bb = std::make_shared<sim::SimButtonBox>();
         bb->set_active_slot(slot);
-        b.plug(bb);
-        auto w = std::make_unique<DeviceWorker>(WorkerContext{std::move(ch.receiver), st, &b, clk, lines, dir.path()});
-        ASSERT_TRUE(w->start());
-        while (!w->is_open(DeviceKind::ButtonBox)) ASSERT_TRUE(w->pass());
+        rig.bus.plug(bb);
+        rig.connect(DeviceKind::ButtonBox);
         Lines expected{"Found ButtonBox: 5479:5403", "Read config from ButtonBox: Index " + std::to_string(slot)};
         if (slot != 255) expected.push_back("Unknown Index 9, falling back to Default");
         expected.push_back("Synced LEDs for profile '255-Default' to device");
         expected.push_back("Successfully connected to ButtonBox.");
-        EXPECT_EQ(lines.lines(Stream::Out), expected);
+        EXPECT_EQ(rig.sink.lines(Stream::Out), expected);
         const auto colors = led_colors_for(load_button_box_profile(dir.path(), kButtonBoxDefaultName).settings);
-        EXPECT_EQ(st->snapshot().button_box.profile_index, slot);
-        EXPECT_EQ(st->snapshot().button_box.profile_name, "255-Default");
-        EXPECT_EQ(st->snapshot().button_box.leds, colors);
+        EXPECT_EQ(rig.snap().button_box.profile_index, slot);
+        EXPECT_EQ(rig.snap().button_box.profile_name, "255-Default");
+        EXPECT_EQ(rig.snap().button_box.leds, colors);
         EXPECT_EQ(bb->leds()[0], colors.at(0));
-        w.reset();
-        EXPECT_EQ(b.opens(), b.closes());
     }
 }
 
@@ -633,10 +706,10 @@ TEST_F(WorkerTest, CommandWriteFailuresPrintTheirLines) {
     auto pedals = plug(std::make_shared<sim::SimPedals>());
     auto hb = plug(std::make_shared<sim::SimHandbrake>());
     auto hub = plug(std::make_shared<sim::SimWheelHub>());
+    auto bb = plug(std::make_shared<sim::SimButtonBox>());
     start_and_connect();
-    pedals->fail_all_writes(true);
-    hb->fail_all_writes(true);
-    hub->fail_all_writes(true);
+    for (auto* d : std::initializer_list<sim::SimDevice*>{pedals.get(), hb.get(), hub.get(), bb.get()})
+        d->fail_all_writes(true);
     struct Case {
         DeviceCommand command;
         Lines out, err;
@@ -653,6 +726,7 @@ TEST_F(WorkerTest, CommandWriteFailuresPrintTheirLines) {
         {RebootToDfu{DeviceKind::Pedals}, {}, {"Failed to reboot Pedals to DFU" + e}},
         {RebootToDfu{DeviceKind::Handbrake}, {}, {"Failed to reboot Handbrake to DFU" + e}},
         {RebootToDfu{DeviceKind::WheelHub}, {}, {"Failed to reboot WheelHub to DFU" + e}},
+        {RebootToDfu{DeviceKind::ButtonBox}, {}, {"Failed to reboot ButtonBox to DFU" + e}},
     };
     for (const auto& c : cases) {
         sink.clear();
@@ -810,6 +884,34 @@ TEST_F(WorkerTest, PublishesEveryFifthPassWhileOpen) {
     }
     // One report per pass; four of five never reach the state.
     EXPECT_EQ(seen, (std::vector<std::uint16_t>{0, 0, 0, 0, 5, 5, 5, 5, 5, 10}));
+}
+
+TEST_F(WorkerTest, ReadTimeOutsBoundAPass) {
+    struct Case {
+        std::shared_ptr<sim::SimDevice> device;
+        DeviceKind kind;
+        Clock::duration idle_pass;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {std::make_shared<sim::SimPedals>(), DeviceKind::Pedals, 10ms, sim::pedals_input({}, {})},
+        {std::make_shared<sim::SimHandbrake>(), DeviceKind::Handbrake, 10ms, sim::handbrake_input(false, 0, 0)},
+        {std::make_shared<sim::SimButtonBox>(), DeviceKind::ButtonBox, 10ms, sim::button_box_input(0)},
+        {std::make_shared<sim::SimWheelHub>(), DeviceKind::WheelHub, 100ms, sim::wheel_hub_input({}, 0, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Rig rig(dir.path());
+        rig.bus.plug(c.device);
+        rig.connect(c.kind);
+        auto t0 = rig.clock.now();
+        ASSERT_TRUE(rig.worker->pass());
+        EXPECT_EQ(rig.clock.now() - t0, c.idle_pass);  // nothing came: the read waited its time-out
+        c.device->push_input(c.input);
+        t0 = rig.clock.now();
+        ASSERT_TRUE(rig.worker->pass());
+        EXPECT_EQ(rig.clock.now() - t0, 0ms);  // a queued report is read at once
+    }
 }
 
 TEST_F(WorkerTest, InputReportsByKind) {
