@@ -18,6 +18,10 @@ TEST(Presets, PointsAndStoredNumbers) {
     mine[1] = 99;
     EXPECT_EQ(preset_curve(CurvePreset::Early)[1], 40u);  // every call gives its own list
 
+    for (int stray : {5, 7, 255}) {  // past the five presets: the straight line, not index % 5
+        EXPECT_EQ(preset_curve(static_cast<CurvePreset>(stray)), (Curve{0, 20, 40, 60, 80, 100})) << stray;
+    }
+
     EXPECT_EQ(stored_number(CurvePreset::Linear), 1u);
     EXPECT_EQ(stored_number(CurvePreset::Dip), 5u);
     EXPECT_FALSE(preset_for_stored_number(0));

@@ -16,7 +16,11 @@ constexpr std::array<std::array<std::uint32_t, 6>, kCurvePresetCount> kPresetPoi
 }  // namespace
 
 std::vector<std::uint32_t> preset_curve(CurvePreset preset) {
-    const auto& p = kPresetPoints[static_cast<std::size_t>(preset) % kCurvePresetCount];
+    // Callers convert only after a range check; a value past the five
+    // presets that slips through still gives the straight line, never
+    // another preset.
+    const auto index = static_cast<std::size_t>(preset);
+    const auto& p = kPresetPoints[index < kCurvePresetCount ? index : 0];
     return {p.begin(), p.end()};
 }
 
