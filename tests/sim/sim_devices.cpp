@@ -17,27 +17,6 @@ void take(std::array<std::uint8_t, N>& image, std::size_t to, const Bytes& r, st
     for (std::size_t i = 0; i < n && from + i < r.size() && to + i < N; ++i) image[to + i] = r[from + i];
 }
 
-// Calibration start / stop and the save command, shared by pedals and handbrake.
-bool calibration_or_save(const Bytes& r, CalibrationModel& cal, int& saves) {
-    if (r.size() < 2 || r[0] != 0x03) return false;
-    if (r[1] == 0x07 && r.size() >= 3 && r[2] == 0x07) {
-        cal.calibrating = true;
-        ++cal.starts;
-        return true;
-    }
-    if (r[1] == 0x05) {
-        // The two leading bytes are the same; the length tells them apart.
-        if (r.size() == kConfigReportSize) {
-            ++saves;
-        } else {
-            cal.calibrating = false;
-            ++cal.stops;
-        }
-        return true;
-    }
-    return false;
-}
-
 void put_u16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v & 0xFF);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -50,46 +29,77 @@ Bytes sized(Bytes b, std::size_t size) {
 
 }  // namespace
 
-SimPedals::SimPedals(std::uint16_t vid, std::uint16_t pid, std::optional<std::string> product)
-    : SimDevice(vid, pid, std::move(product)) {}
-
-void SimPedals::set_config(std::array<std::uint8_t, 29> image) {
+template <std::size_t N>
+void SimConfigDevice<N>::set_config(Image image) {
     auto l = lock();
     image_ = image;
 }
-std::array<std::uint8_t, 29> SimPedals::config() const {
+template <std::size_t N>
+typename SimConfigDevice<N>::Image SimConfigDevice<N>::config() const {
     auto l = lock();
     return image_;
 }
-void SimPedals::set_reply(ReplyScript script) {
+template <std::size_t N>
+void SimConfigDevice<N>::set_reply(ReplyScript script) {
     auto l = lock();
     reply_ = std::move(script);
 }
-int SimPedals::saves() const {
+template <std::size_t N>
+int SimConfigDevice<N>::saves() const {
     auto l = lock();
     return saves_;
 }
-CalibrationModel SimPedals::calibration() const {
+template <std::size_t N>
+CalibrationModel SimConfigDevice<N>::calibration() const {
     auto l = lock();
     return cal_;
 }
-bool SimPedals::rebooted() const {
+template <std::size_t N>
+bool SimConfigDevice<N>::rebooted() const {
     auto l = lock();
     return rebooted_;
 }
 
-bool SimPedals::on_output(const Bytes& r) {
+template <std::size_t N>
+bool SimConfigDevice<N>::common_output(const Bytes& r) {
     if (is_reboot(r)) {
         rebooted_ = true;
         leave_locked();
         return true;
     }
-    if (r.size() >= 2 && r[0] == 0x03 && r[1] == 0x04) {
+    if (r.size() < 2 || r[0] != 0x03) return false;
+    if (r[1] == 0x04) {
         Bytes reply(image_.begin(), image_.end());
         reply[0] = kReplyReportId;
         queue_reply(reply_, std::move(reply));
         return true;
     }
+    if (r[1] == 0x07 && r.size() >= 3 && r[2] == 0x07) {
+        cal_.calibrating = true;
+        ++cal_.starts;
+        return true;
+    }
+    if (r[1] == 0x05) {
+        // The save command and the calibration stop report share their two
+        // leading bytes; the length tells them apart.
+        if (r.size() == kConfigReportSize) {
+            ++saves_;
+        } else {
+            cal_.calibrating = false;
+            ++cal_.stops;
+        }
+        return true;
+    }
+    return false;
+}
+
+template class SimConfigDevice<29>;
+template class SimConfigDevice<11>;
+
+SimPedals::SimPedals(std::uint16_t vid, std::uint16_t pid, std::optional<std::string> product)
+    : SimConfigDevice(vid, pid, std::move(product)) {}
+
+bool SimPedals::on_output(const Bytes& r) {
     if (r.size() == kConfigReportSize && r[0] == 0x03 && (r[1] == 1 || r[1] == 3)) {
         const std::size_t base = r[1] == 1 ? 1 : 20;
         take(image_, base, r, 2, 9);  // top, bottom, filter, six points
@@ -99,54 +109,18 @@ bool SimPedals::on_output(const Bytes& r) {
         take(image_, 10, r, 2, 10);  // bottom, filter, six points, force
         return true;
     }
-    return calibration_or_save(r, cal_, saves_);
+    return common_output(r);
 }
 
 SimHandbrake::SimHandbrake(std::uint16_t vid, std::uint16_t pid, std::optional<std::string> product)
-    : SimDevice(vid, pid, std::move(product)) {}
-
-void SimHandbrake::set_config(std::array<std::uint8_t, 11> image) {
-    auto l = lock();
-    image_ = image;
-}
-std::array<std::uint8_t, 11> SimHandbrake::config() const {
-    auto l = lock();
-    return image_;
-}
-void SimHandbrake::set_reply(ReplyScript script) {
-    auto l = lock();
-    reply_ = std::move(script);
-}
-int SimHandbrake::saves() const {
-    auto l = lock();
-    return saves_;
-}
-CalibrationModel SimHandbrake::calibration() const {
-    auto l = lock();
-    return cal_;
-}
-bool SimHandbrake::rebooted() const {
-    auto l = lock();
-    return rebooted_;
-}
+    : SimConfigDevice(vid, pid, std::move(product)) {}
 
 bool SimHandbrake::on_output(const Bytes& r) {
-    if (is_reboot(r)) {
-        rebooted_ = true;
-        leave_locked();
-        return true;
-    }
-    if (r.size() >= 2 && r[0] == 0x03 && r[1] == 0x04) {
-        Bytes reply(image_.begin(), image_.end());
-        reply[0] = kReplyReportId;
-        queue_reply(reply_, std::move(reply));
-        return true;
-    }
     if (r.size() == kConfigReportSize && r[0] == 0x03 && r[1] == 0x02) {
         take(image_, 1, r, 2, 10);  // trigger, bottom, filter, six points, force
         return true;
     }
-    return calibration_or_save(r, cal_, saves_);
+    return common_output(r);
 }
 
 SimButtonBox::SimButtonBox(std::uint16_t vid, std::uint16_t pid, std::optional<std::string> product)

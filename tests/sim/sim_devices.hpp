@@ -19,46 +19,51 @@ struct CalibrationModel {
     int stops = 0;
 };
 
-class SimPedals final : public SimDevice {
+// The pedals and the handbrake: the configuration they hold, kept as an image
+// of their read-back reply (byte 0 unused), which channel configuration
+// reports change; the read request, calibration start and stop, the save
+// command and the reboot report.
+template <std::size_t N>
+class SimConfigDevice : public SimDevice {
 public:
-    explicit SimPedals(std::uint16_t vid = 0x5479, std::uint16_t pid = 0x5401,
-                       std::optional<std::string> product = "Dravelon Pedals P1");
-    // The configuration the device holds, in the layout of its reply (byte 0
-    // unused). Set it directly or through channel configuration reports.
-    void set_config(std::array<std::uint8_t, 29> image);
-    std::array<std::uint8_t, 29> config() const;
+    using Image = std::array<std::uint8_t, N>;
+    using SimDevice::SimDevice;
+    void set_config(Image image);
+    Image config() const;
     void set_reply(ReplyScript script);
     int saves() const;
     CalibrationModel calibration() const;
     bool rebooted() const;
 
+protected:
+    // The reports both kinds know besides their channel reports; false for
+    // any other.
+    bool common_output(const Bytes& r);
+    Image image_{};
+
 private:
-    bool on_output(const Bytes& r) override;
-    std::array<std::uint8_t, 29> image_{};
     ReplyScript reply_;
     int saves_ = 0;
     CalibrationModel cal_;
     bool rebooted_ = false;
 };
 
-class SimHandbrake final : public SimDevice {
+class SimPedals final : public SimConfigDevice<29> {
 public:
-    explicit SimHandbrake(std::uint16_t vid = 0x5479, std::uint16_t pid = 0x5402,
-                          std::optional<std::string> product = "Dravelon Handbrake H1");
-    void set_config(std::array<std::uint8_t, 11> image);
-    std::array<std::uint8_t, 11> config() const;
-    void set_reply(ReplyScript script);
-    int saves() const;
-    CalibrationModel calibration() const;
-    bool rebooted() const;
+    explicit SimPedals(std::uint16_t vid = 0x5479, std::uint16_t pid = 0x5401,
+                       std::optional<std::string> product = "Dravelon Pedals P1");
 
 private:
     bool on_output(const Bytes& r) override;
-    std::array<std::uint8_t, 11> image_{};
-    ReplyScript reply_;
-    int saves_ = 0;
-    CalibrationModel cal_;
-    bool rebooted_ = false;
+};
+
+class SimHandbrake final : public SimConfigDevice<11> {
+public:
+    explicit SimHandbrake(std::uint16_t vid = 0x5479, std::uint16_t pid = 0x5402,
+                          std::optional<std::string> product = "Dravelon Handbrake H1");
+
+private:
+    bool on_output(const Bytes& r) override;
 };
 
 class SimButtonBox final : public SimDevice {
