@@ -50,6 +50,11 @@ TEST_F(ProfileStore, BuiltInTexts) {
     EXPECT_EQ(builtin_profile_text(DeviceKind::WheelHub).size(), 20u);
     EXPECT_EQ(builtin_profile_text(DeviceKind::ButtonBox).size(), 555u);
     EXPECT_EQ(builtin_profile_text(DeviceKind::WheelHub), "[wheelhub]\nmode = 1\n");
+    EXPECT_EQ(builtin_profile_text(DeviceKind::Other), "");
+    EXPECT_EQ(profile_folder_name(DeviceKind::Pedals), "pedals");
+    EXPECT_EQ(profile_folder_name(DeviceKind::Handbrake), "handbrake");
+    EXPECT_EQ(profile_folder_name(DeviceKind::ButtonBox), "button_box");
+    EXPECT_EQ(profile_folder_name(DeviceKind::Other), "");
 
     auto bbox = load_button_box_profile(root, "255-Default");
     ASSERT_EQ(bbox.settings.colors.size(), 30u);

@@ -1,5 +1,6 @@
-// The built-in profile texts and default records. The texts stand in for a
-// missing file; the records for a file that cannot be read as a profile.
+// The kinds' folders, the built-in profile texts and the default records.
+// The texts stand in for a missing file; the records for a file that cannot
+// be read as a profile.
 #include <string_view>
 
 #include "profiles/config_reader.hpp"
@@ -98,16 +99,30 @@ PedalChannelConfig default_channel() {
 
 }  // namespace
 
-std::string_view builtin_profile_text(DeviceKind kind) {
-    switch (kind) {
-        case DeviceKind::Pedals: return kPedalsText;
-        case DeviceKind::Handbrake: return kHandbrakeText;
-        case DeviceKind::ButtonBox: return kButtonBoxText;
-        case DeviceKind::WheelHub: return kWheelHubText;
-        case DeviceKind::Other: break;
-    }
-    return {};
+namespace {
+
+// Each kind's folder below the profile root and its built-in text, by kind.
+struct KindFiles {
+    std::string_view folder;
+    std::string_view builtin_text;
+};
+constexpr KindFiles kKindFiles[] = {
+    {"pedals", kPedalsText},
+    {"handbrake", kHandbrakeText},
+    {"button_box", kButtonBoxText},
+    {"wheelhub", kWheelHubText},
+};
+
+constexpr KindFiles kind_files(DeviceKind kind) {
+    const auto i = static_cast<std::size_t>(kind);
+    return i < std::size(kKindFiles) ? kKindFiles[i] : KindFiles{};
 }
+
+}  // namespace
+
+std::string_view profile_folder_name(DeviceKind kind) { return kind_files(kind).folder; }
+
+std::string_view builtin_profile_text(DeviceKind kind) { return kind_files(kind).builtin_text; }
 
 PedalsProfile default_pedals_profile() {
     PedalsProfile p;

@@ -65,17 +65,6 @@ bool is_button_box(DeviceKind kind) { return kind == DeviceKind::ButtonBox; }
 
 }  // namespace
 
-std::string_view profile_folder_name(DeviceKind kind) {
-    switch (kind) {
-        case DeviceKind::Pedals: return "pedals";
-        case DeviceKind::Handbrake: return "handbrake";
-        case DeviceKind::ButtonBox: return "button_box";
-        case DeviceKind::WheelHub: return "wheelhub";
-        case DeviceKind::Other: break;
-    }
-    return {};
-}
-
 Status<> check_profile_name(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
     bool control = false;
