@@ -28,6 +28,21 @@ constexpr PollInfo kPoll[4] = {
 constexpr DeviceKind kKinds[4] = {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
                                   DeviceKind::WheelHub};
 
+// One group of a publish. Closed: only `connected` changes. Open with a
+// reading: the display name and the reading (`take`). Open without one: the
+// display name once one is known.
+template <class Group, class Connection, class Reading, class Take>
+void publish_group(Group& g, const Connection& c, const std::optional<Reading>& reading, Take take) {
+    g.connected = c.handle != nullptr;
+    if (!c.handle) return;
+    if (reading) {
+        g.name = c.name;
+        take(g, *reading);
+    } else if (!c.name.empty()) {
+        g.name = c.name;
+    }
+}
+
 }  // namespace
 
 DeviceWorker::DeviceWorker(WorkerContext ctx) : ctx_(std::move(ctx)) {}
@@ -98,65 +113,31 @@ void DeviceWorker::poll(Readings& r) {
 }
 
 void DeviceWorker::publish(const Readings& r) {
-    // Open without a reading: connected, and the name once one is known.
-    auto open_name = [](std::string& name, const Connection& c) {
-        if (!c.name.empty()) name = c.name;
-    };
     ctx_.state->write([&](SharedDeviceState& s) {
-        {
-            const Connection& c = conn(DeviceKind::Pedals);
-            auto& g = s.pedals;
-            g.connected = c.handle != nullptr;
-            if (c.handle && r.pedals) {
-                g.name = c.name;
-                g.raw = {r.pedals->raw[0], r.pedals->raw[1], r.pedals->raw[2]};
-                g.values = {r.pedals->values[0], r.pedals->values[1], r.pedals->values[2]};
-            } else if (c.handle) {
-                open_name(g.name, c);
-            }
-        }
-        {
-            const Connection& c = conn(DeviceKind::Handbrake);
-            auto& g = s.handbrake;
-            g.connected = c.handle != nullptr;
-            if (c.handle && r.handbrake) {
-                g.name = c.name;
-                g.value = r.handbrake->value;
-                g.raw = r.handbrake->raw;
-                g.button = r.handbrake->button;
-            } else if (c.handle) {
-                open_name(g.name, c);
-            }
-        }
-        {
-            const Connection& c = conn(DeviceKind::ButtonBox);
-            auto& g = s.button_box;
-            g.connected = c.handle != nullptr;
-            if (c.handle && r.button_box) {
-                g.name = c.name;
-                g.buttons = r.button_box->buttons;
-                g.profile_index = button_box_slot_;
-                // profile_name stays as found at connection.
-                if (g.leds.empty()) g.leds.assign(30, Rgb{});
-            } else if (c.handle) {
-                open_name(g.name, c);
-            }
-        }
-        {
-            const Connection& c = conn(DeviceKind::WheelHub);
-            auto& g = s.wheel_hub;
-            g.connected = c.handle != nullptr;
-            if (c.handle && r.wheel_hub) {
-                g.name = c.name;
-                g.status = r.wheel_hub->status;
-                g.status_byte = r.wheel_hub->status_byte;
-                g.firmware_version = std::to_string(r.wheel_hub->firmware[0]) + "." +
-                                     std::to_string(r.wheel_hub->firmware[1]) + "." +
-                                     std::to_string(r.wheel_hub->firmware[2]);
-            } else if (c.handle) {
-                open_name(g.name, c);
-            }
-        }
+        publish_group(s.pedals, conn(DeviceKind::Pedals), r.pedals, [](PedalsState& g, const PedalsReading& p) {
+            g.raw = {p.raw[0], p.raw[1], p.raw[2]};
+            g.values = {p.values[0], p.values[1], p.values[2]};
+        });
+        publish_group(s.handbrake, conn(DeviceKind::Handbrake), r.handbrake,
+                      [](HandbrakeState& g, const HandbrakeReading& h) {
+                          g.value = h.value;
+                          g.raw = h.raw;
+                          g.button = h.button;
+                      });
+        publish_group(s.button_box, conn(DeviceKind::ButtonBox), r.button_box,
+                      [this](ButtonBoxState& g, const ButtonBoxReading& b) {
+                          g.buttons = b.buttons;
+                          g.profile_index = button_box_slot_;
+                          // profile_name stays as found at connection.
+                          if (g.leds.empty()) g.leds.assign(30, Rgb{});
+                      });
+        publish_group(s.wheel_hub, conn(DeviceKind::WheelHub), r.wheel_hub,
+                      [](WheelHubState& g, const WheelHubReading& w) {
+                          g.status = w.status;
+                          g.status_byte = w.status_byte;
+                          g.firmware_version = std::to_string(w.firmware[0]) + "." + std::to_string(w.firmware[1]) +
+                                               "." + std::to_string(w.firmware[2]);
+                      });
         s.any_connected = any_open();
     });
 }
