@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <memory>
 #include <random>
 #include <unistd.h>
 
@@ -30,17 +31,14 @@ std::optional<std::string_view> entry_profile_name(std::string_view file_name) {
 // order the system gives them. Stops quietly at the first reading error.
 template <class F>
 void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
-    DIR* d = ::opendir(dir.c_str());
+    // Closed with its owner, also when `take` throws.
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
     if (!d) return;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d);
-        if (!e) break;
+    while (const dirent* e = ::readdir(d.get())) {
         const std::string_view file_name = e->d_name;
         if (file_name == "." || file_name == "..") continue;
         if (auto name = entry_profile_name(file_name)) take(*name);
     }
-    ::closedir(d);
 }
 
 // Creates `path` holding `contents` only when no file of that name exists,
