@@ -234,6 +234,21 @@ TEST_F(Fonts, LatinTextIsMontserratAndMonospaceKeepsTheBuiltinFontFirst) {
               shapes(fonts.font_for_size(kBodyFontSize), u"Ж"));
 }
 
+TEST_F(Fonts, ClippedTextEndsInTheEllipsisOfTheLeadingFont) {
+    FontManager fonts(io());
+    for (std::string_view locale : {"en", "ja"}) {
+        SCOPED_TRACE(std::string(locale));
+        setup_fonts(fonts, locale);
+        fonts.apply_pending();
+        for (float size : kProportionalFontSizes) {
+            if (std::ranges::count(kFigureFontSizes, size)) continue;
+            const ImFont* font = fonts.font_for_size(size);
+            EXPECT_EQ(font->EllipsisChar, 0x2026) << size;
+            EXPECT_NE(font->FindGlyphNoFallback(0x2026), nullptr) << size;
+        }
+    }
+}
+
 TEST_F(Fonts, FontDataIsReferencedNeverCopiedNorFreedByTheAtlas) {
     FontManager fonts(io());
     setup_fonts(fonts, "zh-TW");

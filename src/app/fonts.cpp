@@ -11,6 +11,7 @@
 #include "common/assets.hpp"
 #include "common/output.hpp"
 #include "translations/table.hpp"
+#include "translations/table_source.hpp"
 
 namespace trelmar {
 namespace {
@@ -52,10 +53,6 @@ constexpr ImWchar kKanaAndCjkPunctuation[] = {
     0,
 };
 
-// Every locale with texts, "ko" included (its punctuation may be Latin).
-constexpr std::array<std::string_view, 10> kTextLocales{"de", "en", "es", "fr", "ja",
-                                                        "ko", "pt-BR", "ru", "zh-CN", "zh-TW"};
-
 [[noreturn]] void fatal(const std::string& message) {
     stdio_sink().err(message);
     std::abort();
@@ -87,6 +84,7 @@ void add_text_characters(ImFontGlyphRangesBuilder& builder, std::string_view tex
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
                    const std::vector<std::string>& family, float size, const ImWchar* ranges) {
     ImFont* font = nullptr;
+    bool first_is_builtin = false;
     for (const std::string& name : family) {
         const auto found = definitions.font_data.find(name);
         if (found == definitions.font_data.end()) continue;
@@ -118,8 +116,16 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
                                                ranges);
             atlas.ConfigData.back().FontDataOwnedByAtlas = false;
         }
-        if (font == nullptr) font = added;
+        if (font == nullptr) {
+            font = added;
+            first_is_builtin = data.bytes.empty();
+        }
     }
+    // A merged font hands its config's ellipsis to the ImFont when the first
+    // font named none: the built-in font's U+0085, which the TrueType fonts
+    // lack, so clipped text would end in the built-in font's pixel dots.
+    // Left unnamed, the build picks U+2026 from the font that has it.
+    if (font != nullptr && !first_is_builtin) font->EllipsisChar = static_cast<ImWchar>(-1);
     return font;
 }
 
@@ -174,7 +180,9 @@ std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions) {
     // The Cyrillic table is static; the atlas only hands it out.
     builder.AddRanges(ImFontAtlas().GetGlyphRangesCyrillic());
     builder.AddRanges(kEllipsis);
-    for (std::string_view locale : kTextLocales) {
+    // Every locale with texts, "ko" included: a name saved in one language
+    // is still shown in the others.
+    for (std::string_view locale : translation_source::locale_codes()) {
         for (std::string_view text : locale_texts(locale)) add_text_characters(builder, text, false);
     }
     for (const EmbeddedFont& font : kEmbeddedFonts) {
