@@ -383,6 +383,17 @@ TEST(TranslateCurrentLocaleDeathTest, StartsAsEnglishAndBuildingTheTableKeepsThe
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "fresh process ok");
+    // The first lookup of the process comes after the locale was set: it
+    // builds the table and leaves the locale as it was.
+    EXPECT_EXIT(
+        {
+            set_current_locale("fr");
+            const bool ok = translate("toolbar.profile.delete") == "Supprimer" && current_locale() == "fr" &&
+                            translate("en", "pedals.brake") == "Brake";
+            std::fputs(ok ? "locale kept\n" : "locale lost\n", stderr);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "locale kept");
 }
 
 TEST(TranslateCurrentLocale, ReadersOnOtherThreadsSeeWholeCodes) {
