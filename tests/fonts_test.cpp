@@ -14,6 +14,7 @@
 #include "common/assets.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"
+#include "translations/translate.hpp"
 
 namespace trelmar {
 namespace {
@@ -195,6 +196,45 @@ TEST_F(Fonts, EveryCharacterOfEveryLanguageHasAGlyphAtEveryTextSize) {
         std::string list;
         for (unsigned c : missing) list += hex(c) + " ";
         EXPECT_TRUE(missing.empty()) << "no glyph for " << list;
+    }
+}
+
+// Labels drawn into a width fixed by the layout, without wrapping: the
+// update notice's 140-point buttons (text inside the frame padding) and the
+// captions of the 130-point sidebar (less its 5-point selection bar).
+TEST_F(Fonts, FixedWidthLabelsFitInEveryLanguage) {
+    struct Label {
+        std::string_view key;
+        float size, width;
+    };
+    const float padding = 2 * ImGui::GetStyle().FramePadding.x;
+    const Label labels[] = {
+        {"settings.software_update.download_now", 14, 140 - padding},
+        {"settings.software_update.remind_later", 14, 140 - padding},
+        {"sidebar.home", 14, 125},
+        {"sidebar.pedals", 14, 125},
+        {"sidebar.handbrake", 14, 125},
+        {"sidebar.button_box", 14, 125},
+        {"sidebar.settings", 14, 125},
+        {"sidebar.version", 14, 125},
+    };
+    FontManager fonts(io());
+    io().DisplaySize = ImVec2(1380, 780);
+    io().DeltaTime = 1.0f / 60.0f;
+    for (const Language& language : kLanguages) {
+        setup_fonts(fonts, language.locale);
+        fonts.apply_pending();
+        ImGui::NewFrame();
+        for (const Label& label : labels) {
+            const auto text = translation_table().find(language.locale, label.key);
+            ASSERT_TRUE(text) << label.key;
+            const std::string shown = fill_placeholders(*text, {{"V", "2.1.0"}});
+            ImGui::PushFont(fonts.font_for_size(label.size));
+            const float width = ImGui::CalcTextSize(shown.c_str()).x;
+            ImGui::PopFont();
+            EXPECT_LE(width, label.width) << language.locale << " " << label.key << ": " << shown;
+        }
+        ImGui::EndFrame();
     }
 }
 
