@@ -2,8 +2,10 @@
 // per-frame update's read-backs and overlays, and the sidebar.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -557,6 +559,37 @@ TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
     h.press_key(ImGuiKey_Escape, body());
     EXPECT_FALSE(a.calibration_open);
     EXPECT_TRUE(a.firmware_flash.has_value());
+}
+
+// An update check can end at any moment of a frame, also between the
+// calibration dialog and the notice above it. Whatever the moment, one
+// Escape closes only the overlay on top in that frame: never the dialog in
+// a frame that also draws the notice.
+TEST_F(Shell, EscapeNeverReachesTheDialogUnderADrawnNotice) {
+    MainApp& a = create();
+    std::atomic<bool> stop{false};
+    std::thread check([&stop, shared = a.update_state] {
+        bool available = false;
+        while (!stop.load(std::memory_order_relaxed)) {
+            available = !available;
+            std::unique_lock lock(shared->mutex);
+            shared->state.update_available = available;
+        }
+    });
+    int both = 0;
+    const HeadlessGui::Body frame = [&](GuiContext& g) {
+        const bool was_open = a.calibration_open;
+        update_frame(a, g);
+        const bool notice_drawn = g.recorded().contains("update.title");
+        if (was_open && !a.calibration_open && notice_drawn) ++both;
+    };
+    for (int i = 0; i < 200; ++i) {
+        a.calibration_open = true;
+        h.press_key(ImGuiKey_Escape, frame);
+    }
+    stop = true;
+    check.join();
+    EXPECT_EQ(both, 0);
 }
 
 }  // namespace

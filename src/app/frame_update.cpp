@@ -218,15 +218,21 @@ void update_frame(MainApp& app, GuiContext& gui) {
               draw_central_page(args);
           });
 
+    // Whether the update notice shows in this frame, read once: the
+    // calibration dialog below it must know, so that Escape reaches only the
+    // topmost modal, and a second read could disagree with the first when
+    // an update check ends between them.
+    const bool notice_shown = update_available(app);
+
     // 7. Calibration dialog; Escape belongs to the update notice when it
     // lies above.
-    if (app.calibration_open) calibration_window(app, update_available(app));
+    if (app.calibration_open) calibration_window(app, notice_shown);
 
     // 8. Firmware-flashing window.
     if (app.firmware_flash) firmware_window(app);
 
     // 9. Software-update notice.
-    if (update_available(app)) update_notice(app);
+    if (notice_shown) update_notice(app);
 
     // 10. The window redraws continuously; ask for the next frame.
     gui.request_repaint();
