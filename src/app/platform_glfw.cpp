@@ -135,7 +135,13 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
             ImGui_ImplGlfw_Shutdown();
             return fail("failed to set up the renderer: OpenGL3 backend");
         }
-        gui.fonts().set_texture_refresh([](ImFontAtlas&) {
+        // The backend's first NewFrame creates its device objects and with
+        // them the font texture from the atlas as it then stands; a rebuild
+        // before that (the first fonts, queued by creation) needs no upload
+        // of its own, which would be a second one and leak the first.
+        bool device_objects = false;
+        gui.fonts().set_texture_refresh([&device_objects](ImFontAtlas&) {
+            if (!device_objects) return;
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         });
@@ -148,6 +154,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
             if (glfwWindowShouldClose(window)) break;
             gui.fonts().apply_pending();
             ImGui_ImplOpenGL3_NewFrame();
+            device_objects = true;
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
             gui.begin_frame();
