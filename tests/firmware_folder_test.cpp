@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "firmware/firmware_folder.hpp"
@@ -102,27 +101,32 @@ TEST(FirmwareFileName, AcceptedAndRejectedNames) {
 
 void touch(const fs::path& p) { std::ofstream(p) << "image"; }
 
-TEST(FirmwareFolder, ListsReadableImagesInListingOrder) {
+// Recognised by name alone: a folder, a FIFO, a dangling link or an
+// unreadable file named like an image is listed like a regular one.
+TEST(FirmwareFolder, ListsImagesByNameInListingOrder) {
     TempDir dir;
     const auto& d = dir.path();
-    const std::vector<std::string> good = {"pedals-5479-5401-0102.bin", "hb-5479-5402-0200.bin",
-                                           "-5479-5403-0001.bin", "link-5479-5416-0300.bin"};
-    for (const auto& n : good) {
-        if (n.starts_with("link")) continue;
-        touch(d / n);
-    }
-    fs::create_symlink(d / good[0], d / good[3]);  // a link to a regular file counts
+    const std::vector<std::string> images = {"pedals-5479-5401-0102.bin", "-5479-5403-0001.bin",
+                                             "link-5479-5416-0300.bin",   "dir-5479-5401-0102.bin",
+                                             "fifo-5479-5401-0102.bin",   "dangling-5479-5401-0102.bin",
+                                             "locked-5479-5402-0200.bin"};
+    touch(d / images[0]);
+    touch(d / images[1]);
+    fs::create_symlink(d / images[0], d / images[2]);
+    fs::create_directory(d / images[3]);
+    ASSERT_EQ(::mkfifo((d / images[4]).c_str(), 0600), 0);
+    fs::create_symlink(d / "gone", d / images[5]);
+    touch(d / images[6]);
+    ::chmod((d / images[6]).c_str(), 0);
     touch(d / "5479-5401-0102.bin");
     touch(d / "notes.txt");
-    fs::create_directory(d / "dir-5479-5401-0102.bin");
-    ASSERT_EQ(::mkfifo((d / "fifo-5479-5401-0102.bin").c_str(), 0600), 0);
-    fs::create_symlink(d / "gone", d / "dangling-5479-5401-0102.bin");
 
-    std::vector<std::string> expected;  // the accepted names in the order the system lists them
+    std::vector<std::string> expected;  // the images in the order the system lists them
     for (const auto& e : fs::directory_iterator(d)) {
         const auto n = e.path().filename().string();
-        if (std::find(good.begin(), good.end(), n) != good.end()) expected.push_back(n);
+        if (std::find(images.begin(), images.end(), n) != images.end()) expected.push_back(n);
     }
+    ASSERT_EQ(expected.size(), images.size());
     std::vector<std::string> listed;
     for (const auto& f : scan_firmware_folder(d)) listed.push_back(f.file_name);
     EXPECT_EQ(listed, expected);
@@ -133,14 +137,6 @@ TEST(FirmwareFolder, UnlistableFolderGivesNothing) {
     EXPECT_TRUE(scan_firmware_folder(dir.path() / "firmwares").empty());
     touch(dir.path() / "firmwares");
     EXPECT_TRUE(scan_firmware_folder(dir.path() / "firmwares").empty());
-}
-
-TEST(FirmwareFolder, UnreadableImageIsSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempDir dir;
-    touch(dir.path() / "a-5479-5401-0102.bin");
-    ::chmod((dir.path() / "a-5479-5401-0102.bin").c_str(), 0);
-    EXPECT_TRUE(scan_firmware_folder(dir.path()).empty());
 }
 
 TEST(FirmwareChoice, LastNewerFileInListingOrderWins) {

@@ -1,11 +1,8 @@
 #include "firmware/firmware_folder.hpp"
 
-#include <cerrno>
 #include <dirent.h>
+
 #include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "firmware/utf8.hpp"
 
@@ -29,15 +26,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
-}
-
-// A readable regular file, following a symbolic link; looked up by name
-// relative to the open folder, so the name never becomes a path of its own.
-bool is_readable_regular_file(int dir_fd, const char* name) {
-    struct stat st;
-    if (::fstatat(dir_fd, name, &st, 0) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return false;
-    return ::faccessat(dir_fd, name, R_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -86,14 +74,10 @@ std::vector<FirmwareFile> scan_firmware_folder(const std::filesystem::path& fold
     std::vector<FirmwareFile> files;
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return files;
-    const int dir_fd = ::dirfd(dir.get());
     for (;;) {
-        errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) break;  // the end, or a listing error: keep what was gathered
-        auto file = parse_firmware_file_name(entry->d_name);
-        if (!file || !is_readable_regular_file(dir_fd, entry->d_name)) continue;
-        files.push_back(std::move(*file));
+        if (auto file = parse_firmware_file_name(entry->d_name)) files.push_back(std::move(*file));
     }
     return files;
 }

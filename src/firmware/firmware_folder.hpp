@@ -35,10 +35,10 @@ std::uint16_t parse_hex_u16_or_zero(std::string_view text);
 std::optional<FirmwareFile> parse_firmware_file_name(std::string_view name);
 
 // The images of `folder` in the order the directory listing gives them
-// (unsorted). Never fails: a folder that cannot be listed gives an empty list,
-// a listing error ends the list early. Entries that are not readable regular
-// files (after following a symbolic link) are left out, so a FIFO, a device
-// node or a folder named like an image is never offered for flashing.
+// (unsorted), recognised by name whatever kind of entry bears it. Never
+// fails: a folder that cannot be listed gives an empty list, a listing error
+// ends the list early. Whether an entry can be read as an image is found out
+// by the flashing run that opens it, which reports the failure.
 std::vector<FirmwareFile> scan_firmware_folder(const std::filesystem::path& folder);
 
 // The image to offer a device: among the files for its vid and pid whose
