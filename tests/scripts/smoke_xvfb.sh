@@ -7,44 +7,67 @@
 set -uo pipefail
 build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$build/trelmar
+bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
 [ -x "$bin" ] || { echo "smoke: $bin is missing"; exit 1; }
 
 tmp=$(mktemp -d)
 xvfb_pid=
 app_pid=
+watch_pid=
 cleanup() {
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 fail() { echo "smoke: FAIL: $*"; [ -f "$tmp/err" ] && { echo "--- program stderr"; tail -20 "$tmp/err"; }; exit 1; }
+
+# Milliseconds of wall-clock time, without starting a process (a loaded
+# machine is slow to fork).
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+# Runs "$@" until it succeeds or SECONDS have passed; the waits are generous,
+# since a sanitizer build with software OpenGL on a busy two-core machine
+# takes many times as long as on a quiet one.
+wait_for() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
 
 export ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 mkdir -p "$tmp/home" "$tmp/work"
 
 # --- without a display -------------------------------------------------------
-(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" timeout 20 "$bin" >"$tmp/out0" 2>"$tmp/err0")
+(cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" timeout 60 "$bin" >"$tmp/out0" 2>"$tmp/err0")
 rc=$?
 [ "$rc" -eq 1 ] || fail "without a display the exit status is $rc, not 1"
 grep -q '^Error: ' "$tmp/err0" || fail "without a display stderr lacks 'Error: ': $(cat "$tmp/err0")"
 
 # --- a virtual display ---------------------------------------------------------
 cc -o "$tmp/close_window" "$here/close_window.c" -lX11 || fail "cannot build close_window"
+# -displayfd: the server takes a free display number and writes it to fd 9.
 exec 9>"$tmp/display"
 Xvfb -displayfd 9 -screen 0 1600x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 9>&-
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+# Should this script be killed outright (no trap runs), the server still goes.
+(while kill -0 $$ 2>/dev/null; do sleep 1; done; kill "$xvfb_pid" 2>/dev/null) &
+watch_pid=$!
+wait_for 30 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export DISPLAY=:$(head -1 "$tmp/display")
 
 (cd "$tmp/work" && exec env HOME="$tmp/home" "$bin" extra arguments are ignored >"$tmp/out" 2>"$tmp/err") &
 app_pid=$!
 
-wid=$(timeout 20 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
+wid=$(timeout 60 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
 [ -n "$wid" ] || fail "no window appeared"
 
 title=$(xdotool getwindowname "$wid")
@@ -72,14 +95,8 @@ pixel() {  # x y (window coordinates) -> "r g b"
 
 # The first frame: the page background is drawn (not black) and the
 # highlighted home entry of the sidebar differs from it.
-drawn=
-for _ in $(seq 100); do
-  shot
-  page=$(pixel 700 400)
-  if [ "$page" != "0 0 0" ]; then drawn=1; break; fi
-  sleep 0.05
-done
-[ -n "$drawn" ] || fail "no frame was drawn"
+frame_drawn() { shot; page=$(pixel 700 400); [ "$page" != "0 0 0" ]; }
+wait_for 60 frame_drawn || fail "no frame was drawn"
 home=$(pixel 8 160)
 [ "$home" != "$page" ] && [ "$home" != "0 0 0" ] || fail "sidebar home entry $home, page $page"
 settings=$(pixel 8 600)
@@ -87,20 +104,17 @@ settings=$(pixel 8 600)
 
 # A click on the settings entry moves the highlight there.
 xdotool mousemove --window "$wid" 65 600 click 1 || fail "xdotool click"
-moved=
-for _ in $(seq 100); do
-  shot
-  if [ "$(pixel 8 600)" = "$home" ] && [ "$(pixel 8 160)" = "$page" ]; then moved=1; break; fi
-  sleep 0.05
-done
-[ -n "$moved" ] || fail "the highlight did not move to the settings entry: $(pixel 8 600) / $(pixel 8 160)"
+highlight_moved() { shot; [ "$(pixel 8 600)" = "$home" ] && [ "$(pixel 8 160)" = "$page" ]; }
+wait_for 30 highlight_moved || fail "the highlight did not move to the settings entry: $(pixel 8 600) / $(pixel 8 160)"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
 
 # Closing the window ends the program with status 0 within two seconds.
+# (Under load the program takes well under a second: the frame in progress,
+# the renderer's teardown and the device worker's next pass.)
 "$tmp/close_window" "$wid" || fail "close_window"
-start=$(date +%s%N)
+start=$(now_ms)
 while kill -0 "$app_pid" 2>/dev/null; do
-  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ] || fail "still running two seconds after the close"
+  [ $(($(now_ms) - start)) -lt 2000 ] || fail "still running two seconds after the close"
   sleep 0.02
 done
 wait "$app_pid"
