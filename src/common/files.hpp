@@ -12,7 +12,8 @@ namespace trelmar {
 inline constexpr std::size_t kMaxOwnFileSize = 1 << 20;  // 1 MiB
 
 // Creates `dir` and every missing parent (0777 less the umask). Succeeds when
-// the folder is there already. Errors carry os_error_text.
+// the folder is there already. An error is os_error_text of what mkdir
+// reported ("Not a directory (os error 20)" below a regular file).
 Status<> create_dir_all(const std::filesystem::path& dir);
 
 // Replaces `path` whole and atomically: a new file beside it (O_CREAT|O_EXCL,
