@@ -47,9 +47,11 @@ void* thread_entry(void* arg) {
     return nullptr;
 }
 
-// Starts `body` detached: background threads live as long as the process and
-// are never joined; the process ends with _exit, so no static destructor runs
-// under them.
+// Starts `body` on an unnamed thread with a 2 MiB stack, detached: the
+// background threads live as long as the process and are never joined; the
+// process ends with _exit, so no static destructor runs under them. Each
+// body names its thread after its job itself ("FirmwareScanner",
+// "DeviceWorker"), so the name holds however the thread was started.
 void start_detached(std::function<void()> body) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -89,9 +91,13 @@ int main() {
     // 3. Device worker with the device state and the command channel.
     DeviceStateHandle device_state = make_device_state();
     CommandChannel channel = make_command_channel();
-    auto worker_ctx = std::make_shared<WorkerContext>(WorkerContext{
-        std::move(channel.receiver), device_state, process_hid_backend(), system_clock(), stdio_sink(), profile_root()});
-    start_detached([ctx = std::move(worker_ctx)]() mutable { run_device_worker(std::move(*ctx)); });
+    // The HID library is initialised by whichever background thread asks
+    // first, never by the main thread.
+    auto receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
+    start_detached([receiver, state = device_state, root = profile_root()]() mutable {
+        run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(), system_clock(),
+                                        stdio_sink(), std::move(root)});
+    });
     std::optional<CommandSender> main_sender(std::move(channel.sender));
     CommandSender app_sender = *main_sender;
     const ReceiverWatch worker_watch(*main_sender);
