@@ -31,8 +31,7 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
     auto app = std::make_unique<MainApp>(std::move(command_tx), std::move(device_state), std::move(firmware_devices),
                                          std::move(settings_open));
 
-    const auto dirs = user_project_dirs(services.env);
-    app->profiles_dir = dirs ? dirs->config_dir / "profiles" : std::filesystem::path("profiles");
+    app->profiles_dir = profile_root(services.env);
     app->config_dir = config_dir_name(services.env);
     app->settings = load_settings(app->config_dir);
 
