@@ -159,11 +159,13 @@ void calibration_dialog(const Palette& palette, CalibrationState& calibration, s
                         bool& start_clicked, bool& finish_clicked, const SharedDeviceState& state,
                         bool& calibration_open) {
     GuiContext& gui = current_gui();
-    StyleColorScope text(ImGuiCol_Text, to_imu32(palette.text_strong));
     Visuals v = gui.visuals();
     v.window_fill = palette.background;
     v.panel_fill = palette.background;
     gui.set_visuals(v);
+    // After the visuals: installing them rewrites the whole colour table,
+    // a pushed text colour included.
+    StyleColorScope text(ImGuiCol_Text, to_imu32(palette.text_strong));
 
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = std::max(kDialogWidth, ImGui::GetContentRegionAvail().x);
