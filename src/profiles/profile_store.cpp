@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -41,6 +42,31 @@ void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
     }
 }
 
+// For folders whose file system has no hard links: creates the file with
+// O_EXCL and writes it; a write that fails removes the partial file.
+Status<> create_exclusive(const std::filesystem::path& path, std::string_view contents) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? Status<>(Ok{}) : fail(os_error_text(errno));
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return fail(os_error_text(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        return fail(os_error_text(err));
+    }
+    return Ok{};
+}
+
 // Creates `path` holding `contents` only when no file of that name exists,
 // and never replaces one. The text is written whole to a new file beside it
 // and hard-linked into place, so a reader sees all of it or nothing, and a
@@ -54,6 +80,7 @@ Status<> create_file_if_missing(const std::filesystem::path& path, std::string_v
     const int err = errno;
     ::unlink(tmp.c_str());
     if (rc == 0 || err == EEXIST) return Ok{};
+    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) return create_exclusive(path, contents);
     return fail(os_error_text(err));
 }
 
