@@ -137,6 +137,9 @@ TEST(TranslationTable, TextsAreCleanUtf8WithTheEnglishPlaceholders) {
             EXPECT_FALSE(text->empty()) << code << " " << keys[k];
             EXPECT_TRUE(valid_utf8(*text)) << code << " " << keys[k];
             EXPECT_FALSE(text->front() == ' ' || text->back() == ' ') << code << " " << keys[k];
+            // Labels carry their id as "text###key": a "##" in the text, or a
+            // "#" at its end, would cut what the label shows.
+            EXPECT_FALSE(text->find("##") != std::string_view::npos || text->back() == '#') << code << " " << keys[k];
             const Placeholders got = placeholders(*text);
             EXPECT_FALSE(got.stray) << code << " " << keys[k] << ": " << *text;
             EXPECT_EQ(got.names, wanted.names) << code << " " << keys[k] << ": " << *text;

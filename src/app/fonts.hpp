@@ -72,6 +72,8 @@ inline constexpr std::array<float, 1> kMonospaceFontSizes{14};
 // Sizes that only ever draw figures and signs, never translated text (the
 // plot's scale at 8, the flashing window's marks at 48): baked with Latin-1
 // alone, which keeps the atlas of a CJK locale small and quick to build.
+// None of the embedded fonts has the heavy check mark U+2714 or the cross
+// mark U+274C at any size: such marks are drawn as shapes, not as text.
 inline constexpr std::array<float, 2> kFigureFontSizes{8, 48};
 
 // The atlas stays within kMaxAtlasSide x kMaxAtlasSide pixels.
