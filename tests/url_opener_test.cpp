@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -64,6 +66,25 @@ TEST_F(XdgOpener, RefusesOtherAddressesWithoutStartingAnything) {
     XdgUrlOpener opener(script.string());
     for (const char* url : {"file:///etc/passwd", "-n", "https://", "javascript:alert(1)"})
         EXPECT_FALSE(opener.open(url).has_value()) << url;
+}
+
+// The program ignores SIGPIPE for its own output lines; the browser it starts
+// must not inherit that.
+TEST_F(XdgOpener, TheOpenedProgramStartsWithTheDefaultSigpipe) {
+    const auto probe = dir.path() / "probe-xdg-open";
+    std::ofstream(probe) << "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '" << fifo.string() << "'\n";
+    ::chmod(probe.c_str(), 0700);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    XdgUrlOpener opener(probe.string());
+    const bool opened = opener.open("https://host.example/").has_value();
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(opened);
+    const std::string line = read_fifo(fifo);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(XdgOpener, AMissingProgramIsAnError) {

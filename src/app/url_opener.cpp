@@ -1,5 +1,6 @@
 #include "app/url_opener.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -43,8 +44,18 @@ Status<> XdgUrlOpener::open(std::string_view url) {
     if (!is_openable_url(url)) return fail("refusing to open a non-http(s) address");
     std::string target(url);
     std::vector<char*> argv{program_.data(), target.data(), nullptr};
+    // This process ignores SIGPIPE (for its own output lines); an ignored
+    // signal stays ignored across exec, so the browser gets it back.
+    posix_spawnattr_t attr;
+    if (const int rc = ::posix_spawnattr_init(&attr); rc != 0) return fail(os_error_text(rc));
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int rc = ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (rc == 0) rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc == 0) rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail(os_error_text(rc));
     // xdg-open hands the address to the browser and ends; wait for it off the
     // UI thread so the frame never blocks and no zombie stays behind.
