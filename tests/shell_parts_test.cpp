@@ -238,5 +238,44 @@ TEST(Frame, FillsBehindItsContentWithMargins) {
     EXPECT_EQ(h.vertices_in(fill, frame), 4);
 }
 
+// Cards are frames inside a page's frame: each fill lies behind its own
+// content, the outer one behind the inner one.
+TEST(Frame, NestedFramesFillInOrder) {
+    test::HeadlessGui h;
+    ImRect outer, inner;
+    const ImU32 outer_fill = IM_COL32(10, 20, 30, 255);
+    const ImU32 inner_fill = IM_COL32(40, 50, 60, 255);
+    h.frame([&](GuiContext&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("nested frames", nullptr, ImGuiWindowFlags_NoDecoration);
+        FrameStyle page;
+        page.fill = Color32::rgb(10, 20, 30);
+        page.inner_margin = Margin::same(20);
+        FrameStyle card;
+        card.fill = Color32::rgb(40, 50, 60);
+        card.inner_margin = Margin::same(5);
+        outer = draw_frame(page, [&] { inner = draw_frame(card, [] { ImGui::Dummy(ImVec2(50, 50)); }); });
+        ImGui::End();
+    });
+    EXPECT_FLOAT_EQ(inner.Min.x - outer.Min.x, 20.f);
+    EXPECT_FLOAT_EQ(outer.GetWidth(), 100.f);
+    EXPECT_FLOAT_EQ(inner.GetWidth(), 60.f);
+    const ImDrawList* dl = nullptr;
+    for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l)
+        if (ImGui::GetDrawData()->CmdLists[l]->VtxBuffer.Size > 0) dl = ImGui::GetDrawData()->CmdLists[l];
+    ASSERT_NE(dl, nullptr);
+    // Drawing order is index order (vertices are stored as they were made).
+    int first_outer = -1, first_inner = -1;
+    for (int i = 0; i < dl->IdxBuffer.Size; ++i) {
+        const ImU32 col = dl->VtxBuffer[dl->IdxBuffer[i]].col;
+        if (col == outer_fill && first_outer < 0) first_outer = i;
+        if (col == inner_fill && first_inner < 0) first_inner = i;
+    }
+    ASSERT_GE(first_outer, 0);
+    ASSERT_GE(first_inner, 0);
+    EXPECT_LT(first_outer, first_inner);  // drawn first, so it lies behind
+}
+
 }  // namespace
 }  // namespace trelmar
