@@ -10,7 +10,7 @@
 
 #include "firmware/firmware_folder.hpp"
 #include "firmware/products.hpp"
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {

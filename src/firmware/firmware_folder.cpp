@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace trelmar {
 namespace {

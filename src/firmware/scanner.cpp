@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "firmware/products.hpp"
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace trelmar {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/os_error.hpp"
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 #include "profiles/config_reader.hpp"
 #include "translations/translate.hpp"
 

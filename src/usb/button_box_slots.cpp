@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 #include "profiles/profile_store.hpp"
 
 namespace trelmar {

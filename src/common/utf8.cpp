@@ -1,4 +1,4 @@
-#include "firmware/utf8.hpp"
+#include "common/utf8.hpp"
 
 #include <cstddef>
 
