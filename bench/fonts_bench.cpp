@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "translations/languages.hpp"
 
 namespace trelmar {

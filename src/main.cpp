@@ -13,7 +13,7 @@
 #include "app/logger.hpp"
 #include "app/main_app.hpp"
 #include "app/platform_glfw.hpp"
-#include "app/textures.hpp"
+#include "ui/textures.hpp"
 #include "common/assets.hpp"
 #include "common/clock.hpp"
 #include "common/os_error.hpp"

@@ -10,7 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
+#include "ui/fonts.hpp"
 #include "common/assets.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"

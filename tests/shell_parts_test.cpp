@@ -8,13 +8,13 @@
 
 #include "app/logger.hpp"
 #include "app/sidebar.hpp"
-#include "app/textures.hpp"
-#include "app/url_opener.hpp"
-#include "app/visuals.hpp"
+#include "ui/textures.hpp"
+#include "ui/url_opener.hpp"
+#include "ui/visuals.hpp"
 #include "common/assets.hpp"
 #include "support/headless_gui.hpp"
-#include "widgets/frame.hpp"
-#include "widgets/palette.hpp"
+#include "ui/frame.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/url_opener.hpp"
+#include "ui/url_opener.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {

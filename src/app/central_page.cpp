@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 
-#include "app/gui_context.hpp"
-#include "app/layout.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
 #include "app/sidebar.hpp"
 #include "translations/translate.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "app/gui_context.hpp"
-#include "app/layout.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
 
 namespace trelmar {
 

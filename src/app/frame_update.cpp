@@ -10,14 +10,14 @@
 
 #include "app/central_page.hpp"
 #include "app/flash_window.hpp"
-#include "app/layout.hpp"
+#include "ui/layout.hpp"
 #include "app/main_app.hpp"
-#include "app/overlay.hpp"
+#include "ui/overlay.hpp"
 #include "app/sidebar.hpp"
 #include "app/update_notice.hpp"
 #include "pages/calibration_dialog.hpp"
 #include "translations/translate.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/calibration_state.hpp"
-#include "app/gui_context.hpp"
+#include "pages/calibration_state.hpp"
+#include "ui/gui_context.hpp"
 #include "app/page.hpp"
 #include "app/platform_glfw.hpp"
 #include "firmware/flash_job.hpp"

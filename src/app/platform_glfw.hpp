@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/gui_context.hpp"
-#include "app/textures.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/textures.hpp"
 #include "common/expected.hpp"
 
 namespace trelmar {

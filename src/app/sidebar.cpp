@@ -6,10 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/gui_context.hpp"
+#include "ui/gui_context.hpp"
 #include "translations/translate.hpp"
-#include "widgets/palette.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/palette.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

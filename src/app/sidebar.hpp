@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/page.hpp"
+#include "trelmar_version.hpp"
 
 namespace trelmar {
 
@@ -21,7 +22,6 @@ inline constexpr std::array<SidebarEntry, 5> kSidebarEntries{{
     {"sidebar.settings", Page::Settings, "settings"},
 }};
 
-inline constexpr std::string_view kProgramVersion = "2.1.0";
 inline constexpr std::string_view kSidebarLogo = "bytes://../assets/logogreen.png";
 
 // The picture of an icon id for the theme; an unknown id gives the dark home icon.

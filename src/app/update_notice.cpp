@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "translations/translate.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

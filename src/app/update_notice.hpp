@@ -2,9 +2,9 @@
 // The software-update check and the body of the update notice.
 #include <memory>
 
-#include "app/gui_context.hpp"
+#include "ui/gui_context.hpp"
 #include "pages/settings/update_state.hpp"
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 #include "firmware/flash_status.hpp"
 #include "usb/command_channel.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 
 namespace trelmar {
 

@@ -18,7 +18,7 @@
 #include "common/clock.hpp"
 #include "common/expected.hpp"
 #include "common/output.hpp"
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "usb/hid_backend.hpp"
 

@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/gui_context.hpp"
-#include "app/layout.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

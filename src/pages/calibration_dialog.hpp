@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/calibration_state.hpp"
+#include "pages/calibration_state.hpp"
 #include "usb/device_state.hpp"
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 

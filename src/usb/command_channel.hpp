@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/expected.hpp"
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 #include "profiles/records.hpp"
 
 namespace trelmar {

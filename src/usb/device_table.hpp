@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 
 namespace trelmar {
 

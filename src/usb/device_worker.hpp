@@ -15,7 +15,7 @@
 #include "common/clock.hpp"
 #include "common/expected.hpp"
 #include "common/output.hpp"
-#include "firmware/device_kind.hpp"
+#include "common/device_kind.hpp"
 #include "usb/command_channel.hpp"
 #include "usb/device_reports.hpp"
 #include "usb/device_state.hpp"

@@ -13,9 +13,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/gui_context.hpp"
-#include "app/textures.hpp"
-#include "app/url_opener.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/textures.hpp"
+#include "ui/url_opener.hpp"
 
 namespace trelmar::test {
 

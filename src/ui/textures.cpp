@@ -1,4 +1,4 @@
-#include "app/textures.hpp"
+#include "ui/textures.hpp"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/visuals.hpp"
+#include "ui/visuals.hpp"
 
 namespace trelmar {
 

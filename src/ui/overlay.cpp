@@ -1,12 +1,12 @@
-#include "app/overlay.hpp"
+#include "ui/overlay.hpp"
 
 #include <string>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/gui_context.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

@@ -13,10 +13,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
-#include "app/textures.hpp"
-#include "app/url_opener.hpp"
-#include "app/visuals.hpp"
+#include "ui/fonts.hpp"
+#include "ui/textures.hpp"
+#include "ui/url_opener.hpp"
+#include "ui/visuals.hpp"
 
 namespace trelmar {
 

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 

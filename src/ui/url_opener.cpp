@@ -1,4 +1,4 @@
-#include "app/url_opener.hpp"
+#include "ui/url_opener.hpp"
 
 #include <signal.h>
 #include <spawn.h>

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 

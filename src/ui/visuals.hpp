@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "profiles/records.hpp"
-#include "widgets/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace trelmar {
 

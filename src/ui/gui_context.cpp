@@ -1,4 +1,4 @@
-#include "app/gui_context.hpp"
+#include "ui/gui_context.hpp"
 
 #include <cstdlib>
 

@@ -1,12 +1,12 @@
-#include "app/layout.hpp"
+#include "ui/layout.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include <imgui_internal.h>
 
-#include "app/gui_context.hpp"
-#include "widgets/scopes.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 

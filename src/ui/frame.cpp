@@ -1,8 +1,8 @@
-#include "widgets/frame.hpp"
+#include "ui/frame.hpp"
 
 #include <algorithm>
 
-#include "widgets/scopes.hpp"
+#include "ui/scopes.hpp"
 
 namespace trelmar {
 
