@@ -1,6 +1,5 @@
 // Program start: logger, the two background threads with the records they
 // share, the saved language, the window icon, then the window until it closes.
-#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,7 +15,7 @@
 #include "ui/textures.hpp"
 #include "common/assets.hpp"
 #include "common/clock.hpp"
-#include "common/os_error.hpp"
+#include "common/threads.hpp"
 #include "common/output.hpp"
 #include "firmware/scanner.hpp"
 #include "profiles/settings.hpp"
@@ -31,7 +30,6 @@ using namespace trelmar;
 
 constexpr const char* kAppName = "Dravelon Trelmar";
 constexpr const char* kIconAddress = "bytes://icon.png";
-constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 // How long the end of the program lets the device worker carry out what is
 // still queued (an Apply just before closing).
 constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
@@ -41,30 +39,10 @@ constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
     std::abort();
 }
 
-void* thread_entry(void* arg) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    (*body)();
-    return nullptr;
-}
-
-// Starts `body` on an unnamed thread with a 2 MiB stack, detached: the
-// background threads live as long as the process and are never joined; the
-// process ends with _exit, so no static destructor runs under them. Each
-// body names its thread after its job itself ("FirmwareScanner",
-// "DeviceWorker"), so the name holds however the thread was started.
-void start_detached(std::function<void()> body) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kThreadStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    auto* heap_body = new std::function<void()>(std::move(body));
-    pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, thread_entry, heap_body);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete heap_body;
-        fatal("failed to spawn thread: " + os_error_text(rc));
-    }
+// A background thread the program cannot start is fatal: without the worker
+// or the scanner no device is ever seen.
+void start_background(std::function<void()> body) {
+    if (auto started = start_detached(std::move(body)); !started) fatal(started.error());
 }
 
 std::shared_ptr<const DecodedImage> window_icon() {
@@ -86,7 +64,7 @@ int main() {
     // 2. Firmware scanner.
     DetectedDevicesHandle detected = make_detected_device_list();
     SettingsOpenFlag settings_open = make_settings_open_flag();
-    start_detached([devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag); });
+    start_background([devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag); });
 
     // 3. Device worker with the device state and the command channel.
     DeviceStateHandle device_state = make_device_state();
@@ -94,7 +72,7 @@ int main() {
     // The HID library is initialised by whichever background thread asks
     // first, never by the main thread.
     auto receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
-    start_detached([receiver, state = device_state, root = profile_root()]() mutable {
+    start_background([receiver, state = device_state, root = profile_root()]() mutable {
         run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(), system_clock(),
                                         stdio_sink(), std::move(root)});
     });

@@ -13,6 +13,7 @@
 #include "app/sidebar.hpp"
 #include "common/files.hpp"
 #include "profiles/profile_store.hpp"
+#include "support/drain.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
@@ -59,16 +60,7 @@ protected:
     void frames(int n) { h.frames(n, body()); }
     bool click(std::string_view name) { return h.click(name, body()); }
 
-    std::vector<DeviceCommand> sent() {
-        std::vector<DeviceCommand> out;
-        for (;;) {
-            Received r = channel.receiver.try_receive();
-            if (auto* c = std::get_if<DeviceCommand>(&r))
-                out.push_back(*c);
-            else
-                return out;
-        }
-    }
+    std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     void show_update(std::optional<UpdateData> info) {
         std::unique_lock lock(app->update_state->mutex);
         app->update_state->state.update_available = true;

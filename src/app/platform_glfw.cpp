@@ -147,6 +147,13 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
         });
 
         app = create(gui);
+        // A close the application refuses clears the window's close flag
+        // again before the loop sees it.
+        glfwSetWindowUserPointer(window, &app);
+        glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+            auto* owner = static_cast<std::unique_ptr<App>*>(glfwGetWindowUserPointer(w));
+            if (owner != nullptr && *owner && !(*owner)->may_close()) glfwSetWindowShouldClose(w, GLFW_FALSE);
+        });
 
         auto next_frame = std::chrono::steady_clock::now();
         while (!glfwWindowShouldClose(window)) {

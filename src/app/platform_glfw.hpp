@@ -19,6 +19,9 @@ class App {
 public:
     virtual ~App() = default;
     virtual void update(GuiContext& gui) = 0;
+    // Asked when the user closes the window; false keeps it open (a firmware
+    // write in progress must not be cut off).
+    virtual bool may_close() { return true; }
 };
 
 struct WindowOptions {

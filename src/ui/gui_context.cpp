@@ -30,7 +30,10 @@ void GuiContext::begin_frame() {
     if (recording_) {
         rects_.clear();
         texts_.clear();
+        duplicates_.clear();
     }
+    prefix_.clear();
+    prefix_ends_.clear();
 }
 
 void GuiContext::end_frame() {
@@ -41,17 +44,56 @@ void GuiContext::end_frame() {
     for (const std::string& url : urls) (void)urls_.open(url);
 }
 
+std::string GuiContext::full_name(std::string_view name) const {
+    if (prefix_.empty()) return std::string(name);
+    std::string full = prefix_;
+    full += '/';
+    full += name;
+    return full;
+}
+
 void GuiContext::record(std::string_view name, const ImRect& rect) {
     if (!recording_) return;
-    auto it = rects_.find(name);
-    if (it == rects_.end())
-        rects_.emplace(std::string(name), rect);
-    else
+    std::string full = full_name(name);
+    auto it = rects_.find(full);
+    if (it == rects_.end()) {
+        rects_.emplace(std::move(full), rect);
+    } else {
+        duplicates_.push_back(full);
         it->second = rect;
+    }
 }
 
 void GuiContext::record_text(std::string_view name, std::string_view text) {
-    if (recording_) texts_.insert_or_assign(std::string(name), std::string(text));
+    if (recording_) texts_.insert_or_assign(full_name(name), std::string(text));
+}
+
+void GuiContext::push_record_prefix(std::string_view segment) {
+    prefix_ends_.push_back(prefix_.size());
+    if (!prefix_.empty()) prefix_ += '/';
+    prefix_ += segment;
+}
+
+void GuiContext::pop_record_prefix() {
+    if (prefix_ends_.empty()) return;
+    prefix_.resize(prefix_ends_.back());
+    prefix_ends_.pop_back();
+}
+
+RecordScope::RecordScope(std::string_view segment) {
+    ImGui::PushID(segment.data(), segment.data() + segment.size());
+    current_gui().push_record_prefix(segment);
+}
+
+RecordScope::RecordScope(std::string_view segment, int index) {
+    const std::string full = std::string(segment) + "_" + std::to_string(index);
+    ImGui::PushID(full.c_str());
+    current_gui().push_record_prefix(full);
+}
+
+RecordScope::~RecordScope() {
+    current_gui().pop_record_prefix();
+    ImGui::PopID();
 }
 
 GuiContext& current_gui() {

@@ -61,11 +61,17 @@ public:
     void end_frame();
 
     // Named widget rectangles of the current frame, recorded only while enabled.
+    // A name is recorded under the prefixes of the open RecordScopes, joined
+    // by "/" ("pedals/brake/bottom_dz"). A name recorded twice in one frame is
+    // kept in `duplicate_names`, which the test harness fails on.
     void set_recording(bool on) { recording_ = on; }
     void record(std::string_view name, const ImRect& rect);
     void record_text(std::string_view name, std::string_view text);
     const std::map<std::string, ImRect, std::less<>>& recorded() const { return rects_; }
     const std::map<std::string, std::string, std::less<>>& recorded_texts() const { return texts_; }
+    const std::vector<std::string>& duplicate_names() const { return duplicates_; }
+    void push_record_prefix(std::string_view segment);
+    void pop_record_prefix();
 
 private:
     ImGuiContext* ctx_ = nullptr;
@@ -78,6 +84,10 @@ private:
     bool recording_ = false;
     std::map<std::string, ImRect, std::less<>> rects_;
     std::map<std::string, std::string, std::less<>> texts_;
+    std::vector<std::string> duplicates_;
+    std::vector<std::size_t> prefix_ends_;  // lengths of prefix_ before each push
+    std::string prefix_;
+    std::string full_name(std::string_view name) const;
 };
 
 // The GuiContext of the current toolkit context. Only valid inside a frame
@@ -93,5 +103,16 @@ ImFont* font_of_size(float size, FontFamily family = FontFamily::Proportional);
 
 // Records the last item's rectangle under `name` (for tests; free otherwise).
 void record_item(std::string_view name);
+
+// Pushes an id (like IdScope) and the same segment onto the recorded names,
+// so a repeated row ("brake", "led_7") records each of its widgets apart.
+class RecordScope {
+public:
+    [[nodiscard]] explicit RecordScope(std::string_view segment);
+    [[nodiscard]] RecordScope(std::string_view segment, int index);
+    ~RecordScope();
+    RecordScope(const RecordScope&) = delete;
+    RecordScope& operator=(const RecordScope&) = delete;
+};
 
 }  // namespace trelmar

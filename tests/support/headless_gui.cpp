@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <gtest/gtest.h>
+
 #include "common/assets.hpp"
 
 namespace trelmar::test {
@@ -58,6 +60,8 @@ void HeadlessGui::frame(const Body& body) {
     body(gui_);
     ImGui::Render();
     gui_.end_frame();
+    for (const std::string& name : gui_.duplicate_names())
+        ADD_FAILURE() << "widget name recorded twice in one frame: " << name;
 }
 
 void HeadlessGui::frames(int n, const Body& body) {
@@ -86,6 +90,43 @@ void HeadlessGui::press_key(ImGuiKey key, const Body& body) {
     key_down_ = -1;
     frame(body);
 }
+
+void HeadlessGui::press_at(ImVec2 pos, const Body& body) {
+    mouse_ = pos;
+    frame(body);
+    mouse_down_ = true;
+    frame(body);
+}
+
+void HeadlessGui::drag_to(ImVec2 pos, const Body& body, int steps) {
+    const ImVec2 from = mouse_;
+    if (steps < 1) steps = 1;
+    for (int i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        mouse_ = ImVec2(from.x + (pos.x - from.x) * t, from.y + (pos.y - from.y) * t);
+        frame(body);
+    }
+}
+
+void HeadlessGui::release(const Body& body) {
+    mouse_down_ = false;
+    frame(body);
+}
+
+void HeadlessGui::drag(ImVec2 from, ImVec2 to, const Body& body, int steps) {
+    press_at(from, body);
+    drag_to(to, body, steps);
+    release(body);
+}
+
+void HeadlessGui::type_text(std::string_view text, const Body& body) {
+    gui_.make_current();
+    const std::string owned(text);
+    ImGui::GetIO().AddInputCharactersUTF8(owned.c_str());
+    frame(body);
+}
+
+bool HeadlessGui::request_close(App& app) { return app.may_close(); }
 
 std::optional<ImRect> HeadlessGui::rect(std::string_view name) const {
     const auto& rects = gui_.recorded();

@@ -13,6 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/platform_glfw.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/textures.hpp"
 #include "ui/url_opener.hpp"
@@ -63,6 +64,20 @@ public:
     bool click(std::string_view name, const Body& body);
     // A frame with the key down, then one with it up.
     void press_key(ImGuiKey key, const Body& body);
+
+    // Pointer steps for drags: a hover frame and a press frame at `pos`;
+    // frames with the button held while the pointer moves to `pos` in
+    // `steps` even steps; a release frame where the pointer is.
+    void press_at(ImVec2 pos, const Body& body);
+    void drag_to(ImVec2 pos, const Body& body, int steps = 4);
+    void release(const Body& body);
+    // press_at(from), drag_to(to), release.
+    void drag(ImVec2 from, ImVec2 to, const Body& body, int steps = 4);
+    // Types `text` (UTF-8) into the focused widget in one frame.
+    void type_text(std::string_view text, const Body& body);
+    // What a close request of the window gets: true when it would close.
+    static bool request_close(App& app);
+    ImVec2 mouse() const { return mouse_; }
 
     std::optional<ImRect> rect(std::string_view name) const;
     std::optional<std::string> text(std::string_view name) const;
