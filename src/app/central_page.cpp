@@ -1,28 +1,48 @@
 #include "app/central_page.hpp"
 
-#include <imgui.h>
+#include <mutex>
+#include <shared_mutex>
 
-#include "ui/gui_context.hpp"
-#include "ui/layout.hpp"
-#include "app/sidebar.hpp"
-#include "translations/translate.hpp"
-#include "ui/scopes.hpp"
+#include "pages/button_box/button_box_page.hpp"
+#include "pages/handbrake/handbrake_page.hpp"
+#include "pages/page_context.hpp"
+#include "pages/page_title.hpp"
+#include "pages/pedals/pedals_page.hpp"
 
 namespace trelmar {
 
-// Until the pages arrive, each page shows its title and nothing else.
 void draw_central_page(CentralPageArgs& args) {
-    std::string_view key = kSidebarEntries[0].key;
-    for (const SidebarEntry& e : kSidebarEntries)
-        if (e.page == args.page) key = e.key;
-    const std::string title = translate(key);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + 30.f, origin.y + 30.f));
-    FontScope font(font_of_size(24.f));
-    StyleColorScope color(ImGuiCol_Text, to_imu32(current_palette().text_strong));
-    ImGui::TextUnformatted(title.c_str());
-    record_item("page.title");
-    current_gui().record_text("page.title", title);
+    PageContext ctx{args.profiles_dir, args.command_tx,        args.settings, args.calibration_open,
+                    args.calibration_device, args.clock, args.lines};
+    switch (args.page) {
+    case Page::Home:
+        draw_page_title("sidebar.home");
+        break;
+    case Page::Pedals: {
+        PedalsFrame frame = [&] {
+            std::shared_lock lock(args.device_state->mutex);
+            return pedals_page(args.gui, args.pedals, args.device_state->state.pedals, ctx);
+        }();
+        finish_pedals_page(args.pedals, frame, ctx);
+        break;
+    }
+    case Page::Handbrake: {
+        HandbrakeFrame frame = [&] {
+            std::shared_lock lock(args.device_state->mutex);
+            return handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, ctx);
+        }();
+        finish_handbrake_page(args.handbrake, frame, ctx);
+        break;
+    }
+    case Page::ButtonBox: {
+        ButtonBoxFrame frame = button_box_page(args.gui, args.button_box, args.button_box_state, ctx);
+        finish_button_box_page(args.button_box, frame, ctx);
+        break;
+    }
+    case Page::Settings:
+        draw_page_title("sidebar.settings");
+        break;
+    }
 }
 
 }  // namespace trelmar

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "app/page.hpp"
+#include "common/clock.hpp"
+#include "common/output.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
 #include "pages/settings/update_state.hpp"
@@ -16,7 +18,7 @@ namespace trelmar {
 
 class GuiContext;
 
-// Sixteen references, the MainApp fields writable.
+// References to the MainApp fields the pages use, the writable ones mutable.
 struct CentralPageArgs {
     Page& page;
     PedalsProfile& pedals;
@@ -34,10 +36,14 @@ struct CentralPageArgs {
     UpdateStateHandle& update_state;
     const ButtonBoxState& button_box_state;
     GuiContext& gui;
+    Clock& clock;
+    LineSink& lines;
 };
 
 // Draws the page `args.page` selects into the current (central) panel and
-// carries out its actions.
+// carries out its actions. The pedals and handbrake pages draw under the
+// device state's read lock, so the worker publishes only between frames;
+// their file work and sends run after it is released.
 void draw_central_page(CentralPageArgs& args);
 
 }  // namespace trelmar

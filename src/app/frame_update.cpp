@@ -214,7 +214,8 @@ void update_frame(MainApp& app, GuiContext& gui) {
               CentralPageArgs args{app.page,           app.pedals,        app.handbrake,    app.button_box,
                                    app.settings,       app.profiles_dir,  app.config_dir,   app.calibration_open,
                                    app.calibration_device, app.device_state, app.command_tx, app.firmware_devices,
-                                   app.firmware_flash, app.update_state,  button_box_state, gui};
+                                   app.firmware_flash, app.update_state,  button_box_state, gui,
+                                   *app.clock,         *app.lines};
               draw_central_page(args);
           });
 

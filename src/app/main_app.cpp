@@ -31,6 +31,8 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
     auto app = std::make_unique<MainApp>(std::move(command_tx), std::move(device_state), std::move(firmware_devices),
                                          std::move(settings_open));
 
+    app->clock = services.clock;
+    app->lines = services.lines;
     app->profiles_dir = profile_root(services.env);
     app->config_dir = config_dir_name(services.env);
     app->settings = load_settings(app->config_dir);

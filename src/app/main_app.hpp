@@ -10,6 +10,8 @@
 #include "pages/calibration_state.hpp"
 #include "ui/gui_context.hpp"
 #include "app/page.hpp"
+#include "common/clock.hpp"
+#include "common/output.hpp"
 #include "app/platform_glfw.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
@@ -52,12 +54,16 @@ public:
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;  // 0 pedals, 1 handbrake
     Page page = Page::Home;
+    Clock* clock = &system_clock();    // the pages' auto-apply deadlines
+    LineSink* lines = &stdio_sink();   // the pages' failure lines
 };
 
 // What creation reads of the process, injectable for tests.
 struct CreationServices {
     Environment env = Environment::process();
     UpdateCheckStarter check_for_updates;  // empty: the program's own check
+    Clock* clock = &system_clock();
+    LineSink* lines = &stdio_sink();
 };
 
 // Builds the application: profiles, settings, fonts, theme and the start-up

@@ -1,0 +1,50 @@
+#pragma once
+// The auto-apply rule the three device pages share. A page calls
+// auto_apply_check before it draws anything in a frame, and
+// restart_auto_apply after its widgets and actions, when something changed
+// the working copy in this frame.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "profiles/records.hpp"
+
+namespace trelmar {
+
+// The longest wait auto-apply arms. Settings.toml can hold any 64-bit number
+// of seconds; a deadline that far ahead would not fit a monotonic instant.
+inline constexpr std::chrono::seconds kMaxAutoApplyInterval{24 * 60 * 60};
+
+// now + `interval_seconds`, the interval cut to kMaxAutoApplyInterval.
+TimePoint auto_apply_deadline_from(TimePoint now, std::uint64_t interval_seconds);
+
+struct AutoApplyInput {
+    bool has_snapshot = false;
+    bool differs = false;  // the working copy differs from the snapshot
+    bool auto_apply = false;
+    std::uint64_t interval_seconds = 0;
+    // A calibration of this page's device is running: the apply ends with
+    // the save report, which begins like the calibration's stop report, so
+    // it waits until the calibration window has closed.
+    bool hold = false;
+};
+
+struct AutoApplyStep {
+    bool can_apply = false;            // the toolbar's Apply is offered
+    std::optional<int> countdown;      // whole seconds left plus 1, while counting down
+    bool fire = false;                 // apply in this frame
+    bool repaint_soon = false;         // draw the next frame within 100 ms
+    std::optional<TimePoint> deadline; // the new auto_apply_deadline
+};
+
+// The change test at the start of a frame: arms a deadline on the first
+// difference, counts down, and fires once it has passed.
+AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint> deadline, TimePoint now);
+
+// After a change in this frame: clears the deadline when the working copy is
+// back to the snapshot (or there is none), otherwise restarts the whole
+// interval when auto-apply is on.
+std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optional<TimePoint> deadline,
+                                            TimePoint now);
+
+}  // namespace trelmar

@@ -1,0 +1,47 @@
+#pragma once
+// What the central page switch hands a device page for one call. Every
+// reference points into MainApp and is valid only for that call.
+//
+// A device page runs in two steps. Its draw step runs while the switch holds
+// the device state's read lock: it draws, lets the widgets edit the working
+// copy, and records what was clicked and which commands to send in a frame
+// record of its own. Its finish step runs after the lock is released and
+// carries out the file work (select, save, delete) and the sends, so that no
+// fsync and no send ever waits under the lock.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/output.hpp"
+#include "profiles/settings.hpp"
+#include "usb/command_channel.hpp"
+
+namespace trelmar {
+
+struct PageContext {
+    const std::filesystem::path& profiles_dir;
+    const CommandSender& command_tx;
+    const AppSettings& settings;
+    bool& calibration_open;
+    std::uint8_t& calibration_device;  // 0 pedals, 1 handbrake
+    Clock& clock;                      // deadlines of auto-apply
+    LineSink& lines;                   // "Failed to save profile: …" and the like
+};
+
+// What the toolbars recorded in one frame: the callbacks only set these.
+struct ToolbarClicks {
+    bool reset = false;
+    bool apply = false;
+    bool save = false;
+    bool remove = false;                 // Delete
+    std::optional<std::string> selected;  // a profile chosen from the list
+};
+
+// Sends `commands` in order. A failed send (the worker has ended) hands the
+// command back; it is dropped, as the pages drop it. Gives how many failed.
+int send_all(const CommandSender& tx, std::vector<DeviceCommand>& commands);
+
+}  // namespace trelmar
