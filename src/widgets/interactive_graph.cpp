@@ -56,7 +56,7 @@ void draw_backdrop(ImDrawList& dl, const CurvePlotFrame& plot, const Palette& pa
         draw_figure(dl, ImVec2(v.x + kLabelInset, origin.y - line), label, static_cast<int>(m));
         if (m > 0) draw_figure(dl, ImVec2(origin.x + kLabelInset, h.y + 1.f), label, static_cast<int>(m));
     }
-    if (plot.drag && plot.rect.Contains(ImGui::GetIO().MousePos)) {
+    if (plot.drag && (plot.hovered || plot.drag->active)) {
         const CurvePoint p = plot.drag->pointer;
         char text[32];
         const int n = std::snprintf(text, sizeof text, "%.0f, %.0f", p.first, p.second);
@@ -136,6 +136,7 @@ bool curve_plot(std::string_view key, CurveEditor editor, float width) {
     }
 
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return changed;  // a collapsed or hidden window: the state still advances
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect rect(pos, ImVec2(pos.x + std::max(width, 1.f), pos.y + kCurvePlotHeight));
     ImGui::ItemSize(rect);
@@ -148,6 +149,7 @@ bool curve_plot(std::string_view key, CurveEditor editor, float width) {
     CurvePlotFrame plot;
     plot.rect = rect;
     plot.visible = visible;
+    plot.hovered = hovered;
     plot.transform = curve_plot_transform(rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y);
     plot.drag = read_drag(id, held, plot.transform);
 
@@ -175,6 +177,7 @@ void text_in_row(const ImRect& row, float x, ImU32 color, std::string_view text)
 
 bool deadzone_slider(std::string_view key, std::string_view label, std::uint32_t& bottom_dz, std::uint32_t& top_dz,
                      float width) {
+    if (ImGui::GetCurrentWindow()->SkipItems) return false;
     RecordScope scope(key);
     DeadzoneHandles h{static_cast<float>(bottom_dz), 100.f - static_cast<float>(top_dz)};
     const Palette pal = current_palette();

@@ -34,6 +34,7 @@ struct CurvePlotFrame {
     PlotTransform transform;
     ImRect rect;
     bool visible = true;
+    bool hovered = false;  // the pointer is over the plot and nothing in front of it
     std::optional<PlotDrag> drag;  // absent while the pointer position is unknown
 };
 
