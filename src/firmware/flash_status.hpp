@@ -83,6 +83,10 @@ inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {
     // `status` now holds the old value, freed outside the lock.
 }
 
+inline void set_flash_status(const FlashStatusHandle& shared, FlashStatus status) {
+    if (shared) set_flash_status(*shared, std::move(status));
+}
+
 // A copy taken under the read lock.
 inline FlashStatus read_flash_status(const SharedFlashStatus& shared) {
     std::shared_lock lock(shared.mutex);
