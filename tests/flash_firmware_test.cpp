@@ -222,7 +222,7 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
     }
 }
 
-TEST(FlashRun, AFailedErasedWritesNothingOverUnerasedPages) {
+TEST(FlashRun, AFailedEraseWritesNothingOverUnerasedPages) {
     // The erase of the second page fails: no block goes out at all, so the
     // old firmware is never half overwritten.
     FlashRig rig;
