@@ -285,7 +285,7 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
 
 TEST(SharedRecords, FlashStatusStartsInitializingAndEndsInSuccessOrError) {
     const FlashStatusHandle status = make_flash_status();
-    FirmwareFlashJob job{.device_name = "Dravelon Pedals", .flash_status = status};
+    FirmwareFlashJob job{.device_name = "Dravelon Pedals", .flash_status = status, .request = {}};
     EXPECT_TRUE(read_flash_status(*job.flash_status).is<FlashStatus::Initializing>());
 
     for (FlashStatus s : {FlashStatus{FlashStatus::Rebooting{}}, FlashStatus{FlashStatus::WaitingForDevice{}},

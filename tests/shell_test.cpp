@@ -483,11 +483,13 @@ TEST_F(Shell, CalibrationBarsAndLayout) {
 TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
     MainApp& a = create();
     auto status = make_flash_status();
-    a.firmware_flash = FirmwareFlashJob{"Pedals", status};
+    a.firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
     frames(3);
     const ImRect window = *h.rect("firmware.window");
-    EXPECT_FLOAT_EQ(window.GetWidth(), 400.f);
-    EXPECT_FLOAT_EQ(window.GetHeight(), 250.f);
+    const ImRect content = *h.rect("firmware.content");
+    EXPECT_FLOAT_EQ(content.GetWidth(), 400.f);
+    EXPECT_FLOAT_EQ(content.GetHeight(), 250.f);
+    EXPECT_TRUE(window.Contains(content));
     EXPECT_NEAR(window.GetCenter().x, 690.f, 0.5f);
     EXPECT_NEAR(window.GetCenter().y, 390.f, 0.5f);
     EXPECT_FALSE(h.rect("flash.close").has_value());
@@ -531,7 +533,7 @@ TEST_F(Shell, UpdateNoticeButtons) {
 TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
     MainApp& a = create();
     a.calibration_open = true;
-    a.firmware_flash = FirmwareFlashJob{"Pedals", make_flash_status()};
+    a.firmware_flash = FirmwareFlashJob{"Pedals", make_flash_status(), {}};
     show_update(std::nullopt);
     frames(3);
     const int cal_backdrop = h.display_index("##backdrop_calibration");

@@ -9,7 +9,6 @@
 #include <imgui_internal.h>
 
 #include "app/central_page.hpp"
-#include "app/flash_window.hpp"
 #include "ui/layout.hpp"
 #include "app/main_app.hpp"
 #include "ui/overlay.hpp"
@@ -17,6 +16,7 @@
 #include "app/update_notice.hpp"
 #include "pages/calibration_dialog.hpp"
 #include "translations/translate.hpp"
+#include "widgets/firmware_update/flash_dialog.hpp"
 #include "ui/scopes.hpp"
 
 namespace trelmar {
@@ -102,19 +102,32 @@ void calibration_window(MainApp& app, bool notice_above) {
     }
 }
 
+// The window's content area is 400 x 250 points; the title bar and the
+// padding come on top.
 void firmware_window(MainApp& app) {
-    bool close_clicked = false;
+    FlashDialogClicks clicks;
+    const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(400.f, 250.f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(400.f + 2.f * style.WindowPadding.x,
+                                    250.f + 2.f * style.WindowPadding.y + ImGui::GetFrameHeight()),
+                             ImGuiCond_Always);
     ImGui::Begin("Firmware Update###firmware_update", nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
     bring_current_window_to_front();
-    current_gui().record("firmware.window", ImGui::GetCurrentWindow()->Rect());
-    draw_flash_dialog(app.firmware_flash->device_name, app.firmware_flash->flash_status, close_clicked);
+    GuiContext& gui = current_gui();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    gui.record("firmware.window", window->Rect());
+    gui.record("firmware.content", window->ContentRegionRect);
+    draw_flash_dialog(app.firmware_flash->device_name, app.firmware_flash->flash_status, clicks);
     ImGui::End();
-    if (close_clicked) app.firmware_flash.reset();
+    // Retry is offered only once the run has ended, so it never starts a
+    // second run over a running one.
+    if (clicks.retry)
+        app.firmware_flash = start_flash_job(app.firmware_flash->request, app.command_tx, app.start_flash);
+    else if (clicks.close)
+        app.firmware_flash.reset();
 }
 
 void notice_buttons(MainApp& app, const Palette& pal, float x0, float width, bool& dismissed) {

@@ -13,6 +13,7 @@
 #include "common/clock.hpp"
 #include "common/output.hpp"
 #include "app/platform_glfw.hpp"
+#include "firmware/flash_firmware.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
 #include "pages/settings/update_state.hpp"
@@ -36,6 +37,9 @@ public:
           settings_open(std::move(settings_open)) {}
 
     void update(GuiContext& gui) override;
+    // Refused while the shown run is between its reboot request and its end:
+    // cut off mid-write, a device can be left without firmware.
+    bool may_close() override { return !flash_holds_window(firmware_flash); }
 
     PedalsProfile pedals;
     HandBrakeProfile handbrake;
@@ -56,6 +60,7 @@ public:
     Page page = Page::Home;
     Clock* clock = &system_clock();    // the pages' auto-apply deadlines
     LineSink* lines = &stdio_sink();   // the pages' failure lines
+    FlashThreadStarter start_flash = start_flash_thread;  // where flashing runs are started
 };
 
 // What creation reads of the process, injectable for tests.

@@ -2,6 +2,8 @@
 // What a firmware card asks for, the job the flashing window shows, and what
 // the flashing thread owns for its run.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/device_kind.hpp"
@@ -24,6 +26,7 @@ struct FlashRequest {
 struct FirmwareFlashJob {
     std::string device_name;  // the window's heading
     FlashStatusHandle flash_status;
+    FlashRequest request;  // what the run was started from: Retry starts it again
 };
 
 // Everything the flashing thread owns until it ends.
@@ -34,5 +37,25 @@ struct FlashTask {
     std::uint16_t bootloader_release = 0;
     DeviceKind device_kind = DeviceKind::Other;
 };
+
+// Starts the run of a task on a thread of its own and returns at once; when
+// the thread cannot be had it leaves the task's status in Error. The
+// program's own is start_flash_thread.
+using FlashThreadStarter = std::function<void(FlashTask)>;
+
+// A new run of `request`: a fresh status (Initializing), a sender of its own
+// cloned from `command_tx`, the thread started through `start`. Gives the
+// job the flashing window shows.
+FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSender& command_tx,
+                                 const FlashThreadStarter& start);
+
+// A shown run that has not reached Success or Error: no second run may start
+// over it.
+bool flash_running(const std::optional<FirmwareFlashJob>& job);
+
+// A shown run between its reboot request and its end (Rebooting,
+// WaitingForDevice or Flashing): cutting the program off now could leave the
+// device without firmware, so the window must stay open.
+bool flash_holds_window(const std::optional<FirmwareFlashJob>& job);
 
 }  // namespace trelmar

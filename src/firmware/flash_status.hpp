@@ -70,6 +70,9 @@ struct FlashStatus {
 struct SharedFlashStatus {
     mutable std::shared_mutex mutex;
     FlashStatus status;
+    // Set for good once the run has reached WaitingForDevice: from then on the
+    // device may sit in its bootloader, so a failed run is worth retrying.
+    bool reboot_requested = false;
 };
 using FlashStatusHandle = std::shared_ptr<SharedFlashStatus>;
 
@@ -78,9 +81,12 @@ inline FlashStatusHandle make_flash_status() { return std::make_shared<SharedFla
 
 // Replaces the value under the write lock.
 inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {
+    const bool past_reboot = status.is<FlashStatus::WaitingForDevice>() || status.is<FlashStatus::Flashing>() ||
+                             status.is<FlashStatus::Success>();
     {
         std::unique_lock lock(shared.mutex);
         std::swap(shared.status, status);
+        if (past_reboot) shared.reboot_requested = true;
     }
     // `status` now holds the old value, freed outside the lock.
 }
@@ -93,6 +99,18 @@ inline void set_flash_status(const FlashStatusHandle& shared, FlashStatus status
 inline FlashStatus read_flash_status(const SharedFlashStatus& shared) {
     std::shared_lock lock(shared.mutex);
     return shared.status;
+}
+
+// The status and whether the run got as far as asking for the bootloader,
+// read together under one read lock.
+struct FlashProgress {
+    FlashStatus status;
+    bool reboot_requested = false;
+};
+
+inline FlashProgress read_flash_progress(const SharedFlashStatus& shared) {
+    std::shared_lock lock(shared.mutex);
+    return FlashProgress{shared.status, shared.reboot_requested};
 }
 
 // bState of a DFU 1.1 GETSTATUS reply. A byte of 10 or more is DfuError or
