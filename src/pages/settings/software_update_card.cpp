@@ -32,8 +32,8 @@ void colored_text(std::string_view s, Color32 color) {
 }
 
 // A text link: underlined while the pointer is over it, where it also shows
-// the address it leads to; a click asks for the address to be opened.
-void download_link(GuiContext& ui, std::string_view label, const std::string& url) {
+// the address it leads to. True when clicked.
+bool download_link(GuiContext& ui, std::string_view label, const std::string& url) {
     colored_text(label, link_color(dark_mode()));
     const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ui.record("software_update.download_link", r);
@@ -50,12 +50,15 @@ void download_link(GuiContext& ui, std::string_view label, const std::string& ur
         text(url);
         ImGui::EndTooltip();
     }
-    if (clicked) open_download_url(ui, url);
+    return clicked;
 }
 
 // The status lines of the card's text group, drawn under the state's read
-// lock. Gives the group's height for centring when `measure_only`.
-float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32 muted, bool measure_only) {
+// lock. Gives the group's height for centring when `measure_only`. A click on
+// the download link leaves its address in `clicked_url`, to be acted on once
+// the lock is released.
+float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32 muted, bool measure_only,
+                   std::optional<std::string>* clicked_url = nullptr) {
     const float line = text_line_height(kBodyFontSize);
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     if (measure_only) {
@@ -77,7 +80,8 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
         text(translate("settings.software_update.changelog"));
         for (std::size_t i = 0; i < info.changelog.size(); ++i) colored_text(changelog_line(i, info.changelog[i]), muted);
         add_space(5.f);
-        download_link(ui, translate("settings.software_update.download"), info.download_url);
+        if (download_link(ui, translate("settings.software_update.download"), info.download_url) && clicked_url)
+            *clicked_url = info.download_url;
     } else if (s.message) {
         const bool fine = s.message->find("up to date") != std::string::npos;
         colored_text(*s.message, fine ? muted : kErrorRed);
@@ -114,6 +118,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
                           const UpdateStateHandle& state, bool& auto_update_check, bool& settings_changed,
                           const UpdateCheckStarter& start_check) {
     std::optional<CardRow> row;
+    std::optional<std::string> clicked_url;
     {
         std::shared_lock lock(state->mutex);
         const float text_height = status_group(ui, state->state, accent, text_muted, true);
@@ -121,8 +126,9 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         draw_card_icon(*row, kAutoSaveIcon, text_strong);
         ImGui::SetCursorScreenPos(ImVec2(row->text_x(), row->centred_y(text_height)));
         GroupScope group;
-        status_group(ui, state->state, accent, text_muted, false);
+        status_group(ui, state->state, accent, text_muted, false, &clicked_url);
     }
+    if (clicked_url) open_download_url(ui, *clicked_url);
 
     const bool checking = [&] {
         std::shared_lock lock(state->mutex);
