@@ -145,7 +145,7 @@ TEST_F(Shell, SavedGermanIsInEffectForTheFirstFrame) {
     create();
     frames(1);
     EXPECT_EQ(h.text("sidebar.home"), "Start");
-    EXPECT_EQ(h.text("page.title"), "Start");
+    EXPECT_EQ(h.text("home.title"), "WILLKOMMEN BEI TRELMAR");
     EXPECT_EQ(h.text("sidebar.version"), "Version: v2.1.0");
 }
 
