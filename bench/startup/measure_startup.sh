@@ -3,15 +3,18 @@
 # the same size on the same backends, under Xvfb with software OpenGL: RUNS
 # alternating starts of each (after one unmeasured start of each, which warms
 # the file cache), their medians and the ratio program / bare window.
-# Usage: measure_startup.sh BUILD-DIR [RUNS]   (BUILD-DIR configured with
-# -DTRELMAR_BENCH=ON, e.g. build/release after make bench)
+# Usage: measure_startup.sh BUILD-DIR [RUNS [OTHER-PROGRAM]]   (BUILD-DIR
+# configured with -DTRELMAR_BENCH=ON, e.g. build/release after make bench).
+# OTHER-PROGRAM, another build of the program (an older one, say), joins the
+# alternation and gets its own median and ratio.
 set -euo pipefail
 build=$(cd "${1:?usage: measure_startup.sh BUILD-DIR [RUNS]}" && pwd)
 runs=${2:-7}
+other=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
 program=$build/trelmar
 bare=$build/bench/startup/startup_bare_window
 probe=$build/bench/startup/first_frame_probe
-for f in "$program" "$bare" "$probe"; do [ -x "$f" ] || { echo "missing $f (build with -DTRELMAR_BENCH=ON)"; exit 1; }; done
+for f in "$program" "$bare" "$probe" ${other:+"$other"}; do [ -x "$f" ] || { echo "missing $f (build with -DTRELMAR_BENCH=ON)"; exit 1; }; done
 
 tmp=$(mktemp -d)
 xvfb_pid=
@@ -33,15 +36,19 @@ export DISPLAY=:$(head -1 "$tmp/display") LIBGL_ALWAYS_SOFTWARE=1
 mkdir -p "$tmp/home" "$tmp/work"
 cd "$tmp/work"
 
-start_program() { HOME="$tmp/home" "$probe" "Dravelon Trelmar" "$program" 2>>"$tmp/err"; }
-start_bare() { "$probe" "Bare Dear ImGui" "$bare" 2>>"$tmp/err"; }
+failed() { { echo "a start failed:"; cat "$tmp/err"; } >&2; exit 1; }
+start_program() { HOME="$tmp/home" "$probe" "Dravelon Trelmar" "$program" 2>>"$tmp/err" || failed; }
+start_bare() { "$probe" "Bare Dear ImGui" "$bare" 2>>"$tmp/err" || failed; }
+start_other() { HOME="$tmp/home" "$probe" "Dravelon Trelmar" "$other" 2>>"$tmp/err" || failed; }
 
 start_program >/dev/null
 start_bare >/dev/null
-: >"$tmp/program" ; : >"$tmp/bare"
-for i in $(seq "$runs"); do
+[ -z "$other" ] || start_other >/dev/null
+: >"$tmp/program"; : >"$tmp/bare"; : >"$tmp/other"
+for _ in $(seq "$runs"); do
   start_program >>"$tmp/program"
   start_bare >>"$tmp/bare"
+  [ -z "$other" ] || start_other >>"$tmp/other"
 done
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -49,4 +56,10 @@ p=$(median "$tmp/program")
 b=$(median "$tmp/bare")
 echo "program ms: $(tr '\n' ' ' <"$tmp/program")"
 echo "bare    ms: $(tr '\n' ' ' <"$tmp/bare")"
-echo "median program $p ms, bare $b ms, ratio $(awk -v p="$p" -v b="$b" 'BEGIN { printf "%.3f", p / b }')"
+ratio() { awk -v p="$1" -v b="$2" 'BEGIN { printf "%.3f", p / b }'; }
+echo "median program $p ms, bare $b ms, ratio $(ratio "$p" "$b")"
+if [ -n "$other" ]; then
+  o=$(median "$tmp/other")
+  echo "other   ms: $(tr '\n' ' ' <"$tmp/other")"
+  echo "median other $o ms, ratio to bare $(ratio "$o" "$b")"
+fi
