@@ -32,6 +32,7 @@ exec 9>&-
 for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$tmp/display") LIBGL_ALWAYS_SOFTWARE=1
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # A fresh home: the program starts with its default settings and profiles.
 mkdir -p "$tmp/home" "$tmp/work"
 cd "$tmp/work"
