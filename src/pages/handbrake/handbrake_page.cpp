@@ -4,11 +4,10 @@
 
 namespace trelmar {
 
-HandbrakeFrame handbrake_page(GuiContext&, HandBrakeProfile&, const HandbrakeState&, PageContext&) {
+HandbrakeFrame handbrake_page(GuiContext&, HandBrakeProfile& profile, const HandbrakeState&, PageContext& ctx) {
+    HandbrakeFrame frame = begin_handbrake_frame(profile, ctx);
     draw_page_title("sidebar.handbrake");
-    return {};
+    return frame;
 }
-
-void finish_handbrake_page(HandBrakeProfile&, HandbrakeFrame&, PageContext&) {}
 
 }  // namespace trelmar

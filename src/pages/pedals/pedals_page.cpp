@@ -4,11 +4,10 @@
 
 namespace trelmar {
 
-PedalsFrame pedals_page(GuiContext&, PedalsProfile&, const PedalsState&, PageContext&) {
+PedalsFrame pedals_page(GuiContext&, PedalsProfile& profile, const PedalsState&, PageContext& ctx) {
+    PedalsFrame frame = begin_pedals_frame(profile, ctx);
     draw_page_title("sidebar.pedals");
-    return {};
+    return frame;
 }
-
-void finish_pedals_page(PedalsProfile&, PedalsFrame&, PageContext&) {}
 
 }  // namespace trelmar
