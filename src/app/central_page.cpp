@@ -7,8 +7,8 @@
 #include "pages/handbrake/handbrake_page.hpp"
 #include "pages/home/home_page.hpp"
 #include "pages/page_context.hpp"
-#include "pages/page_title.hpp"
 #include "pages/pedals/pedals_page.hpp"
+#include "pages/settings/settings_page.hpp"
 
 namespace trelmar {
 
@@ -41,7 +41,9 @@ void draw_central_page(CentralPageArgs& args) {
         break;
     }
     case Page::Settings:
-        draw_page_title("sidebar.settings");
+        settings_page(args.gui, SettingsPageArgs{args.settings, args.config_dir, args.command_tx, args.firmware_devices,
+                                                 args.firmware_flash, args.update_state, args.lines, args.start_flash,
+                                                 args.start_check});
         break;
     }
 }

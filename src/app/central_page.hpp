@@ -8,6 +8,7 @@
 #include "common/output.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
+#include "pages/settings/update_check.hpp"
 #include "pages/settings/update_state.hpp"
 #include "profiles/records.hpp"
 #include "profiles/settings.hpp"
@@ -38,6 +39,8 @@ struct CentralPageArgs {
     GuiContext& gui;
     Clock& clock;
     LineSink& lines;
+    const FlashThreadStarter& start_flash;  // the settings page's flashing runs
+    const UpdateCheckStarter& start_check;  // the software-update card's checks
 };
 
 // Draws the page `args.page` selects into the current (central) panel and

@@ -162,7 +162,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
                                    app.settings,       app.profiles_dir,  app.config_dir,   app.calibration_open,
                                    app.calibration_device, app.device_state, app.command_tx, app.firmware_devices,
                                    app.firmware_flash, app.update_state,  button_box_state, gui,
-                                   *app.clock,         *app.lines};
+                                   *app.clock,         *app.lines,        app.start_flash,  app.check_for_updates};
               draw_central_page(args);
           });
 

@@ -33,6 +33,7 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
 
     app->clock = services.clock;
     app->lines = services.lines;
+    app->check_for_updates = services.check_for_updates;
     app->profiles_dir = profile_root(services.env);
     app->config_dir = config_dir_name(services.env);
     app->settings = load_settings(app->config_dir);

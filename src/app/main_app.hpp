@@ -59,6 +59,7 @@ public:
     Clock* clock = &system_clock();    // the pages' auto-apply deadlines
     LineSink* lines = &stdio_sink();   // the pages' failure lines
     FlashThreadStarter start_flash = start_flash_thread;  // where flashing runs are started
+    UpdateCheckStarter check_for_updates;                 // empty: the program's own check
 };
 
 // What creation reads of the process, injectable for tests.

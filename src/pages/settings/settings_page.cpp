@@ -1,0 +1,116 @@
+#include "pages/settings/settings_page.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include <imgui.h>
+
+#include "pages/settings/settings_cards.hpp"
+#include "pages/settings/software_update_card.hpp"
+#include "translations/translate.hpp"
+#include "ui/frame.hpp"
+#include "ui/layout.hpp"
+#include "ui/scopes.hpp"
+#include "widgets/firmware_update/firmware_card.hpp"
+
+namespace trelmar {
+
+namespace {
+
+constexpr Margin kPageMargin{100.f, 100.f, 40.f, 20.f};
+constexpr float kSectionSpace = 30.f;
+
+void label(std::string_view text, float size, Color32 color, std::string_view name) {
+    FontScope font(font_of_size(size));
+    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    record_item(name);
+    current_gui().record_text(name, text);
+}
+
+void firmware_list(const SettingsPageArgs& args, const Palette& pal, float width, SettingsFrame& frame) {
+    // A run that has not ended keeps every Update disabled.
+    const bool update_enabled = !flash_running(args.firmware_flash);
+    std::shared_lock lock(args.firmware_devices->mutex);
+    const auto& devices = args.firmware_devices->devices;
+    if (devices.empty()) {
+        label(translate("settings.firmware.no_devices"), kBodyFontSize, pal.text_muted, "settings.firmware.no_devices");
+        return;
+    }
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        RecordScope scope("firmware", static_cast<int>(i));
+        settings_card_frame(pal, width, [&](float row_width) {
+            draw_firmware_card(row_width, devices[i], pal.accent, pal.text_strong, pal.text_muted, frame.flash_request,
+                               update_enabled);
+        });
+        add_space(10.f);
+    }
+}
+
+}  // namespace
+
+SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
+    SettingsFrame frame;
+    const Palette pal = current_palette();
+    AppSettings& settings = args.settings;
+
+    // The scroll area fills the central panel; borderless, so it has no
+    // padding of its own and the page's margins are all there is.
+    ImGui::BeginChild("settings.scroll", ImGui::GetContentRegionAvail(), false);
+    const float width = std::max(0.f, ImGui::GetContentRegionAvail().x - kPageMargin.left - kPageMargin.right);
+    FrameStyle page;
+    page.inner_margin = kPageMargin;
+    (void)draw_frame(page, [&] {
+        add_space(10.f);
+        {
+            GroupScope group;
+            label(translate("settings.title"), 24.f, ui.visuals().strong_text, "settings.title");
+            add_space(5.f);
+            label(translate("settings.subtitle"), kBodyFontSize, pal.text_muted, "settings.subtitle");
+        }
+
+        add_space(kSectionSpace);
+        section_heading(ui, width, translate("settings.sections.appearance"), pal.accent);
+        settings_card_frame(pal, width, [&](float w) {
+            language_card(ui, w, pal, settings, frame.settings_changed, frame.locale_changed);
+        });
+        add_space(10.f);
+        settings_card_frame(pal, width, [&](float w) { theme_card(ui, w, pal, settings.theme, frame.settings_changed); });
+
+        add_space(kSectionSpace);
+        section_heading(ui, width, translate("settings.sections.updates"), pal.accent);
+        settings_card_frame(pal, width, [&](float w) {
+            auto_apply_card(ui, w, pal, settings.auto_apply, settings.auto_apply_interval, frame.settings_changed);
+        });
+
+        add_space(kSectionSpace);
+        section_heading(ui, width, translate("settings.software_update.title"), pal.accent);
+        settings_card_frame(pal, width, [&](float w) {
+            software_update_card(ui, w, pal.accent, pal.text_strong, pal.text_muted, args.update_state,
+                                 settings.auto_update_check, frame.settings_changed, args.start_check);
+        });
+
+        add_space(kSectionSpace);
+        section_heading(ui, width, translate("settings.sections.firmware"), pal.accent);
+        firmware_list(args, pal, width, frame);
+    });
+    ImGui::EndChild();
+    return frame;
+}
+
+void finish_settings_page(const SettingsFrame& frame, const SettingsPageArgs& args) {
+    if (frame.settings_changed || frame.locale_changed) {
+        if (auto saved = save_settings(args.config_dir, args.settings); !saved)
+            args.lines.err("Failed to save settings: " + saved.error());
+    }
+    if (frame.flash_request && !flash_running(args.firmware_flash))
+        args.firmware_flash = start_flash_job(*frame.flash_request, args.command_tx, args.start_flash);
+}
+
+void settings_page(GuiContext& ui, const SettingsPageArgs& args) {
+    finish_settings_page(draw_settings_page(ui, args), args);
+}
+
+}  // namespace trelmar
