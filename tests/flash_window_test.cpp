@@ -1,0 +1,248 @@
+// The flashing window in the running program, headless: the window keeps
+// the program open while a run is under way, a thread the system refuses
+// ends in Error with Close, Retry after a failed download flashes the
+// bootloader the device was left in, and a whole update from the settings
+// page's card on the simulated pedals and bootloader, with the flashing run
+// on its own thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "app/main_app.hpp"
+#include "sim/sim_devices.hpp"
+#include "support/flash_rig.hpp"
+#include "support/headless_gui.hpp"
+#include "support/temp_dir.hpp"
+#include "translations/translate.hpp"
+#include "usb/device_worker.hpp"
+
+namespace trelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HeadlessGui;
+
+class FlashWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_current_locale("en");
+        const std::string home_dir = home.path().string();
+        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
+                            if (std::string_view(name) == "HOME") return home_dir;
+                            return std::nullopt;
+                        },
+                        [] { return std::optional<std::string>{}; }};
+        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
+        services.lines = &sink;
+        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
+                              services);
+    }
+
+    HeadlessGui::Body body() {
+        return [this](GuiContext& g) { update_frame(*app, g); };
+    }
+    void frames(int n) { h.frames(n, body()); }
+    bool click(std::string_view name) { return h.click(name, body()); }
+    void publish(std::vector<DetectedDevice> list) {
+        std::unique_lock lock(devices->mutex);
+        devices->devices = std::move(list);
+    }
+
+    TempDir home;
+    HeadlessGui h;
+    CaptureSink sink;
+    CommandChannel channel = make_command_channel();
+    DetectedDevicesHandle devices = make_detected_device_list();
+    std::unique_ptr<MainApp> app;
+};
+
+FlashRequest pedals_request(std::string path) {
+    return FlashRequest{std::move(path), "Dravelon Pedals P1", kPedalsBootloader, DeviceKind::Pedals};
+}
+
+DetectedDevice pedals_with_image() {
+    return DetectedDevice{"Dravelon Pedals P1", FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, 0x0102},
+                          0x5479, 0x5401, 0x0101, kPedalsBootloader, DeviceKind::Pedals};
+}
+
+TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
+    EXPECT_TRUE(HeadlessGui::request_close(*app));  // no run shown
+    const std::pair<FlashStatus, bool> cases[] = {
+        {FlashStatus::Initializing{}, true},  {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
+        {FlashStatus::Flashing{}, false},     {FlashStatus::Success{}, true},    {FlashStatus::Error{"x"}, true},
+    };
+    auto status = make_flash_status();
+    app->firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
+    for (const auto& [s, may_close] : cases) {
+        set_flash_status(*status, s);
+        frames(1);
+        EXPECT_EQ(HeadlessGui::request_close(*app), may_close) << h.text("flash.step").value_or("?");
+    }
+}
+
+TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
+    FlashRig rig;
+    app->start_flash = [&](FlashTask task) {
+        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
+            return fail("Resource temporarily unavailable (os error 11)");
+        });
+    };
+    app->page = Page::Settings;
+    publish({pedals_with_image()});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
+    EXPECT_FALSE(h.rect("flash.retry").has_value());  // the device was never asked to reboot
+    EXPECT_TRUE(HeadlessGui::request_close(*app));
+    ASSERT_TRUE(click("flash.close"));
+    EXPECT_FALSE(app->firmware_flash.has_value());
+}
+
+TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
+    FlashRig rig;
+    const auto image = pattern_image(48 * 1024);
+    const auto path = rig.write_image(image);
+    rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(40), 1);
+    int runs = 0;
+    app->start_flash = [&](FlashTask task) {
+        ++runs;
+        flash_firmware_on(std::move(task), rig.env());  // the whole run, at once
+    };
+    app->firmware_flash = start_flash_job(pedals_request(path.string()), app->command_tx, app->start_flash);
+    frames(2);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_EQ(h.text("flash.detail")->rfind("Download failed: ", 0), 0u) << *h.text("flash.detail");
+    ASSERT_TRUE(h.rect("flash.retry").has_value());
+    ASSERT_TRUE(h.rect("flash.close").has_value());
+    const FlashStatusHandle failed = app->firmware_flash->flash_status;
+
+    ASSERT_TRUE(click("flash.retry"));
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(app->firmware_flash.has_value());
+    EXPECT_NE(app->firmware_flash->flash_status, failed);
+    EXPECT_EQ(app->firmware_flash->request, pedals_request(path.string()));
+    EXPECT_TRUE(read_flash_status(*app->firmware_flash->flash_status).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Successful!");
+    EXPECT_FALSE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+// Makes `dir` the working directory for the value's life.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+// The flashing run's clock: at every sleep the simulated device worker makes
+// a pass (it takes the reboot request), and the run waits until the window
+// has drawn another frame, so every state that sleeps is seen on screen.
+class FrameSteppedClock final : public Clock {
+public:
+    FrameSteppedClock(TestClock& inner, DeviceWorker& worker, const std::atomic<int>& frames)
+        : inner_(inner), worker_(worker), frames_(frames) {}
+    time_point now() const override { return inner_.now(); }
+    void sleep_for(duration d) override {
+        worker_.pass();
+        const int seen = frames_.load();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (frames_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        inner_.sleep_for(d);
+    }
+
+private:
+    TestClock& inner_;
+    DeviceWorker& worker_;
+    const std::atomic<int>& frames_;
+};
+
+TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
+    FlashRig rig(false);
+    std::filesystem::create_directory(rig.dir.path() / "firmwares");
+    const auto image = pattern_image(5 * 1024 + 300);
+    {
+        std::ofstream out(rig.dir.path() / "firmwares" / "pedals-5479-5401-0102.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    WorkingDirectory cwd(rig.dir.path());
+
+    // The pedals in application mode behind the device worker, which takes
+    // the flashing run's reboot request from the program's channel.
+    TestClock worker_clock;
+    sim::SimHidBus hid(worker_clock);
+    CaptureSink worker_lines;
+    auto pedals = std::make_shared<sim::SimPedals>();
+    hid.plug(pedals);
+    sim::plug_on_reboot(*pedals, rig.usb, rig.bootloader);
+    rig.bootloader->set_busy_polls(1);  // every wait of the download sleeps once
+    DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock,
+                                      worker_lines, rig.dir.path()});
+    ASSERT_TRUE(worker.start());
+    while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
+
+    std::atomic<int> drawn{0};
+    FrameSteppedClock clock(rig.clock, worker, drawn);
+    app->start_flash = [&](FlashTask task) { start_flash_thread_on(std::move(task), FlashEnvironment{rig.usb, clock}); };
+    app->page = Page::Settings;
+    publish({pedals_with_image()});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    ASSERT_TRUE(app->firmware_flash.has_value());
+    const FlashStatusHandle status = app->firmware_flash->flash_status;
+
+    std::vector<std::string> seen;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
+        frames(1);
+        ++drawn;
+        if (auto step = h.text("flash.step"); step && (seen.empty() || seen.back() != *step)) seen.push_back(*step);
+        EXPECT_FALSE(h.rect("flash.close").has_value() && !read_flash_status(*status).finished());
+    }
+    ASSERT_TRUE(read_flash_status(*status).is<FlashStatus::Success>());
+    frames(1);
+    seen.push_back(h.text("flash.step").value_or(""));
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+
+    // The window walked forward through the states that took time.
+    const std::vector<std::string> order{"Initializing...", "Rebooting device...",
+                                         "Waiting for device in update mode...", "Flashing Firmware",
+                                         "Update Successful!"};
+    std::size_t at = 0;
+    for (const std::string& s : seen) {
+        auto it = std::find(order.begin() + at, order.end(), s);
+        ASSERT_NE(it, order.end()) << "out of order: " << s;
+        at = static_cast<std::size_t>(it - order.begin());
+    }
+    for (const char* must : {"Waiting for device in update mode...", "Flashing Firmware", "Update Successful!"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end()) << must;
+
+    EXPECT_TRUE(pedals->rebooted());
+    const auto out = worker_lines.lines(Stream::Out);
+    EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    EXPECT_TRUE(rig.bootloader->manifested());
+
+    ASSERT_TRUE(click("flash.close"));
+    EXPECT_FALSE(app->firmware_flash.has_value());
+    // The run's thread lets go of its status handle last; then nothing of it remains.
+    const auto gone = std::chrono::steady_clock::now() + 10s;
+    while (status.use_count() > 1 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(status.use_count(), 1);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+}  // namespace
+}  // namespace trelmar
