@@ -1,0 +1,232 @@
+#include "pages/button_box/picture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "common/saturate.hpp"
+#include "pages/button_box/controls.hpp"
+#include "pages/button_box/led_layout.hpp"
+#include "pages/button_box/utils.hpp"
+#include "translations/translate.hpp"
+#include "ui/frame.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
+#include "ui/scopes.hpp"
+#include "ui/strokes.hpp"
+#include "widgets/color_picker.hpp"
+
+namespace trelmar {
+
+namespace {
+
+constexpr ImU32 kHighlight = IM_COL32(255, 255, 0, 255);
+constexpr float kHighlightWidth = 2.f;
+constexpr float kEdgeLightWidth = 7.f;
+constexpr float kCardWidth = 400.f;
+constexpr float kCardMargin = 22.f;
+constexpr float kCardInnerWidth = kCardWidth - 2 * kCardMargin;
+constexpr float kSwatchSide = 25.f;
+constexpr Color32 kBrightnessHighlight = Color32::rgb(37, 169, 149);
+
+ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
+
+void draw_image(ImDrawList* dl, const char* address, ImVec2 min, ImVec2 max, ImU32 tint) {
+    const auto tex = current_gui().textures().texture(address, TextureFilter::Linear);
+    if (tex) dl->AddImage(tex->id, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
+}
+
+// The corners of a triangle spot, grown outwards by `grow` along both axes.
+std::array<ImVec2, 3> triangle(LedShape shape, ImVec2 c, ImVec2 half, float grow) {
+    const float hw = half.x + grow, hh = half.y + grow;
+    switch (shape) {
+        case LedShape::TriangleUp: return {ImVec2(c.x, c.y - hh), ImVec2(c.x - hw, c.y + hh), ImVec2(c.x + hw, c.y + hh)};
+        case LedShape::TriangleDown: return {ImVec2(c.x, c.y + hh), ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y - hh)};
+        case LedShape::TriangleLeft: return {ImVec2(c.x - hw, c.y), ImVec2(c.x + hw, c.y - hh), ImVec2(c.x + hw, c.y + hh)};
+        default: return {ImVec2(c.x + hw, c.y), ImVec2(c.x - hw, c.y - hh), ImVec2(c.x - hw, c.y + hh)};
+    }
+}
+
+bool is_triangle(LedShape s) {
+    return s == LedShape::TriangleUp || s == LedShape::TriangleDown || s == LedShape::TriangleLeft ||
+           s == LedShape::TriangleRight;
+}
+
+void draw_led(ImDrawList* dl, ImVec2 origin, const LedSpot& spot, Rgb color) {
+    const SpotBox box = spot_box(spot);
+    const ImVec2 c = add(origin, box.centre);
+    const ImVec2 min(c.x - box.half.x, c.y - box.half.y);
+    const ImVec2 max(c.x + box.half.x, c.y + box.half.y);
+    const LedGlow glow = led_glow(color);
+    const ImU32 glow60 = to_imu32(glow.glow);
+    const ImU32 core30 = to_imu32(glow.core);
+    switch (spot.shape) {
+        case LedShape::Circle: {
+            const float r = (box.half.x + box.half.y) / 2.f;  // (W + H) / 4
+            dl->AddCircleFilled(c, r, glow60, 48);
+            dl->AddCircleFilled(c, 0.8f * r, core30, 48);
+            break;
+        }
+        case LedShape::RoundedRect:
+            dl->AddRectFilled(min, max, glow60, 4.f);
+            dl->AddRectFilled(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), core30, 3.f);
+            break;
+        case LedShape::Logo:
+            draw_image(dl, kButtonBoxLogo, min, max, IM_COL32(color.r, color.g, color.b, 255));
+            break;
+        case LedShape::Ring: stroke_rect(dl, min, max, glow60, 15.f, kEdgeLightWidth, StrokeSide::Centred); break;
+        default: {
+            const auto t = triangle(spot.shape, c, box.half, 0.f);
+            dl->AddTriangleFilled(t[0], t[1], t[2], glow60);
+            break;
+        }
+    }
+}
+
+void draw_highlight(ImDrawList* dl, ImVec2 origin, std::size_t led) {
+    const LedSpot& spot = LED_LAYOUT[led];
+    const SpotBox box = spot_box(spot);
+    const ImVec2 c = add(origin, box.centre);
+    if (spot.shape == LedShape::Circle) {
+        dl->AddCircle(c, (box.half.x + box.half.y) / 2.f + 2.f, kHighlight, 48, kHighlightWidth);
+    } else if (is_triangle(spot.shape)) {
+        const auto t = triangle(spot.shape, c, box.half, 2.f);
+        dl->AddTriangle(t[0], t[1], t[2], kHighlight, kHighlightWidth);
+    } else {
+        const float g = 2.f;
+        stroke_rect(dl, ImVec2(c.x - box.half.x - g, c.y - box.half.y - g), ImVec2(c.x + box.half.x + g, c.y + box.half.y + g),
+                    kHighlight, 4.f, kHighlightWidth, StrokeSide::Outside);
+    }
+    if (led == 0) {
+        ImRect body = body_outline();
+        body.Translate(origin);
+        body.Expand(2.f);
+        stroke_rect(dl, body.Min, body.Max, kHighlight, 4.f, kHighlightWidth, StrokeSide::Outside);
+    }
+}
+
+void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& colors) {
+    for (std::size_t i = 0; i < LED_LAYOUT.size(); ++i) {
+        draw_led(dl, origin, LED_LAYOUT[i], parse_argb_color(colors[i]));
+        // Named for tests, which click the spots without fixed coordinates.
+        const SpotBox box = spot_box(LED_LAYOUT[i]);
+        RecordScope scope("led", static_cast<int>(i));
+        const ImVec2 c = add(origin, box.centre);
+        current_gui().record("spot", ImRect(c.x - box.half.x, c.y - box.half.y, c.x + box.half.x, c.y + box.half.y));
+    }
+    ImRect body = body_outline();
+    body.Translate(origin);
+    stroke_rect(dl, body.Min, body.Max, to_imu32(led_glow(parse_argb_color(colors[0])).glow), 15.f, kEdgeLightWidth,
+                StrokeSide::Centred);
+}
+
+// Stands in for the shared custom slider until it is in: the label above a
+// bar that moves the value in whole numbers, the value after the label.
+void brightness_slider_stand_in(float& value, float minimum, float maximum, const std::string& label,
+                                std::string_view suffix, Color32 highlight) {
+    const Palette pal = current_palette();
+    FontScope font(font_of_size(14.f));
+    {
+        StyleColorScope text(ImGuiCol_Text, to_imu32(pal.text_contrast));
+        ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    }
+    ImGui::SetNextItemWidth(kCardInnerWidth);
+    StyleColorScope colors(ImGuiCol_SliderGrab, to_imu32(highlight));
+    colors.push(ImGuiCol_SliderGrabActive, to_imu32(highlight));
+    // The suffix is data to the slider's formatter: a '%' in it is doubled.
+    std::string shown = "%.0f";
+    for (char ch : suffix) shown += ch == '%' ? std::string("%%") : std::string(1, ch);
+    if (ImGui::SliderFloat("###led_brightness", &value, minimum, maximum, shown.c_str(), ImGuiSliderFlags_AlwaysClamp))
+        value = std::round(value);
+    record_item("led_brightness");
+}
+
+void draw_separator(float width) {
+    ImGui::Dummy(ImVec2(width, 1.f));
+    const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::GetWindowDrawList()->AddLine(r.Min, ImVec2(r.Max.x, r.Min.y), ImGui::GetColorU32(ImGuiCol_Separator));
+}
+
+void margin_frame(float left_right, const std::function<void()>& content) {
+    FrameStyle style;
+    style.inner_margin = Margin{left_right, left_right, 0.f, 0.f};
+    draw_frame(style, content);
+}
+
+void led_card(ButtonBoxProfile& profile) {
+    const Palette pal = current_palette();
+    FrameStyle card;
+    card.fill = pal.overlay;
+    card.stroke_width = 1.f;
+    card.stroke = pal.border;
+    card.rounding = 8.f;
+    card.min_content_size = ImVec2(kCardWidth, kPictureSize.y);
+    draw_frame(card, [&] {
+        FrameStyle header;
+        header.inner_margin = Margin::same(12.f);
+        draw_frame(header, [&] { led_panel(translate("button_box.card_title"), pal.text_strong, profile, true); });
+
+        add_space(10.f);
+        const Rgb before = profile.edit_color;
+        margin_frame(kCardMargin, [&] { color_wheel(kCardInnerWidth, profile.edit_color, &profile.all_leds); });
+        add_space(10.f);
+        draw_separator(kCardWidth);
+        add_space(10.f);
+        margin_frame(kCardMargin, [&] {
+            StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(5.f, 5.f));
+            GroupScope grid;
+            led_palette(profile.edit_color, kSwatchSide);
+        });
+        if (profile.edit_color != before)
+            write_back_color(profile.settings.colors, profile.all_leds, profile.selected_led, profile.edit_color);
+
+        add_space(10.f);
+        draw_separator(kCardWidth);
+        margin_frame(kCardMargin, [&] {
+            add_space(10.f);
+            float value = static_cast<float>(profile.settings.led_brightness);
+            brightness_slider_stand_in(value, 0.f, 100.f, translate("button_box.led_brightness"), "%",
+                                       kBrightnessHighlight);
+            profile.settings.led_brightness = saturate_cast<std::uint32_t>(std::trunc(value));
+        });
+    });
+}
+
+}  // namespace
+
+void select_picture_led(ButtonBoxProfile& profile, std::optional<std::size_t> led) {
+    profile.selected_led = led;
+    if (!led) return;
+    profile.all_leds = false;
+    if (*led < profile.settings.colors.size()) profile.edit_color = parse_argb_color(profile.settings.colors[*led]);
+}
+
+void button_box_picture(ButtonBoxProfile& profile) {
+    normalise_led_colors(profile.settings.colors);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("###led_picture", kPictureSize);
+    record_item("led_picture");
+    const ImVec2 end(origin.x + kPictureSize.x, origin.y + kPictureSize.y);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    draw_image(dl, kButtonBoxBase, origin, end, IM_COL32_WHITE);
+    draw_leds(dl, origin, profile.settings.colors);
+    draw_image(dl, kButtonBoxTop, origin, end, IM_COL32_WHITE);
+
+    if (clicked && ImGui::IsMousePosValid()) {
+        const ImVec2 p = ImGui::GetIO().MousePos;
+        select_picture_led(profile, led_at(ImVec2(p.x - origin.x, p.y - origin.y)));
+    }
+    if (profile.selected_led && *profile.selected_led < LED_LAYOUT.size() && !profile.all_leds)
+        draw_highlight(dl, origin, *profile.selected_led);
+
+    ImGui::SameLine(0.f, ImGui::GetStyle().ItemSpacing.x + 20.f);
+    led_card(profile);
+}
+
+}  // namespace trelmar

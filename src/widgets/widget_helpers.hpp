@@ -1,0 +1,37 @@
+#pragma once
+// One-line helpers the device widgets share: what a drawn widget reports
+// back, a tooltip on hover, text measured at a text size (draw_text_at and
+// text_line_height of ui/layout.hpp do the rest).
+#include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "ui/gui_context.hpp"
+#include "ui/scopes.hpp"
+
+namespace trelmar {
+
+// What the user did with one widget in this frame, and where it stands.
+struct ItemResponse {
+    ImRect rect;
+    bool hovered = false;
+    bool clicked = false;
+};
+
+// Shows `text` as the last item's tooltip while the pointer rests on it.
+// Disabled items never count as hovered, so they show none.
+inline void tooltip_if_hovered(std::string_view text) {
+    if (text.empty() || !ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+}
+
+// The size of `text` on one line at `size` points.
+inline ImVec2 text_size_at(float size, std::string_view text) {
+    FontScope font(font_of_size(size));
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size());
+}
+
+}  // namespace trelmar

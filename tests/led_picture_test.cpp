@@ -1,0 +1,225 @@
+// The button-box picture and LED card: colour texts, the LED hit test, and
+// clicks on the picture and the palette changing exactly the LEDs they should.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pages/button_box/led_layout.hpp"
+#include "pages/button_box/picture.hpp"
+#include "pages/button_box/utils.hpp"
+#include "support/headless_gui.hpp"
+#include "translations/translate.hpp"
+#include "widgets/color_math.hpp"
+
+namespace trelmar {
+namespace {
+
+TEST(ButtonBoxColors, ParseArgbColor) {
+    struct Case { const char* text; Rgb rgb; };
+    const Case cases[] = {
+        {"#FF00FF00", {0, 255, 0}},      {"00FF00", {0, 255, 0}},        {"##FFADFF2F", {173, 255, 47}},
+        {"#FF10ZZ30", {16, 0, 48}},      {"#F00", {0, 0, 0}},            {"#FF00FF00AA", {0, 0, 0}},
+        {"#1E90FF7", {0, 0, 0}},         {"#ff1e90ff", {30, 144, 255}},  {"FF1E90FF", {30, 144, 255}},
+        {"#+F0000", {15, 0, 0}},         {"#\xC3\xA9" "FF00", {0, 255, 0}}, {"", {0, 0, 0}},
+        {"#-10000", {0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_argb_color(c.text), c.rgb) << c.text;
+}
+
+TEST(ButtonBoxColors, WriteBack) {
+    EXPECT_EQ(argb_color_text(Rgb{30, 144, 255}), "#FF1E90FF");
+    EXPECT_EQ(argb_color_text(Rgb{0, 10, 171}), "#FF000AAB");
+
+    const std::vector<std::string> start(29, "#FF000000");
+    const Rgb c{30, 144, 255};
+    auto colors = start;
+    write_back_color(colors, false, 4, c);
+    for (std::size_t i = 0; i < colors.size(); ++i) EXPECT_EQ(colors[i], i == 4 ? "#FF1E90FF" : "#FF000000") << i;
+    colors = start;
+    write_back_color(colors, true, 4, c);
+    for (const std::string& text : colors) EXPECT_EQ(text, "#FF1E90FF");
+    colors = start;
+    write_back_color(colors, false, std::nullopt, c);
+    EXPECT_EQ(colors, start);
+    write_back_color(colors, false, 29, c);  // outside the list
+    EXPECT_EQ(colors, start);
+}
+
+TEST(ButtonBoxColors, NormaliseAndPayload) {
+    std::vector<std::string> colors(30, "#FF112233");
+    EXPECT_TRUE(normalise_led_colors(colors));
+    EXPECT_EQ(colors.size(), 29u);
+    colors.assign(10, "#FF112233");
+    EXPECT_TRUE(normalise_led_colors(colors));
+    ASSERT_EQ(colors.size(), 29u);
+    EXPECT_EQ(colors[9], "#FF112233");
+    EXPECT_EQ(colors[10], "#FF9400D3");
+    EXPECT_EQ(colors[28], "#FF9400D3");
+    EXPECT_FALSE(normalise_led_colors(colors));
+
+    ButtonBoxSettings s{30, {"#FF00FF00", "#FF808080"}};
+    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 76, 0}, {38, 38, 38}}));
+    s.led_brightness = 150;
+    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 255, 0}, {192, 192, 192}}));
+    s.led_brightness = 0;
+    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 0, 0}, {0, 0, 0}}));
+}
+
+TEST(ButtonBoxColors, GlowIsSixtyAndThirtyPercentInLinearLight) {
+    const LedGlow white = led_glow(Rgb{255, 255, 255});
+    EXPECT_EQ(white.glow, (Color32{203, 203, 203, 153}));
+    EXPECT_EQ(white.core, (Color32{149, 149, 149, 77}));
+    const LedGlow black = led_glow(Rgb{0, 0, 0});
+    EXPECT_EQ(black.glow, (Color32{0, 0, 0, 153}));
+}
+
+ImVec2 centre_of(std::size_t led) { return spot_box(LED_LAYOUT[led]).centre; }
+
+TEST(LedHitTest, EveryCentreSelectsItsLed) {
+    for (std::size_t i = 0; i < LED_LAYOUT.size(); ++i) EXPECT_EQ(led_at(centre_of(i)), i) << i;
+}
+
+TEST(LedHitTest, PickRadiusIsStrict) {
+    // The rows of round buttons lie far enough apart that 32 points above a
+    // centre nothing else is near.
+    for (std::size_t i = 3; i <= 21; ++i) {
+        const ImVec2 c = centre_of(i);
+        EXPECT_EQ(led_at(ImVec2(c.x, c.y - 31.5f)), i) << i;
+        EXPECT_EQ(led_at(ImVec2(c.x, c.y - 32.5f)), std::nullopt) << i;
+    }
+}
+
+TEST(LedHitTest, EdgeBandSelectsTheLogo) {
+    const ImRect body = body_outline();
+    EXPECT_EQ(led_at(ImVec2(body.Min.x + 10, 300)), 0u);  // inside the left edge, far from any LED
+    EXPECT_EQ(led_at(ImVec2(body.Max.x - 10, 150)), 0u);
+    // Just above LED 28, within its pick radius, yet in the band.
+    const ImVec2 top = centre_of(28);
+    ASSERT_LT(top.y - (body.Min.y + 19.f), 32.f);
+    EXPECT_EQ(led_at(ImVec2(top.x, body.Min.y + 19.f)), 0u);
+    EXPECT_EQ(led_at(ImVec2(top.x, body.Min.y + 21.f)), 28u);
+    // Outside the body and far from every centre: nothing.
+    EXPECT_EQ(led_at(ImVec2(body.Min.x - 1, 300)), std::nullopt);
+    EXPECT_EQ(led_at(ImVec2(-50, -50)), std::nullopt);
+    // Inside, away from LEDs and the band: nothing.
+    EXPECT_EQ(led_at(ImVec2(200, 250)), std::nullopt);
+}
+
+// ---- headless ---------------------------------------------------------------------
+
+struct PictureFixture : ::testing::Test {
+    test::HeadlessGui h;
+    ButtonBoxProfile profile;
+
+    void SetUp() override {
+        set_current_locale("en");
+        for (int i = 0; i < 29; ++i) {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "#FF%02X0000", i);
+            profile.settings.colors.emplace_back(buf);
+        }
+        profile.settings.led_brightness = 40;
+        h.frame(body());
+    }
+    test::HeadlessGui::Body body() {
+        return [this](GuiContext&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1380, 780));
+            ImGui::Begin("button box", nullptr, ImGuiWindowFlags_NoDecoration);
+            button_box_picture(profile);
+            ImGui::End();
+        };
+    }
+    void click(const std::string& name) { ASSERT_TRUE(h.click(name, body())) << name; }
+    std::string status() { return h.text("led_status").value_or(""); }
+};
+
+TEST_F(PictureFixture, DrawsTheThreeImages) {
+    for (const char* address : {kButtonBoxBase, kButtonBoxLogo, kButtonBoxTop})
+        EXPECT_TRUE(h.textures().requested(address, TextureFilter::Linear)) << address;
+    for (const char* address : {kButtonBoxBase, kButtonBoxLogo, kButtonBoxTop})
+        EXPECT_TRUE(h.textures().texture(address, TextureFilter::Linear).has_value()) << address;
+    EXPECT_EQ(h.textures().texture(kButtonBoxBase, TextureFilter::Linear)->width, 420u);
+    EXPECT_EQ(h.textures().texture(kButtonBoxLogo, TextureFilter::Linear)->height, 123u);
+    EXPECT_EQ(status(), "No LED selected");
+    const auto picture = h.rect("led_picture");
+    ASSERT_TRUE(picture);
+    EXPECT_FLOAT_EQ(picture->GetWidth(), 400.f);
+    EXPECT_NEAR(picture->GetHeight(), 570.3704f, 1e-3);
+}
+
+TEST_F(PictureFixture, LedClickThenSwatchChangesExactlyThatLed) {
+    const auto before = profile.settings.colors;
+    click("led_4/spot");
+    EXPECT_EQ(profile.selected_led, 4u);
+    EXPECT_EQ(profile.edit_color, (Rgb{4, 0, 0}));
+    EXPECT_EQ(profile.settings.colors, before);  // selecting writes nothing back
+    h.frame(body());
+    EXPECT_EQ(status(), "Setting LED #5");
+    EXPECT_TRUE(h.rect("led_swatch"));
+
+    click("swatch_2/button");  // yellow
+    for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(profile.settings.colors[i], i == 4 ? "#FFFFFF00" : before[i]) << i;
+}
+
+TEST_F(PictureFixture, AllLedsModeWritesEveryEntry) {
+    click("led_4/spot");
+    click("set_all_leds");
+    EXPECT_TRUE(profile.all_leds);
+    h.frame(body());  // the status row stands above the check box
+    EXPECT_EQ(status(), "Setting All LEDs");
+    click("swatch_0/button");
+    for (const std::string& text : profile.settings.colors) EXPECT_EQ(text, "#FFFF0000");
+    EXPECT_EQ(profile.selected_led, 4u);  // kept, though not highlighted
+    click("led_7/spot");  // picking an LED ends the mode
+    EXPECT_FALSE(profile.all_leds);
+}
+
+TEST_F(PictureFixture, WithoutSelectionAPaletteClickChangesNoLed) {
+    const auto before = profile.settings.colors;
+    click("swatch_3/button");
+    EXPECT_EQ(profile.edit_color, palette_swatch(3));
+    EXPECT_EQ(profile.settings.colors, before);
+}
+
+TEST_F(PictureFixture, LogoClickSelectsLedZeroAndHighlightsTheBody) {
+    profile.settings.colors[0] = "#FF1E90FF";
+    const auto picture = *h.rect("led_picture");
+    const ImU32 yellow = IM_COL32(255, 255, 0, 255);
+    EXPECT_EQ(h.vertices_in(yellow, picture), 0);
+    click("led_0/spot");
+    EXPECT_EQ(profile.selected_led, 0u);
+    EXPECT_EQ(profile.edit_color, (Rgb{30, 144, 255}));
+    h.frame(body());
+    ImRect top_edge = picture;
+    top_edge.Max.y = picture.Min.y + 8.f;  // only the body's highlight runs there
+    EXPECT_GT(h.vertices_in(yellow, top_edge), 0);
+}
+
+TEST_F(PictureFixture, MissClearsTheSelectionOnly) {
+    click("led_4/spot");
+    click("set_all_leds");
+    const Rgb edit = profile.edit_color;
+    const auto picture = *h.rect("led_picture");
+    h.click_at(ImVec2(picture.Min.x + 200, picture.Min.y + 250), body());
+    EXPECT_EQ(profile.selected_led, std::nullopt);
+    EXPECT_TRUE(profile.all_leds);
+    EXPECT_EQ(profile.edit_color, edit);
+}
+
+TEST_F(PictureFixture, ListsAreNormalisedEveryFrame) {
+    profile.settings.colors.assign(30, "#FF010203");
+    h.frame(body());
+    EXPECT_EQ(profile.settings.colors.size(), 29u);
+    profile.settings.colors.resize(10);
+    h.frame(body());
+    ASSERT_EQ(profile.settings.colors.size(), 29u);
+    EXPECT_EQ(profile.settings.colors[28], "#FF9400D3");
+    EXPECT_EQ(profile.settings.led_brightness, 40u);  // an untouched slider writes back the same
+}
+
+}  // namespace
+}  // namespace trelmar
