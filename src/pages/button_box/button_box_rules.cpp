@@ -55,10 +55,10 @@ bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& sh
 
 void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root,
                                   std::string_view name) {
-    std::optional<LedSend> last = std::move(profile.last_led_send);
-    profile = load_button_box_profile(root, name);
-    profile.name = std::string(name);
-    profile.last_led_send = std::move(last);
+    ButtonBoxProfile loaded = load_button_box_profile(root, name);
+    loaded.name = std::string(name);
+    loaded.last_led_send.swap(profile.last_led_send);
+    profile = std::move(loaded);
 }
 
 void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group,
