@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "app/logger.hpp"
 #include "app/main_app.hpp"
 #include "app/platform_glfw.hpp"
+#include "ui/fonts.hpp"
 #include "ui/textures.hpp"
 #include "common/assets.hpp"
 #include "common/clock.hpp"
@@ -43,6 +47,17 @@ constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
 // or the scanner no device is ever seen.
 void start_background(std::function<void()> body) {
     if (auto started = start_detached(std::move(body)); !started) fatal(started.error());
+}
+
+// Starts `work` on a thread of its own whose future joins it; when the
+// system refuses the thread the work runs when the result is asked for.
+template <class F>
+auto start_early(F work) -> std::future<decltype(work())> {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
 }
 
 std::shared_ptr<const DecodedImage> window_icon() {
@@ -81,11 +96,15 @@ int main() {
     const ReceiverWatch worker_watch(*main_sender);
 
     // 4. The saved language, in effect before the first frame.
-    (void)apply_saved_language(config_dir_name());
+    const std::string_view locale = apply_saved_language(config_dir_name());
 
-    // 5, 6. Window icon and options.
+    // 5, 6. Window icon and options. The icon and the fonts of the saved
+    // language are made while the window system starts; creation asks for
+    // the same fonts again, which are then in use already.
     WindowOptions options;
-    options.icon = window_icon();
+    EarlyWork early;
+    early.icon = start_early(window_icon);
+    early.fonts = start_early([locale] { return build_fonts(font_definitions_for_locale(locale)); });
 
     // 7. Creation callback, called once by the window.
     AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,
@@ -96,7 +115,7 @@ int main() {
     };
 
     // 8. The window, until it closes.
-    const Status<> result = run_gui(kAppName, options, std::move(create));
+    const Status<> result = run_gui(kAppName, options, std::move(create), std::move(early));
 
     // 9. Let go of everything that keeps the channel open, give the worker a
     // moment for what is queued, then end without static destructors.

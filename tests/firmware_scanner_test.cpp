@@ -250,9 +250,13 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
     hid.set_devices({hid_info("/dev/hidraw1", 0x5479, 0x5401, 0x0102)});
     CaptureSink sink;
     StepClock clock;
-    clock.on_sleep = [](std::size_t n) {
+    // The scanner stops once the reads are over and it has scanned at least
+    // once: on a busy machine it can spend all its sleeps idle while the
+    // reading thread waits with the page closed.
+    std::atomic<bool> reads_done{false};
+    clock.on_sleep = [&](std::size_t n) {
         std::this_thread::yield();
-        if (n == 400) throw StopLoop{};
+        if (n >= 400 && reads_done.load() && hid.enumerations() >= 1) throw StopLoop{};
     };
     auto list = make_detected_device_list();
     auto settings_open = make_settings_open_flag();
@@ -269,6 +273,7 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
         for (const auto& d : list->devices) EXPECT_EQ(d.firmware.value_or(FirmwareFile{}).file_version, 0x0200);
     }
     settings_open->store(true);
+    reads_done.store(true);
     scanner.join();
 
     ASSERT_EQ(published(*list).size(), 1u);

@@ -145,7 +145,7 @@ TEST_F(Shell, SavedGermanIsInEffectForTheFirstFrame) {
     create();
     frames(1);
     EXPECT_EQ(h.text("sidebar.home"), "Start");
-    EXPECT_EQ(h.text("page.title"), "Start");
+    EXPECT_EQ(h.text("home.title"), "WILLKOMMEN BEI TRELMAR");
     EXPECT_EQ(h.text("sidebar.version"), "Version: v2.1.0");
 }
 
@@ -277,7 +277,7 @@ TEST_F(Shell, SidebarSwitchesPageAndHighlightsFromTheNextFrame) {
     // ...but the highlight still shows the page read before the click.
     EXPECT_GE(h.vertices_in(overlay, home), 4);
     EXPECT_EQ(h.vertices_in(overlay, inner(pedals)), 0);
-    EXPECT_EQ(h.text("page.title"), "Pedals");
+    EXPECT_EQ(h.text("brake/preset_title"), "Brake");  // the pedals page is drawn
 
     frames(1);
     EXPECT_EQ(h.vertices_in(overlay, inner(home)), 0);

@@ -5,6 +5,7 @@
 
 #include "pages/button_box/button_box_page.hpp"
 #include "pages/handbrake/handbrake_page.hpp"
+#include "pages/home/home_page.hpp"
 #include "pages/page_context.hpp"
 #include "pages/page_title.hpp"
 #include "pages/pedals/pedals_page.hpp"
@@ -16,7 +17,7 @@ void draw_central_page(CentralPageArgs& args) {
                     args.calibration_device, args.clock, args.lines};
     switch (args.page) {
     case Page::Home:
-        draw_page_title("sidebar.home");
+        home_page(args.gui);
         break;
     case Page::Pedals: {
         PedalsFrame frame = [&] {

@@ -74,11 +74,6 @@ void take_read_backs(MainApp& app) {
 
 std::uint8_t calibration_kind(std::uint8_t device) { return device <= 1 ? device : 4; }
 
-bool update_available(const MainApp& app) {
-    std::shared_lock lock(app.update_state->mutex);
-    return app.update_state->state.update_available;
-}
-
 void calibration_window(MainApp& app, bool notice_above) {
     std::shared_lock lock(app.device_state->mutex);
     const std::uint8_t device = app.calibration_device;
@@ -115,67 +110,6 @@ void firmware_window(MainApp& app) {
     draw_flash_dialog(app.firmware_flash->device_name, app.firmware_flash->flash_status, close_clicked);
     ImGui::End();
     if (close_clicked) app.firmware_flash.reset();
-}
-
-void notice_buttons(MainApp& app, const Palette& pal, float x0, float width, bool& dismissed) {
-    std::optional<std::string> url;
-    {
-        std::shared_lock lock(app.update_state->mutex);
-        if (app.update_state->state.info) url = app.update_state->state.info->download_url;
-    }
-    const ButtonLook look{ImVec2(140.f, 35.f), 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float y = ImGui::GetCursorScreenPos().y;
-    float right = x0 + width - 20.f;
-    if (url) {
-        ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
-        if (look_button("update.download", translate("settings.software_update.download_now"), look)) {
-            current_gui().open_url(*url);
-            dismissed = true;
-        }
-        right -= look.size.x + spacing + 10.f + spacing;
-    }
-    ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
-    if (look_button("update.remind_later", translate("settings.software_update.remind_later"), look))
-        dismissed = true;
-}
-
-void update_notice(MainApp& app) {
-    GuiContext& gui = current_gui();
-    const Palette pal = current_palette();
-    bool dismissed = false;
-    const bool close = show_modal("update_notice", ModalOptions{.topmost = true}, [&] {
-        Visuals v = gui.visuals();
-        v.window_fill = pal.background;
-        gui.set_visuals(v);
-
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const float width = std::max(400.f, ImGui::GetContentRegionAvail().x);
-        add_space(20.f);
-        {
-            const std::string title = translate("settings.software_update.title");
-            FontScope font(font_of_size(24.f));
-            const float w = ImGui::CalcTextSize(title.c_str()).x;
-            ImGui::SetCursorScreenPos(ImVec2(origin.x + std::max(0.f, (width - w) * 0.5f), ImGui::GetCursorScreenPos().y));
-            StyleColorScope c(ImGuiCol_Text, to_imu32(pal.text_strong));
-            ImGui::TextUnformatted(title.c_str());
-            record_item("update.title");
-        }
-        add_space(20.f);
-        draw_update_available(app.update_state, pal.accent, pal.text_muted);
-        add_space(30.f);
-        notice_buttons(app, pal, origin.x, width, dismissed);
-        add_space(20.f);
-
-        const ImVec2 end = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(origin);
-        ImGui::Dummy(ImVec2(400.f, 250.f));
-        ImGui::SetCursorScreenPos(end);
-    });
-    if (close || dismissed) {
-        std::unique_lock lock(app.update_state->mutex);
-        app.update_state->state.update_available = false;
-    }
 }
 
 }  // namespace
@@ -223,7 +157,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
     // calibration dialog below it must know, so that Escape reaches only the
     // topmost modal, and a second read could disagree with the first when
     // an update check ends between them.
-    const bool notice_shown = update_available(app);
+    const bool notice_shown = update_available(app.update_state);
 
     // 7. Calibration dialog; Escape belongs to the update notice when it
     // lies above.
@@ -233,7 +167,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
     if (app.firmware_flash) firmware_window(app);
 
     // 9. Software-update notice.
-    if (notice_shown) update_notice(app);
+    if (notice_shown) draw_update_notice(app.update_state);
 
     // 10. The window redraws continuously; ask for the next frame.
     gui.request_repaint();

@@ -1,6 +1,6 @@
 #include "app/main_app.hpp"
 
-#include "app/update_notice.hpp"
+#include "pages/settings/update_check.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "translations/languages.hpp"

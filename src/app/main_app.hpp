@@ -15,6 +15,7 @@
 #include "app/platform_glfw.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
+#include "pages/settings/update_check.hpp"
 #include "pages/settings/update_state.hpp"
 #include "profiles/records.hpp"
 #include "profiles/settings.hpp"
@@ -22,9 +23,6 @@
 #include "usb/device_state.hpp"
 
 namespace trelmar {
-
-// Starts a software-update check on a thread of its own and returns at once.
-using UpdateCheckStarter = std::function<void(UpdateStateHandle, std::shared_ptr<RepaintSignal>)>;
 
 class MainApp final : public App {
 public:

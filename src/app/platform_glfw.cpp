@@ -84,6 +84,13 @@ private:
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
 };
 
+void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
+    if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
+    GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
+                    const_cast<unsigned char*>(icon->rgba.data())};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
 // Ends GLFW however run_gui leaves.
 struct GlfwSession {
     ~GlfwSession() { glfwTerminate(); }
@@ -98,7 +105,7 @@ struct WindowHandle {
 
 }  // namespace
 
-Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create) {
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early) {
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
     GlfwSession session;
@@ -108,6 +115,8 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
+    // Shown once the icon has been decoded.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
     WindowHandle handle;
@@ -117,19 +126,20 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height,
                             options.resizable ? GLFW_DONT_CARE : options.width,
                             options.resizable ? GLFW_DONT_CARE : options.height);
-    if (options.icon && options.icon->width > 0) {
-        GLFWimage icon{static_cast<int>(options.icon->width), static_cast<int>(options.icon->height),
-                       const_cast<unsigned char*>(options.icon->rgba.data())};
-        glfwSetWindowIcon(window, 1, &icon);
-    }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+
+    const std::shared_ptr<const DecodedImage> icon = early.icon.valid() ? early.icon.get() : options.icon;
+    glfwShowWindow(window);
 
     XdgUrlOpener urls;
     GlTextureRegistry textures;
     std::unique_ptr<App> app;
     {
-        GuiContext gui(textures, urls);
+        // No toolkit context exists before this point (see build_fonts).
+        std::optional<BuiltFonts> fonts;
+        if (early.fonts.valid()) fonts = early.fonts.get();
+        GuiContext gui(textures, urls, std::move(fonts));
         if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return fail("failed to set up the renderer: GLFW backend");
         if (!ImGui_ImplOpenGL3_Init("#version 130")) {
             ImGui_ImplGlfw_Shutdown();
@@ -156,6 +166,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
         });
 
         auto next_frame = std::chrono::steady_clock::now();
+        bool icon_set = false;
         while (!glfwWindowShouldClose(window)) {
             glfwPollEvents();
             if (glfwWindowShouldClose(window)) break;
@@ -174,6 +185,12 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(window);
+            // Set after the first frame is shown: the icon is a megabyte
+            // for the X server, which would otherwise delay that frame.
+            if (!icon_set) {
+                set_window_icon(window, icon.get());
+                icon_set = true;
+            }
             gui.end_frame();
             (void)gui.repaint()->take();  // every frame is drawn anyway
 

@@ -3,6 +3,7 @@
 // backends. This is the only part of the program that knows GLFW.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,10 +39,24 @@ struct WindowOptions {
 // frame; gives the application object.
 using AppCreator = std::function<std::unique_ptr<App>(GuiContext& gui)>;
 
+// Start-up work that runs on threads of its own while the window system
+// starts and the window and its GL context are created; run_gui waits for
+// each result where it first needs it. An empty future leaves that part to
+// run_gui: the icon of the options, the fonts built before the first frame.
+struct EarlyWork {
+    // The window is shown only once the icon is there, so a decoding failure
+    // (fatal) ends the process before any window opens.
+    std::future<std::shared_ptr<const DecodedImage>> icon;
+    // The atlas the toolkit context starts with. The toolkit context is
+    // created only after this is taken: see build_fonts.
+    std::future<BuiltFonts> fonts;
+};
+
 // Opens the window titled `app_name` (also its X11 class and instance name),
 // builds the application with `create` and runs frames until the window is
 // closed. The application is released before this returns. Errors name what
-// failed: the window system, the window, or the renderer.
-Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create);
+// failed: the window system, the window, or the renderer; `early` is waited
+// for also then.
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early = {});
 
 }  // namespace trelmar

@@ -1,19 +1,17 @@
 #pragma once
-// The software-update check and the body of the update notice.
-#include <memory>
-
-#include "ui/gui_context.hpp"
+// The shell's update notice: a modal over everything else while the shared
+// UpdateState says an update is available. Its body is the settings page's
+// draw_update_available; Download Now (only while an answer is present)
+// opens the answer's download page when that is an https address, and
+// closing the notice in any way clears `update_available`.
 #include "pages/settings/update_state.hpp"
-#include "ui/palette.hpp"
 
 namespace trelmar {
 
-// Starts a check of the update endpoint on a thread of its own and returns at
-// once; the outcome appears only in `state`.
-void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint);
+// Whether the notice shows, read once under the read lock.
+bool update_available(const UpdateStateHandle& state);
 
-// Under the read lock of `state`: when it holds an answer, its version and
-// changelog lines. Changes nothing.
-void draw_update_available(const UpdateStateHandle& state, Color32 accent, Color32 muted);
+// Draws the notice for this frame; call only while update_available is set.
+void draw_update_notice(const UpdateStateHandle& state);
 
 }  // namespace trelmar

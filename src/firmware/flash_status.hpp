@@ -18,7 +18,9 @@ namespace trelmar {
 
 // Moves only forward: Initializing, Rebooting, WaitingForDevice, Flashing,
 // then Success or Error, the two final states (the window offers Close only
-// there).
+// there). Error may follow any earlier state: a refused thread or a bad
+// image ends the run while it is still Initializing, before the reboot
+// request.
 struct FlashStatus {
     // Created, the reboot request not yet sent.
     struct Initializing {
@@ -81,6 +83,10 @@ inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {
         std::swap(shared.status, status);
     }
     // `status` now holds the old value, freed outside the lock.
+}
+
+inline void set_flash_status(const FlashStatusHandle& shared, FlashStatus status) {
+    if (shared) set_flash_status(*shared, std::move(status));
 }
 
 // A copy taken under the read lock.

@@ -129,6 +129,33 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
     return font;
 }
 
+// Clears `atlas` and builds the families of `definitions` at every baked
+// size into it.
+AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions) {
+    atlas.Clear();
+    atlas.TexDesiredWidth = kMaxAtlasSide;
+    // As tall as the glyphs need, not the next power of two.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+
+    AtlasFonts built;
+    built.ranges = glyph_ranges(definitions);
+    const auto ranges_for = [&](float size) {
+        return std::ranges::find(kFigureFontSizes, size) != kFigureFontSizes.end() ? kFigureRanges
+                                                                                   : built.ranges.data();
+    };
+    for (std::size_t i = 0; i < kProportionalFontSizes.size(); ++i) {
+        const float size = kProportionalFontSizes[i];
+        built.proportional[i] = add_family(atlas, definitions, definitions.proportional, size, ranges_for(size));
+    }
+    for (std::size_t i = 0; i < kMonospaceFontSizes.size(); ++i) {
+        const float size = kMonospaceFontSizes[i];
+        built.monospace[i] = add_family(atlas, definitions, definitions.monospace, size, ranges_for(size));
+    }
+    if (!atlas.Build()) fatal("The interface fonts could not be built");
+    built.definitions = std::move(definitions);
+    return built;
+}
+
 template <std::size_t N>
 ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>& fonts, float size) {
     std::size_t best = 0;
@@ -207,37 +234,43 @@ void FontManager::set_fonts(FontDefinitions definitions) {
     pending_ = std::move(definitions);
 }
 
+BuiltFonts build_fonts(FontDefinitions definitions) {
+    BuiltFonts built;
+    built.atlas = std::make_unique<ImFontAtlas>();
+    built.fonts = build_into(*built.atlas, std::move(definitions));
+    // The OpenGL3 backend uploads the RGBA32 form; converting here keeps
+    // that off the thread that waits for the atlas.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    built.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return built;
+}
+
+void FontManager::adopt(AtlasFonts fonts) {
+    pending_.reset();
+    take(std::move(fonts));
+}
+
 bool FontManager::apply_pending() {
     if (!pending_) return false;
-    ImFontAtlas& atlas = *io_.Fonts;
     io_.FontDefault = nullptr;
     proportional_.fill(nullptr);
     monospace_.fill(nullptr);
-    atlas.Clear();
-    atlas.TexDesiredWidth = kMaxAtlasSide;
-    // As tall as the glyphs need, not the next power of two.
-    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-
-    ranges_ = glyph_ranges(*pending_);
-    const auto ranges_for = [&](float size) {
-        return std::ranges::find(kFigureFontSizes, size) != kFigureFontSizes.end() ? kFigureRanges : ranges_.data();
-    };
-    for (std::size_t i = 0; i < kProportionalFontSizes.size(); ++i) {
-        const float size = kProportionalFontSizes[i];
-        proportional_[i] = add_family(atlas, *pending_, pending_->proportional, size, ranges_for(size));
-    }
-    for (std::size_t i = 0; i < kMonospaceFontSizes.size(); ++i) {
-        const float size = kMonospaceFontSizes[i];
-        monospace_[i] = add_family(atlas, *pending_, pending_->monospace, size, ranges_for(size));
-    }
-    if (!atlas.Build()) fatal("The interface fonts could not be built");
-
-    io_.FontDefault = font_for_size(kBodyFontSize);
-    in_use_ = std::move(pending_);
+    FontDefinitions definitions = std::move(*pending_);
     pending_.reset();
-    ++generation_;
-    if (refresh_) refresh_(atlas);
+    take(build_into(*io_.Fonts, std::move(definitions)));
+    if (refresh_) refresh_(*io_.Fonts);
     return true;
+}
+
+void FontManager::take(AtlasFonts fonts) {
+    // A moved vector keeps its buffer, which the atlas's configs point into.
+    ranges_ = std::move(fonts.ranges);
+    proportional_ = fonts.proportional;
+    monospace_ = fonts.monospace;
+    in_use_ = std::move(fonts.definitions);
+    io_.FontDefault = font_for_size(kBodyFontSize);
+    ++generation_;
 }
 
 ImFont* FontManager::font_for_size(float size, FontFamily family) const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,6 +88,30 @@ inline constexpr int kMaxAtlasSide = 2048;
 // its locale's texts (not the whole Han range: 21,000 glyphs per size).
 std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions);
 
+// The fonts a built atlas holds: the definitions it was built from, the
+// glyph ranges its font configs refer to (so they live as long as the atlas
+// is in use) and the baked ImFont of each size.
+struct AtlasFonts {
+    FontDefinitions definitions;
+    std::vector<ImWchar> ranges;
+    std::array<ImFont*, kProportionalFontSizes.size()> proportional{};
+    std::array<ImFont*, kMonospaceFontSizes.size()> monospace{};
+};
+
+// An atlas built apart from any toolkit context, for a context to start with
+// (GuiContext's constructor): the build then runs while the window and its GL
+// context are being created instead of after them.
+struct BuiltFonts {
+    std::unique_ptr<ImFontAtlas> atlas;  // built, its RGBA32 texture data made
+    AtlasFonts fonts;
+};
+
+// Builds the fonts of `definitions` into a new atlas. May run on any thread,
+// but only while no toolkit context is current, created or destroyed in the
+// process: Dear ImGui's allocator counts every allocation into the current
+// context, without a lock. Aborts the process when the atlas cannot be built.
+BuiltFonts build_fonts(FontDefinitions definitions);
+
 class FontManager {
 public:
     // Called after every atlas rebuild, so the renderer uploads the new
@@ -101,6 +126,12 @@ public:
     FontManager& operator=(const FontManager&) = delete;
 
     void set_texture_refresh(TextureRefresh refresh);
+
+    // Takes the fonts of an atlas built by build_fonts as the fonts in use and
+    // sets io.FontDefault; that atlas must be the context's (io.Fonts) and be
+    // kept by its owner. Nothing is refreshed: the renderer makes its texture
+    // from the atlas when it creates its device objects.
+    void adopt(AtlasFonts fonts);
 
     // The set-fonts operation: definitions equal to the ones in use are
     // discarded (and so is any change queued before); others are queued
@@ -137,6 +168,8 @@ private:
     std::array<ImFont*, kProportionalFontSizes.size()> proportional_{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace_{};
     std::uint64_t generation_ = 0;
+
+    void take(AtlasFonts fonts);
 };
 
 // Queues the fonts of `locale` on `fonts` (see font_definitions_for_locale);

@@ -4,15 +4,20 @@
 
 namespace trelmar {
 
-GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls) : textures_(textures), urls_(urls) {
+GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts)
+    : textures_(textures), urls_(urls) {
     IMGUI_CHECKVERSION();
-    ctx_ = ImGui::CreateContext();
+    if (fonts) atlas_ = std::move(fonts->atlas);
+    // A shared atlas stays its owner's: the context neither frees it nor
+    // builds a default font into it.
+    ctx_ = ImGui::CreateContext(atlas_.get());
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.UserData = this;
     fonts_ = std::make_unique<FontManager>(io);
+    if (atlas_) fonts_->adopt(std::move(fonts->fonts));
     set_visuals(Visuals::toolkit_dark());
 }
 

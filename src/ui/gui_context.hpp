@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,11 @@ private:
 class GuiContext {
 public:
     // Creates the toolkit context and makes it current. Nothing of the window
-    // is stored (no ini file).
-    GuiContext(TextureRegistry& textures, UrlOpener& urls);
+    // is stored (no ini file). With `fonts` (from build_fonts) the context
+    // starts with that atlas and its fonts in use, and keeps the atlas until
+    // after the context is gone; without, the first set_fonts builds the
+    // context's own atlas before the first frame.
+    GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts = std::nullopt);
     ~GuiContext();
     GuiContext(const GuiContext&) = delete;
     GuiContext& operator=(const GuiContext&) = delete;
@@ -74,6 +78,7 @@ public:
     void pop_record_prefix();
 
 private:
+    std::unique_ptr<ImFontAtlas> atlas_;  // a prebuilt atlas; outlives ctx_
     ImGuiContext* ctx_ = nullptr;
     std::unique_ptr<FontManager> fonts_;
     TextureRegistry& textures_;

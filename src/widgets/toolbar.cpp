@@ -77,27 +77,37 @@ Color32 from_style(const ImVec4& c) {
 // that brings a one-line box of that text to the toolbar height.
 float button_text_height() { return text_line_height(kButtonTextSize); }
 float margin_to_toolbar_height() { return std::floor(std::max(0.f, (kToolbarHeight - button_text_height()) / 2)); }
+// The vertical frame padding that makes a one-line field of the current font
+// (the combo box, the name field) at least as high as the toolbar.
+float field_padding_y() { return std::max(0.f, (kToolbarHeight - ImGui::GetFontSize()) / 2); }
 
+// A toolbar button's translated texts and the spec built from them on use,
+// so the spec's views never outlive the texts.
 struct OwnedSpec {
     std::string label, hover;
-    ToolbarButtonSpec spec;
+    std::string_view icon;
+    std::optional<Color32> fill, text;
+
+    ToolbarButtonSpec spec() const {
+        ToolbarButtonSpec s;
+        s.icon = icon;
+        s.fill = fill;
+        s.text_color = text;
+        s.label = label;
+        s.hover_text = hover;
+        s.height = kToolbarHeight;
+        return s;
+    }
 };
 OwnedSpec button_spec(const ButtonRow& row, std::optional<Color32> fill, std::optional<Color32> text) {
-    OwnedSpec o{translate(row.label_key), translate(row.hover_key), {}};
-    o.spec.icon = row.icon;
-    o.spec.fill = fill;
-    o.spec.text_color = text;
-    o.spec.label = o.label;
-    o.spec.hover_text = o.hover;
-    o.spec.height = kToolbarHeight;
-    return o;
+    return {translate(row.label_key), translate(row.hover_key), row.icon, fill, text};
 }
 
 ItemResponse button_at(const ButtonRow& row, const OwnedSpec& o, const ButtonLooks& looks, ImVec2 pos,
                        bool enabled) {
     ImGui::SetCursorScreenPos(pos);
     DisabledScope disabled(!enabled);
-    return toolbar_button(row.id, o.spec, looks);
+    return toolbar_button(row.id, o.spec(), looks);
 }
 
 void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
@@ -188,9 +198,9 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     // callback runs as soon as its button is found clicked.
     float right = origin.x + width - kEdgeSpace;
     auto next = [&](const ButtonRow& row, const OwnedSpec& o, bool enabled) {
-        const float w = toolbar_button_width(o.spec, looks);
+        const float w = toolbar_button_width(o.spec(), looks);
         const ItemResponse r =
-            button_at(row, o, looks, ImVec2(right - w, origin.y + (row_h - o.spec.height) * 0.5f), enabled);
+            button_at(row, o, looks, ImVec2(right - w, origin.y + (row_h - kToolbarHeight) * 0.5f), enabled);
         right -= w + spacing + kButtonSpace;
         return r;
     };
@@ -238,7 +248,7 @@ void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     colors.push(ImGuiCol_HeaderHovered, to_imu32(pal.accent)).push(ImGuiCol_HeaderActive, to_imu32(pal.accent));
     colors.push(ImGuiCol_FrameBg, to_imu32(kWeakFill)).push(ImGuiCol_Button, to_imu32(kWeakFill));
     colors.push(ImGuiCol_Border, to_imu32(pal.border));
-    StyleVarScope vars(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, margin_to_toolbar_height()));
+    StyleVarScope vars(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, field_padding_y()));
     vars.push(ImGuiStyleVar_FrameBorderSize, 1.f).push(ImGuiStyleVar_FrameRounding, kButtonRounding);
     ImGui::SetNextItemWidth(kProfileFieldWidth);
     // No preview through the toolkit, which would hide whatever follows "##".
@@ -265,7 +275,7 @@ void profile_name_field(std::string& pending_name, const Palette& pal) {
     StyleColorScope colors(ImGuiCol_FrameBg, to_imu32(pal.field_alt));
     colors.push(ImGuiCol_FrameBgHovered, to_imu32(pal.field_alt)).push(ImGuiCol_FrameBgActive, to_imu32(pal.field_alt));
     colors.push(ImGuiCol_TextSelectedBg, to_imu32(pal.accent));
-    StyleVarScope pad(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, margin_to_toolbar_height()));
+    StyleVarScope pad(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, field_padding_y()));
     ImGui::SetNextItemWidth(kProfileFieldWidth);
     std::string text(profile_display_name(pending_name));
     // The edited text is handed on as typed; the profile store judges it on Save.
@@ -278,7 +288,7 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ButtonLooks looks = profile_looks(pal);
-    const float row_h = std::max(kToolbarHeight, 2 * margin_to_toolbar_height() + ImGui::GetFontSize());
+    const float row_h = kToolbarHeight;
     float x = origin.x;
 
     // The label, in a box 9 points taller at the top.
@@ -289,8 +299,7 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     x += label_size.x + spacing + kProfileGap;
 
     {
-        const float pad = margin_to_toolbar_height();
-        const float frame_h = ImGui::GetFontSize() + 2 * pad;
+        const float frame_h = ImGui::GetFontSize() + 2 * field_padding_y();
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (row_h - frame_h) * 0.5f));
         profile_combo(args, pal);
         x += kProfileFieldWidth + spacing + kProfileGap;
@@ -302,7 +311,7 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     const float button_top = origin.y + (row_h - kToolbarHeight) * 0.5f;
     auto place = [&](const ButtonRow& row, const OwnedSpec& o, bool enabled) {
         const ItemResponse r = button_at(row, o, looks, ImVec2(x, button_top), enabled);
-        x += toolbar_button_width(o.spec, looks) + spacing + kProfileButtonSpace;
+        x += toolbar_button_width(o.spec(), looks) + spacing + kProfileButtonSpace;
         return r;
     };
     const OwnedSpec revert = button_spec(kRevert, pal.accent, kBlack);

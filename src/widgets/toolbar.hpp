@@ -43,8 +43,8 @@ struct ProfileToolbarArgs {
     ToolbarCallback on_delete;
     SelectCallback on_select;  // the full name chosen in the combo box
     std::string& pending_name;  // edited by the name field and Revert
-    std::optional<bool> save_enabled;    // the page's decision; none: the toolbar's rule
-    std::optional<bool> revert_enabled;  // the page's decision; none: the toolbar's rule
+    std::optional<bool> save_enabled{};    // the page's decision; none: the toolbar's rule
+    std::optional<bool> revert_enabled{};  // the page's decision; none: the toolbar's rule
     bool is_default = false;  // the loaded profile is the built-in default
 };
 

@@ -95,7 +95,7 @@ pixel() {  # x y (window coordinates) -> "r g b"
 
 # The first frame: the page background is drawn (not black) and the
 # highlighted home entry of the sidebar differs from it.
-frame_drawn() { shot; page=$(pixel 700 400); [ "$page" != "0 0 0" ]; }
+frame_drawn() { shot; page=$(pixel 1372 772); [ "$page" != "0 0 0" ]; }
 wait_for 60 frame_drawn || fail "no frame was drawn"
 home=$(pixel 8 160)
 [ "$home" != "$page" ] && [ "$home" != "0 0 0" ] || fail "sidebar home entry $home, page $page"

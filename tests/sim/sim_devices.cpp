@@ -64,7 +64,7 @@ template <std::size_t N>
 bool SimConfigDevice<N>::common_output(const Bytes& r) {
     if (is_reboot(r)) {
         rebooted_ = true;
-        leave_locked();
+        reboot_locked();
         return true;
     }
     if (r.size() < 2 || r[0] != 0x03) return false;
@@ -156,7 +156,7 @@ bool SimButtonBox::rebooted() const {
 bool SimButtonBox::on_output(const Bytes& r) {
     if (is_reboot(r)) {
         rebooted_ = true;
-        leave_locked();
+        reboot_locked();
         return true;
     }
     if (r.size() != kDeviceReportSize || r[0] != 0x03) return false;
@@ -194,7 +194,7 @@ bool SimWheelHub::rebooted() const {
 bool SimWheelHub::on_output(const Bytes& r) {
     if (is_reboot(r)) {
         rebooted_ = true;
-        leave_locked();
+        reboot_locked();
         return true;
     }
     if (r.size() == 3 && r[0] == 0x02 && r[1] == 0x01) {

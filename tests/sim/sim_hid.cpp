@@ -1,6 +1,7 @@
 #include "sim/sim_hid.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace trelmar::sim {
 
@@ -60,6 +61,14 @@ void SimDevice::listed(bool listed) {
 }
 void SimDevice::leave() {
     auto l = lock();
+    leave_locked();
+}
+void SimDevice::on_reboot(std::function<void()> hook) {
+    auto l = lock();
+    reboot_hook_ = std::move(hook);
+}
+void SimDevice::reboot_locked() {
+    reboot_pending_ = true;
     leave_locked();
 }
 void SimDevice::leave_locked() {
@@ -175,6 +184,11 @@ Expected<std::size_t> SimDevice::handle_write(std::uint64_t generation, std::spa
     writes_.push_back(TimedWrite{Bytes(report.begin(), report.end()), now});
     if (!on_output(writes_.back().bytes)) ++unknown_;
     if (write_hook_) write_hook_(writes_.back().bytes, now);
+    if (std::exchange(reboot_pending_, false) && reboot_hook_) {
+        auto hook = reboot_hook_;
+        l.unlock();
+        hook();
+    }
     return report.size();
 }
 

@@ -95,6 +95,10 @@ public:
     // Called (under the device's lock, on the writing thread) for every
     // accepted output report.
     void on_write(std::function<void(const Bytes&, Clock::time_point)> hook);
+    // Called once the device has taken a reboot-to-bootloader report and
+    // left, on the writing thread with no lock held (it may plug a simulated
+    // bootloader into a USB bus: see plug_on_reboot in sim_dfuse.hpp).
+    void on_reboot(std::function<void()> hook);
 
 protected:
     // The model's reaction to one accepted output report; false when it does
@@ -104,6 +108,9 @@ protected:
     void queue_reply(const ReplyScript& script, Bytes reply);
     // The device leaves (from on_output, e.g. after a reboot report).
     void leave_locked();
+    // The device restarts into its bootloader (from on_output): it leaves,
+    // and the reboot hook runs once the write is done.
+    void reboot_locked();
     Clock::time_point now_locked() const;
     std::unique_lock<std::mutex> lock() const { return std::unique_lock(mu_); }
 
@@ -156,6 +163,8 @@ private:
     int opens_ = 0;
     int closes_ = 0;
     std::function<void(const Bytes&, Clock::time_point)> write_hook_;
+    std::function<void()> reboot_hook_;
+    bool reboot_pending_ = false;
 };
 
 class SimHidBus final : public HidBackend {

@@ -1,5 +1,9 @@
 #pragma once
-// The handbrake page. Stands in with its title until the page is built.
+// The handbrake page: the handbrake card of the handbrake's working copy
+// between the device toolbar and the profile toolbar. Every change is
+// previewed on the handbrake at once; Apply (or auto-apply) sends the
+// configuration and makes the handbrake store it.
+#include "pages/handbrake/handbrake_logic.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "ui/gui_context.hpp"
@@ -7,12 +11,10 @@
 
 namespace trelmar {
 
-// What the draw step recorded for the finish step.
-struct HandbrakeFrame {};
-
-// Draw step, under the device state's read lock.
+// Draw step, under the device state's read lock: the change test, the
+// toolbars and the card, which edits `profile` in place. What was clicked
+// goes into the frame record for finish_handbrake_page
+// (handbrake_logic.hpp), which runs after the lock is released.
 HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group, PageContext& ctx);
-// Finish step, after the lock is released.
-void finish_handbrake_page(HandBrakeProfile& profile, HandbrakeFrame& frame, PageContext& ctx);
 
 }  // namespace trelmar

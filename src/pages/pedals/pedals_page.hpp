@@ -1,18 +1,20 @@
 #pragma once
-// The pedals page. Stands in with its title until the page is built.
+// The pedals page: the three channel cards of the pedals' working copy
+// between the device toolbar and the profile toolbar. Every change is
+// previewed on the pedals at once; Apply (or auto-apply) sends the whole
+// configuration and makes the pedals store it.
 #include "pages/page_context.hpp"
+#include "pages/pedals/pedals_logic.hpp"
 #include "profiles/records.hpp"
 #include "ui/gui_context.hpp"
 #include "usb/device_state.hpp"
 
 namespace trelmar {
 
-// What the draw step recorded for the finish step.
-struct PedalsFrame {};
-
-// Draw step, under the device state's read lock.
+// Draw step, under the device state's read lock: the change test, the
+// toolbars and the cards, which edit `profile` in place. What was clicked
+// goes into the frame record for finish_pedals_page (pedals_logic.hpp),
+// which runs after the lock is released.
 PedalsFrame pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsState& group, PageContext& ctx);
-// Finish step, after the lock is released.
-void finish_pedals_page(PedalsProfile& profile, PedalsFrame& frame, PageContext& ctx);
 
 }  // namespace trelmar

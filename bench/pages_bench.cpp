@@ -1,0 +1,111 @@
+// CPU time of one frame of the pedals page and of the handbrake page,
+// headless, with the device connected, its live values moving and every
+// curve animating towards a preset (manual timing around the draw and the
+// finish step: the profile listing, the cards, the toolbars and the sends).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "pages/handbrake/handbrake_page.hpp"
+#include "pages/pedals/pedals_page.hpp"
+#include "profiles/presets.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/toml_writer.hpp"
+#include "support/headless_gui.hpp"
+#include "support/page_rig.hpp"
+#include "widgets/curve_math.hpp"
+
+namespace trelmar {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps an animation running: whenever one ends, the next preset is picked.
+template <class Channel>
+void keep_animating(Channel& c, int& preset) {
+    if (c.animation_target) return;
+    preset = (preset + 1) % static_cast<int>(kCurvePresetCount);
+    const auto curve = preset_curve(static_cast<CurvePreset>(preset));
+    c.output_curve_preset = stored_number(static_cast<CurvePreset>(preset));
+    c.animation_target = display_points_for(curve);
+}
+
+// The central panel's size: the window less the side panel.
+template <class F>
+void in_panel(F&& page) {
+    ImGui::SetNextWindowPos(ImVec2(130, 0));
+    ImGui::SetNextWindowSize(ImVec2(1250, 780));
+    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    page();
+    ImGui::End();
+}
+
+struct Bench {
+    test::PageRig rig;
+    test::HeadlessGui h;
+    std::uint16_t tick = 0;
+
+    Bench() {
+        rig.settings.auto_apply = true;
+        PedalsProfile p = default_pedals_profile();
+        for (const char* name : {"Race", "Drift", "Rain"}) {
+            p.name = name;
+            (void)save_profile(rig.root, DeviceKind::Pedals, name, *pedals_profile_text(p));
+            (void)save_profile(rig.root, DeviceKind::Handbrake, name,
+                               *handbrake_profile_text(default_handbrake_config(), name));
+        }
+    }
+    template <class Draw>
+    void run(benchmark::State& state, Draw&& draw) {
+        for (auto _ : state) {
+            Clock::duration spent{};
+            h.frame([&](GuiContext& g) { in_panel([&] { spent = draw(g); }); });
+            state.SetIterationTime(std::chrono::duration<double>(spent).count());
+            (void)rig.sent();
+            tick = static_cast<std::uint16_t>(tick + 997);
+        }
+    }
+};
+
+void BM_PedalsPage(benchmark::State& state) {
+    Bench b;
+    PedalsProfile profile = default_pedals_profile();
+    profile.applied.set(profile);
+    PedalsState group{.name = "Dravelon Pedals P1", .connected = true};
+    int presets[3] = {0, 1, 2};
+    b.run(state, [&](GuiContext& g) {
+        keep_animating(profile.throttle, presets[0]);
+        keep_animating(profile.brake, presets[1]);
+        keep_animating(profile.clutch, presets[2]);
+        group.raw = {b.tick, static_cast<std::uint16_t>(b.tick * 3), static_cast<std::uint16_t>(b.tick * 7)};
+        group.values = group.raw;
+        const auto t0 = Clock::now();
+        PedalsFrame frame = pedals_page(g, profile, group, b.rig.ctx);
+        finish_pedals_page(profile, frame, b.rig.ctx);
+        return Clock::now() - t0;
+    });
+}
+BENCHMARK(BM_PedalsPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_HandbrakePage(benchmark::State& state) {
+    Bench b;
+    HandBrakeProfile profile;
+    profile.config = default_handbrake_config();
+    profile.name = "Default Profile";
+    profile.applied.set(profile);
+    HandbrakeState group{.name = "Dravelon Handbrake H1", .connected = true};
+    int preset = 0;
+    b.run(state, [&](GuiContext& g) {
+        keep_animating(profile.config, preset);
+        group.raw = group.value = b.tick;
+        group.button = (b.tick & 1) != 0;
+        const auto t0 = Clock::now();
+        HandbrakeFrame frame = handbrake_page(g, profile, group, b.rig.ctx);
+        finish_handbrake_page(profile, frame, b.rig.ctx);
+        return Clock::now() - t0;
+    });
+}
+BENCHMARK(BM_HandbrakePage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,151 @@
+#include "firmware/dfu.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace trelmar {
+namespace {
+
+constexpr std::uint8_t kStateErrorOrBeyond = static_cast<std::uint8_t>(DfuState::DfuError);
+
+int out_request(const OpenBootloader& dfu, std::uint8_t request, std::uint16_t value,
+                std::span<const std::uint8_t> data) {
+    if (data.size() > 0xFFFF) return kUsbErrorInvalidParam;
+    // An OUT transfer only reads the buffer; libusb's signature is not const.
+    return dfu.usb.control_transfer(dfu.handle, kDfuRequestOut, request, value, dfu.interface_number,
+                                    const_cast<std::uint8_t*>(data.data()),
+                                    static_cast<std::uint16_t>(data.size()), kControlTimeoutMs);
+}
+
+std::array<std::uint8_t, 5> dfuse_command(std::uint8_t command, std::uint32_t address) {
+    return {command, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+            static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)};
+}
+
+std::string hex_address(std::uint32_t address) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(address));
+    return buf;
+}
+
+std::string state_text(std::uint8_t state) {
+    if (const auto s = dfu_state_from_byte(state)) return std::string(dfu_state_name(*s));
+    return "unknown state " + std::to_string(state);
+}
+
+// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms, but
+// ending no later than just past the wait's limit.
+Clock::duration poll_sleep(std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
+    const Clock::duration asked = std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
+    const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);
+    return std::min(asked, left);
+}
+
+// After the leave request: the device normally resets during manifestation,
+// so a failed transfer means it has gone. Only a device still answering with
+// an error is a failure.
+Status<> confirm_leave(const OpenBootloader& dfu) {
+    const auto start = dfu.clock.now();
+    for (;;) {
+        const auto reply = dfu_get_status(dfu);
+        if (!reply) return Ok{};
+        if (reply->status != 0 || reply->state >= kStateErrorOrBeyond)
+            return fail("the device reported an error after the leave request (status " +
+                        std::to_string(reply->status) + ", state " + state_text(reply->state) + ")");
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        const auto elapsed = dfu.clock.now() - start;
+        if (elapsed > kStateWaitLimit) return Ok{};
+        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+    }
+}
+
+}  // namespace
+
+int dfu_dnload(const OpenBootloader& dfu, std::uint16_t block_number, std::span<const std::uint8_t> data) {
+    return out_request(dfu, kDfuDnload, block_number, data);
+}
+
+int dfu_clear_status(const OpenBootloader& dfu) { return out_request(dfu, kDfuClrStatus, 0, {}); }
+
+int dfu_abort(const OpenBootloader& dfu) { return out_request(dfu, kDfuAbort, 0, {}); }
+
+Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu) {
+    std::array<std::uint8_t, 6> buf{};
+    const int rc = dfu.usb.control_transfer(dfu.handle, kDfuRequestIn, kDfuGetStatus, 0, dfu.interface_number,
+                                            buf.data(), static_cast<std::uint16_t>(buf.size()), kControlTimeoutMs);
+    if (rc < 0) return Unexpected{rc};
+    DfuStatusReply reply;
+    reply.status = buf[0];
+    reply.poll_timeout_ms = static_cast<std::uint32_t>(buf[1]) | static_cast<std::uint32_t>(buf[2]) << 8 |
+                            static_cast<std::uint32_t>(buf[3]) << 16;
+    reply.state = buf[4];
+    reply.string_index = buf[5];
+    return reply;
+}
+
+Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
+    const auto start = dfu.clock.now();
+    for (;;) {
+        const auto reply = dfu_get_status(dfu);
+        if (!reply) return fail(usb_error_text(reply.error()));
+        if (reply->state == static_cast<std::uint8_t>(wanted)) return Ok{};
+        if (reply->state >= kStateErrorOrBeyond) {
+            if (const int rc = dfu_clear_status(dfu); rc < 0) return fail(usb_error_text(rc));
+        }
+        const auto elapsed = dfu.clock.now() - start;
+        if (elapsed > kStateWaitLimit) return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));
+        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+    }
+}
+
+Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
+    const std::size_t pages = (image_size + kErasePageSize - 1) / kErasePageSize;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::uint32_t address = erase_page_address(i);
+        const auto command = dfuse_command(kDfuseErasePage, address);
+        if (const int rc = dfu_dnload(dfu, 0, command); rc < 0)
+            return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w)
+            return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
+        dfu_abort(dfu);
+        (void)dfu_wait_for_state(dfu, DfuState::DfuIdle);
+    }
+    return Ok{};
+}
+
+Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image) {
+    // Block numbers are 16 bits: a larger image would wrap onto block 0,
+    // which DfuSe reads as a command.
+    if (image.size() > kMaxImageSize)
+        return fail("the image is larger than " + std::to_string(kMaxImageSize) + " bytes");
+    if (const int rc = dfu_dnload(dfu, 0, dfuse_command(kDfuseSetAddress, kFlashStartAddress)); rc < 0)
+        return fail(usb_error_text(rc));
+    if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return w;
+
+    std::uint16_t block_number = kFirstBlockNumber;
+    for (std::size_t offset = 0; offset < image.size(); offset += kDownloadBlockSize, ++block_number) {
+        const auto block = image.subspan(offset, std::min(kDownloadBlockSize, image.size() - offset));
+        if (const int rc = dfu_dnload(dfu, block_number, block); rc < 0) return fail(usb_error_text(rc));
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return w;
+    }
+
+    // Its own result tells nothing: a device may reset before answering.
+    dfu_dnload(dfu, 0, {});
+    return confirm_leave(dfu);
+}
+
+void dfu_return_to_idle(const OpenBootloader& dfu) {
+    // A device that refuses ABORT in its state falls into DfuError, which
+    // the next round clears.
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto reply = dfu_get_status(dfu);
+        if (!reply || reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return;
+        const int rc = reply->state >= kStateErrorOrBeyond ? dfu_clear_status(dfu) : dfu_abort(dfu);
+        if (rc == kUsbErrorNoDevice) return;
+    }
+}
+
+}  // namespace trelmar

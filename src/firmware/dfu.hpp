@@ -1,0 +1,104 @@
+#pragma once
+// DFU 1.1 class requests with the DfuSe extensions (set address pointer and
+// erase page, carried in DNLOAD block 0), and the waits between them, for
+// the products' bootloader. Every request goes to one interface with a
+// 1000 ms time-out; errors are texts ready for the flashing window.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/clock.hpp"
+#include "common/expected.hpp"
+#include "firmware/flash_status.hpp"
+#include "firmware/usb_backend.hpp"
+
+namespace trelmar {
+
+inline constexpr std::uint16_t kBootloaderVendorId = 0x5479;
+inline constexpr std::uint16_t kBootloaderProductId = 0xDF01;  // every product; bcdDevice tells them apart
+inline constexpr int kDfuInterface = 0;
+inline constexpr int kDfuAltSetting = 0;
+inline constexpr std::uint32_t kFlashStartAddress = 0x08002000;
+inline constexpr std::size_t kErasePageSize = 1024;
+inline constexpr std::size_t kDownloadBlockSize = 1024;
+inline constexpr std::uint16_t kFirstBlockNumber = 2;  // DfuSe: block n lands at pointer + (n - 2) * 1024
+// Block numbers 2 to 65535: 65,534 blocks, 67,106,816 bytes.
+inline constexpr std::size_t kMaxImageBlocks = 65534;
+inline constexpr std::size_t kMaxImageSize = kMaxImageBlocks * kDownloadBlockSize;
+inline constexpr unsigned int kControlTimeoutMs = 1000;
+inline constexpr std::chrono::seconds kStateWaitLimit{20};
+inline constexpr std::chrono::milliseconds kMinPollInterval{10};
+
+// bmRequestType and bRequest of the requests used.
+inline constexpr std::uint8_t kDfuRequestOut = 0x21;  // class, interface, host to device
+inline constexpr std::uint8_t kDfuRequestIn = 0xA1;   // class, interface, device to host
+inline constexpr std::uint8_t kDfuDnload = 1;
+inline constexpr std::uint8_t kDfuGetStatus = 3;
+inline constexpr std::uint8_t kDfuClrStatus = 4;
+inline constexpr std::uint8_t kDfuAbort = 6;
+// DfuSe command bytes in DNLOAD block 0, each followed by a 32-bit
+// little-endian address.
+inline constexpr std::uint8_t kDfuseSetAddress = 0x21;
+inline constexpr std::uint8_t kDfuseErasePage = 0x41;
+
+// The open, claimed bootloader and the clock its waits use.
+struct OpenBootloader {
+    UsbBackend& usb;
+    UsbDeviceHandle* handle;
+    std::uint16_t interface_number = kDfuInterface;
+    Clock& clock;
+};
+
+// The 6-byte GETSTATUS reply. The buffer is zeroed before the request, so a
+// short reply reads as zeros.
+struct DfuStatusReply {
+    std::uint8_t status = 0;            // bStatus, 0 is OK
+    std::uint32_t poll_timeout_ms = 0;  // bwPollTimeout, 24 bits
+    std::uint8_t state = 0;             // bState, a DfuState when below 11
+    std::uint8_t string_index = 0;      // iString
+};
+
+// One request each; a negative result is libusb's error code.
+int dfu_dnload(const OpenBootloader& dfu, std::uint16_t block_number, std::span<const std::uint8_t> data);
+int dfu_clear_status(const OpenBootloader& dfu);
+int dfu_abort(const OpenBootloader& dfu);
+Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
+
+// GETSTATUS at once, then every bwPollTimeout (at least 10 ms) until the
+// device reports `wanted`; a device in DfuError (or a state byte outside the
+// table) is cleared with CLRSTATUS on the way. Gives up with "Timeout
+// waiting for state {name}" once more than 20 s have passed; a poll sleep is
+// cut so that it never runs past that limit by more than a millisecond
+// (a 24-bit bwPollTimeout would otherwise hold the thread for hours).
+// A failed transfer ends the wait with libusb's text.
+Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted);
+
+// The address of page `index` of the flash area.
+inline std::uint32_t erase_page_address(std::size_t index) {
+    return kFlashStartAddress + static_cast<std::uint32_t>(index * kErasePageSize);
+}
+
+// Erases every page the image covers, from the first flash address: for each
+// page the erase command, the wait for DfuDnloadIdle, then ABORT and a wait
+// for DfuIdle (neither looked at). Stops at the first page whose command
+// fails or that never reaches DfuDnloadIdle, with an error naming the page
+// ("Failed to erase page at 0x08002400: ..."), so nothing is written over a
+// page that was not erased.
+Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
+
+// Sets the address pointer to the first flash address, sends the image in
+// blocks of 1024 numbered from 2 (waiting for DfuDnloadIdle after each), then
+// the zero-length leave request. Any failure up to the last block is the
+// run's error. After the leave request a device that is gone (a failed
+// transfer) or reaches DfuIdle, or is still manifesting after the wait's
+// limit, counts as success; one that reports DfuError or a non-zero bStatus
+// is an error. An image over 65,534 blocks is refused before any request.
+Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
+
+// After a failed run: brings a bootloader left in DfuError or mid-download
+// back to DfuIdle (CLRSTATUS or ABORT, as its state asks), so the next run
+// from the same bootloader starts clean. Results are not looked at.
+void dfu_return_to_idle(const OpenBootloader& dfu);
+
+}  // namespace trelmar

@@ -1,0 +1,154 @@
+#include "firmware/flash_firmware.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+#include <utility>
+
+#include "common/files.hpp"
+#include "firmware/dfu.hpp"
+#include "firmware/usb_handles.hpp"
+
+namespace trelmar {
+namespace {
+
+Expected<OpenUsbDevice, std::string> open_bootloader(UsbBackend& usb, const UsbContextOwner& context,
+                                                     UsbBusAddress where) {
+    const std::string prefix = "Failed to open DFU device: ";
+    auto list = UsbDeviceList::create(usb, context);
+    if (!list) return fail(prefix + usb_error_text(list.error()));
+    for (UsbDevice* device : list->devices()) {
+        if (usb.get_bus_number(device) != where.bus || usb.get_device_address(device) != where.address) continue;
+        // The handle keeps its own reference; the list may go.
+        auto open = OpenUsbDevice::open(usb, device);
+        if (!open) return fail(prefix + usb_error_text(open.error()));
+        return std::move(*open);
+    }
+    return fail(prefix + usb_error_text(kUsbErrorNoDevice));
+}
+
+// The run up to its final status, which the caller sets once everything
+// taken here has been released.
+FlashStatus run(FlashTask& task, FlashEnvironment env) {
+    SharedFlashStatus& status = *task.flash_status;
+    set_flash_status(status, FlashStatus::Initializing{});
+
+    // Checked while the device is still in application mode: a bad image
+    // must not leave it waiting in its bootloader.
+    auto image = read_firmware_image(task.firmware_path);
+    if (!image) return FlashStatus::Error{image.error()};
+
+    set_flash_status(status, FlashStatus::Rebooting{});
+    // A failed send means the worker has ended; the bootloader may still be
+    // on the bus already, so the search goes on regardless.
+    (void)task.command_tx.send(RebootToDfu{task.device_kind});
+    set_flash_status(status, FlashStatus::WaitingForDevice{});
+    env.clock.sleep_for(kRebootPause);
+
+    const auto where = search_bootloader(env.usb, env.clock, task.bootloader_release);
+    if (!where) return FlashStatus::Error{"Timed out waiting for DFU device"};
+
+    set_flash_status(status, FlashStatus::Flashing{});
+    auto context = UsbContextOwner::create(env.usb);
+    if (!context) return FlashStatus::Error{"Failed to initialize USB context: " + usb_error_text(context.error())};
+    auto device = open_bootloader(env.usb, *context, *where);
+    if (!device) return FlashStatus::Error{device.error()};
+    if (const int rc = device->claim_interface(kDfuInterface); rc < 0)
+        return FlashStatus::Error{"Failed to claim interface: " + usb_error_text(rc)};
+    if (const int rc = env.usb.set_interface_alt_setting(device->get(), kDfuInterface, kDfuAltSetting); rc < 0)
+        return FlashStatus::Error{"Failed to set alt setting: " + usb_error_text(rc)};
+
+    const OpenBootloader dfu{env.usb, device->get(), kDfuInterface, env.clock};
+    if (auto erased = dfuse_erase(dfu, image->size()); !erased) {
+        dfu_return_to_idle(dfu);
+        return FlashStatus::Error{erased.error()};
+    }
+    if (auto done = dfuse_download(dfu, image_bytes(*image)); !done) {
+        dfu_return_to_idle(dfu);
+        return FlashStatus::Error{"Download failed: " + done.error()};
+    }
+    return FlashStatus::Success{};
+}
+
+FlashStatus unexpected_failure(const char* what) noexcept {
+    try {
+        return FlashStatus::Error{std::string("Firmware update failed: ") + (what ? what : "unexpected error")};
+    } catch (...) {
+        return FlashStatus::Error{};
+    }
+}
+
+}  // namespace
+
+std::uint16_t comparable_bootloader_release(std::uint16_t bcd_device) {
+    const unsigned h = ((bcd_device >> 12) & 0xF) * 10 + ((bcd_device >> 8) & 0xF);
+    const unsigned value = (h / 10) * 0x1000 + (h % 10) * 0x100 + (bcd_device & 0xFF);
+    return static_cast<std::uint16_t>(value % 0x10000);
+}
+
+std::optional<UsbBusAddress> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release) {
+    auto context = UsbContextOwner::create(usb);
+    if (!context) return std::nullopt;
+    auto list = UsbDeviceList::create(usb, *context);
+    if (!list) return std::nullopt;
+    for (UsbDevice* device : list->devices()) {
+        UsbDeviceDescriptor descriptor;
+        if (usb.get_device_descriptor(device, &descriptor) != kUsbSuccess) continue;
+        if (descriptor.id_vendor != kBootloaderVendorId || descriptor.id_product != kBootloaderProductId) continue;
+        const UsbBusAddress where{usb.get_bus_number(device), usb.get_device_address(device)};
+        if (comparable_bootloader_release(descriptor.bcd_device) == bootloader_release) return where;
+    }
+    return std::nullopt;
+}
+
+std::optional<UsbBusAddress> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release) {
+    const auto start = clock.now();
+    for (;;) {
+        if (clock.now() - start >= kSearchLimit) return std::nullopt;
+        if (auto found = find_bootloader_once(usb, bootloader_release)) return found;
+        clock.sleep_for(kSearchRetry);
+    }
+}
+
+Expected<std::string> read_firmware_image(const std::filesystem::path& path) {
+    const std::string prefix = "Failed to read firmware: ";
+    auto read = read_regular_file(path, kMaxImageSize);
+    if (!read) return fail(prefix + read.error().message);
+    // Nothing to erase or write: the device would restart with what it had
+    // and the run would still report success.
+    if (read->empty()) return fail(prefix + "the image is empty (0 bytes)");
+    return std::move(*read);
+}
+
+void flash_firmware_on(FlashTask task, FlashEnvironment env) {
+    if (!task.flash_status) return;
+    FlashStatus outcome;
+    try {
+        outcome = run(task, env);
+    } catch (const std::exception& e) {
+        outcome = unexpected_failure(e.what());
+    } catch (...) {
+        outcome = unexpected_failure(nullptr);
+    }
+    set_flash_status(*task.flash_status, std::move(outcome));
+}
+
+void flash_firmware(FlashTask task) {
+    flash_firmware_on(std::move(task), FlashEnvironment{libusb_backend(), system_clock()});
+}
+
+void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter) {
+    const FlashStatusHandle status = task.flash_status;
+    auto started = starter([task = std::move(task), env]() mutable {
+        ::pthread_setname_np(::pthread_self(), "FlashFirmware");
+        flash_firmware_on(std::move(task), env);
+    });
+    if (!started && status)
+        set_flash_status(*status, FlashStatus::Error{"Failed to start the firmware update: " + started.error()});
+}
+
+void start_flash_thread(FlashTask task) {
+    start_flash_thread_on(std::move(task), FlashEnvironment{libusb_backend(), system_clock()});
+}
+
+}  // namespace trelmar

@@ -1,0 +1,155 @@
+#include "pages/pedals/pedals_logic.hpp"
+
+#include <utility>
+
+#include "pages/auto_apply.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/toml_writer.hpp"
+#include "translations/translate.hpp"
+#include "usb/device_reports.hpp"
+
+namespace trelmar {
+
+namespace {
+
+// The rule's view of the working copy. A due apply waits while the
+// calibration window is open for the pedals.
+AutoApplyInput auto_apply_input(const PedalsProfile& profile, const PageContext& ctx) {
+    return AutoApplyInput{
+        .has_snapshot = profile.applied.has_value(),
+        .differs = pedals_differ_from_snapshot(profile),
+        .auto_apply = ctx.settings.auto_apply,
+        .interval_seconds = ctx.settings.auto_apply_interval,
+        .hold = ctx.calibration_open && ctx.calibration_device == kPedalsDevice,
+    };
+}
+
+void set_channels(PedalsProfile& profile, PedalsProfile&& loaded) {
+    profile.throttle = std::move(loaded.throttle);
+    profile.brake = std::move(loaded.brake);
+    profile.clutch = std::move(loaded.clutch);
+}
+
+void send_dropping_failures(const CommandSender& tx, std::vector<DeviceCommand> commands) {
+    (void)send_all(tx, commands);
+}
+
+// The default profile keeps its snapshot; everything else is the built-in
+// record (name "Default Profile", no pending name, no deadline).
+void reset(PedalsProfile& profile) {
+    Snapshot<PedalsProfile> applied = std::move(profile.applied);
+    profile = default_pedals_profile();
+    profile.applied = std::move(applied);
+}
+
+void select(PedalsProfile& profile, const std::string& name, const PageContext& ctx) {
+    set_channels(profile, load_pedals_profile(ctx.profiles_dir, name));
+    profile.name = name;
+    profile.pending_name.reset();
+}
+
+// The new name is taken only once the store has the file: a refused or
+// failed save leaves the loaded name as it was.
+void save(PedalsProfile& profile, PageContext& ctx) {
+    if (!profile.pending_name) return;
+    const std::string new_name = std::move(*profile.pending_name);
+    profile.pending_name.reset();
+    std::string loaded_name = std::exchange(profile.name, new_name);
+    Expected<std::string> text = pedals_profile_text(profile);
+    profile.name = std::move(loaded_name);
+    if (!text) return;
+    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::Pedals, new_name, *text);
+    if (!stored) {
+        ctx.lines.err("Failed to save profile: " + stored.error());
+        return;
+    }
+    profile.name = new_name;
+}
+
+void remove(PedalsProfile& profile, PageContext& ctx) {
+    if (Status<> r = delete_profile(ctx.profiles_dir, DeviceKind::Pedals, profile.name); !r) {
+        ctx.lines.err("Failed to delete profile: " + r.error());
+        return;
+    }
+    set_channels(profile, load_pedals_profile(ctx.profiles_dir, kDefaultProfileName));
+    profile.name = std::string(kDefaultProfileName);
+    profile.pending_name.reset();
+}
+
+}  // namespace
+
+PedalsConfigReport pedal_channels(const PedalsProfile& profile) {
+    return PedalsConfigReport{profile.throttle, profile.brake, profile.clutch};
+}
+
+bool pedals_differ_from_snapshot(const PedalsProfile& profile) {
+    if (!profile.applied) return false;
+    const PedalsProfile& s = *profile.applied;
+    return !(s.throttle == profile.throttle && s.brake == profile.brake && s.clutch == profile.clutch);
+}
+
+std::vector<std::uint8_t> pedal_channel_report(std::uint8_t channel, const PedalChannelConfig& config) {
+    if (channel == kBrakeChannel)
+        return build_pedal_config_report(channel, 0, config.bottom_dz, config.filter_level, config.output_curve,
+                                         config.max_force);
+    return build_pedal_config_report(channel, config.top_dz, config.bottom_dz, config.filter_level,
+                                     config.output_curve, std::nullopt);
+}
+
+std::vector<DeviceCommand> pedals_apply_commands(const PedalsProfile& profile) {
+    std::vector<DeviceCommand> out;
+    out.reserve(4);
+    out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kThrottleChannel, profile.throttle)});
+    out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kBrakeChannel, profile.brake)});
+    out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kClutchChannel, profile.clutch)});
+    out.emplace_back(SendConfig{kPedalsDevice, build_save_config_report()});
+    return out;
+}
+
+std::vector<DeviceCommand> pedals_preview_commands(const PedalsConfigReport& start, const PedalsProfile& profile) {
+    std::vector<DeviceCommand> out;
+    if (!(profile.throttle == start.throttle))
+        out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kThrottleChannel, profile.throttle)});
+    if (!(profile.brake == start.brake))
+        out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kBrakeChannel, profile.brake)});
+    if (!(profile.clutch == start.clutch))
+        out.emplace_back(SendConfig{kPedalsDevice, pedal_channel_report(kClutchChannel, profile.clutch)});
+    return out;
+}
+
+PedalsFrame begin_pedals_frame(PedalsProfile& profile, const PageContext& ctx) {
+    PedalsFrame frame;
+    frame.start = pedal_channels(profile);
+    if (!profile.pending_name) profile.pending_name = profile.name;
+    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx), profile.auto_apply_deadline,
+                                                ctx.clock.now());
+    profile.auto_apply_deadline = step.deadline;
+    frame.can_apply = step.can_apply;
+    frame.countdown = step.countdown;
+    frame.repaint_soon = step.repaint_soon;
+    frame.clicks.apply = step.fire;
+    return frame;
+}
+
+void finish_pedals_page(PedalsProfile& profile, PedalsFrame& frame, PageContext& ctx) {
+    ToolbarClicks& clicks = frame.clicks;
+    if (clicks.reset) reset(profile);
+    if (clicks.apply) {
+        send_dropping_failures(ctx.command_tx, pedals_apply_commands(profile));
+        profile.applied.set(profile);
+    } else {
+        send_dropping_failures(ctx.command_tx, pedals_preview_commands(frame.start, profile));
+    }
+    if (clicks.selected) select(profile, *clicks.selected, ctx);
+    if (clicks.save) save(profile, ctx);
+    if (clicks.remove) remove(profile, ctx);
+
+    const bool changed = !(pedal_channels(profile) == frame.start);
+    if (!changed) return;
+    if (profile.name == kDefaultProfileName && profile.pending_name == kDefaultProfileName)
+        profile.pending_name = translate("pedals.unsaved_profile");
+    profile.auto_apply_deadline =
+        restart_auto_apply(auto_apply_input(profile, ctx), profile.auto_apply_deadline, ctx.clock.now());
+}
+
+}  // namespace trelmar

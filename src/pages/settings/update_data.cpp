@@ -1,0 +1,251 @@
+#include "pages/settings/update_data.hpp"
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace trelmar {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Walks the body for the JSON reader and remembers how far it has read, so an
+// error found in the record can name its place in the text as the reader's
+// own errors do.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* p, const char* base, std::size_t* consumed) : p_(p), base_(base), consumed_(consumed) {}
+    reference operator*() const {
+        const auto read = static_cast<std::size_t>(p_ - base_) + 1;
+        if (read > *consumed_) *consumed_ = read;
+        return *p_;
+    }
+    CountingIterator& operator++() {
+        ++p_;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++p_;
+        return old;
+    }
+    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+
+private:
+    const char* p_;
+    const char* base_;
+    std::size_t* consumed_;
+};
+
+// The three fields in their declared order, which is also the array form's.
+enum class Field { Version, Changelog, DownloadUrl, Other };
+constexpr std::array<std::string_view, 3> kFieldNames{"version", "changelog", "download_url"};
+
+Field field_of(std::string_view key) {
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i)
+        if (kFieldNames[i] == key) return static_cast<Field>(i);
+    return Field::Other;
+}
+
+std::string_view expectation(Field f) { return f == Field::Changelog ? "a sequence" : "a string"; }
+
+// The record reader, fed by the JSON reader's events. It stops at the first
+// error, which is the one the text shows first.
+class UpdateDataReader final : public nlohmann::json_sax<json> {
+public:
+    explicit UpdateDataReader(std::string_view text, const std::size_t& consumed) : text_(text), consumed_(consumed) {}
+
+    std::optional<std::string> error;
+    UpdateData data;
+
+    bool null() override { return scalar("null"); }
+    bool boolean(bool v) override { return scalar(std::string("boolean `") + (v ? "true" : "false") + "`"); }
+    bool number_integer(number_integer_t v) override { return scalar("integer `" + std::to_string(v) + "`"); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar("integer `" + std::to_string(v) + "`"); }
+    bool number_float(number_float_t, const string_t& raw) override { return scalar("floating point `" + raw + "`"); }
+    bool binary(binary_t&) override { return scalar("byte array"); }
+
+    bool string(string_t& v) override {
+        if (!array_slot_ok()) return false;
+        switch (where()) {
+        case Slot::Top:
+            return fail("invalid type: string " + json(v).dump() + ", expected struct UpdateData");
+        case Slot::Skipped:
+            return true;
+        case Slot::ChangelogLine:
+            data.changelog.push_back(std::move(v));
+            return true;
+        case Slot::Value:
+            if (field_ == Field::Changelog) return fail("invalid type: string " + json(v).dump() + ", expected a sequence");
+            (field_ == Field::Version ? data.version : data.download_url) = std::move(v);
+            return took_value();
+        }
+        return true;
+    }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+
+    bool key(string_t& k) override {
+        if (depth_ != 1 || skip_depth_ != 0) return true;
+        field_ = field_of(k);
+        if (field_ == Field::Other) return true;
+        const auto i = static_cast<std::size_t>(field_);
+        if (seen_[i]) return fail("duplicate field `" + std::string(kFieldNames[i]) + "`");
+        seen_[i] = true;
+        return true;
+    }
+
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
+        std::string_view what = ex.what();
+        if (!what.empty() && what.front() == '[') {
+            if (const auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+        }
+        if (!error) error = std::string(what);
+        return false;
+    }
+
+private:
+    enum class Slot { Top, Value, ChangelogLine, Skipped };
+
+    // What the value about to be read is for.
+    Slot where() const {
+        if (skip_depth_ != 0) return Slot::Skipped;
+        if (depth_ == 0) return Slot::Top;
+        if (depth_ == 2 && in_changelog_) return Slot::ChangelogLine;
+        if (depth_ == 1) {
+            if (is_array_) return Slot::Value;
+            return field_ == Field::Other ? Slot::Skipped : Slot::Value;
+        }
+        return Slot::Skipped;
+    }
+
+    bool fail(std::string message) {
+        std::size_t line = 1, column = 0;
+        const std::size_t end = consumed_ < text_.size() ? consumed_ : text_.size();
+        for (std::size_t i = 0; i < end; ++i) {
+            if (text_[i] == '\n') {
+                ++line;
+                column = 0;
+            } else {
+                ++column;
+            }
+        }
+        error = message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+        return false;
+    }
+
+    // A value of the array form may only come while fewer than three have.
+    bool array_slot_ok() {
+        if (!is_array_ || depth_ != 1 || skip_depth_ != 0) return true;
+        if (index_ >= kFieldNames.size()) return fail("trailing characters");
+        field_ = static_cast<Field>(index_);
+        return true;
+    }
+
+    bool took_value() {
+        if (is_array_ && depth_ == 1) ++index_;
+        return true;
+    }
+
+    bool scalar(const std::string& what) {
+        if (!array_slot_ok()) return false;
+        switch (where()) {
+        case Slot::Top:
+            return fail("invalid type: " + what + ", expected struct UpdateData");
+        case Slot::Skipped:
+            return true;
+        case Slot::ChangelogLine:
+            return fail("invalid type: " + what + ", expected a string");
+        case Slot::Value:
+            return fail("invalid type: " + what + ", expected " + std::string(expectation(field_)));
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        if (depth_ == 0 && skip_depth_ == 0) {
+            is_array_ = !object;
+            ++depth_;
+            return true;
+        }
+        if (!array_slot_ok()) return false;
+        const std::string what = object ? "map" : "sequence";
+        switch (where()) {
+        case Slot::Top:  // not reached: the top level opened above
+        case Slot::Skipped:
+            ++skip_depth_;
+            return true;
+        case Slot::ChangelogLine:
+            return fail("invalid type: " + what + ", expected a string");
+        case Slot::Value:
+            if (field_ != Field::Changelog || object)
+                return fail("invalid type: " + what + ", expected " + std::string(expectation(field_)));
+            in_changelog_ = true;
+            data.changelog.clear();
+            ++depth_;
+            return true;
+        }
+        return true;
+    }
+
+    bool close() {
+        if (skip_depth_ != 0) {
+            --skip_depth_;
+            return true;
+        }
+        --depth_;
+        if (depth_ == 1 && in_changelog_) {
+            in_changelog_ = false;
+            return took_value();
+        }
+        if (depth_ != 0) return true;
+        if (is_array_) {
+            if (index_ < kFieldNames.size())
+                return fail("invalid length " + std::to_string(index_) + ", expected struct UpdateData with 3 elements");
+            return true;
+        }
+        for (std::size_t i = 0; i < kFieldNames.size(); ++i)
+            if (!seen_[i]) return fail("missing field `" + std::string(kFieldNames[i]) + "`");
+        return true;
+    }
+
+    std::string_view text_;
+    const std::size_t& consumed_;
+    std::size_t depth_ = 0;       // levels of the record: 1 inside it, 2 inside its change log
+    std::size_t skip_depth_ = 0;  // levels of a skipped value
+    bool is_array_ = false;
+    bool in_changelog_ = false;
+    Field field_ = Field::Other;  // the key just read (object) or the element's place (array)
+    std::size_t index_ = 0;       // elements of the array form read so far
+    std::array<bool, 3> seen_{};
+};
+
+}  // namespace
+
+Expected<UpdateData> parse_update_data(std::string_view body) {
+    std::size_t consumed = 0;
+    UpdateDataReader reader(body, consumed);
+    const CountingIterator first(body.data(), body.data(), &consumed);
+    const CountingIterator last(body.data() + body.size(), body.data(), &consumed);
+    const bool ok = json::sax_parse(first, last, &reader, nlohmann::detail::input_format_t::json, true);
+    if (!ok || reader.error) return fail(reader.error.value_or("invalid JSON"));
+    return std::move(reader.data);
+}
+
+}  // namespace trelmar

@@ -1,0 +1,120 @@
+// The pedals and handbrake pages drawn headless in a panel of the central
+// page's size: what they hand the toolbars (device text, default test,
+// countdown, Calibrate) as the user sees it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pages/handbrake/handbrake_page.hpp"
+#include "pages/pedals/pedals_page.hpp"
+#include "profiles/profile_store.hpp"
+#include "support/headless_gui.hpp"
+#include "support/page_rig.hpp"
+#include "translations/translate.hpp"
+
+namespace trelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HeadlessGui;
+
+// The central panel: the window less the 130-point side panel.
+template <class F>
+void in_panel(F&& page) {
+    ImGui::SetNextWindowPos(ImVec2(130, 0));
+    ImGui::SetNextWindowSize(ImVec2(1250, 780));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    page();
+    ImGui::End();
+}
+
+HandBrakeProfile default_handbrake() {
+    HandBrakeProfile p;
+    p.config = default_handbrake_config();
+    p.name = "Default Profile";
+    return p;
+}
+
+class DrawnPages : public ::testing::Test {
+protected:
+    void TearDown() override { set_current_locale("en"); }
+
+    HeadlessGui::Body pedals_body() {
+        return [this](GuiContext& g) {
+            in_panel([&] {
+                PedalsFrame f = pedals_page(g, pedals, pedals_group, rig.ctx);
+                finish_pedals_page(pedals, f, rig.ctx);
+            });
+            rig.clock.advance(16ms);
+        };
+    }
+    HeadlessGui::Body handbrake_body() {
+        return [this](GuiContext& g) {
+            in_panel([&] {
+                HandbrakeFrame f = handbrake_page(g, handbrake, handbrake_group, rig.ctx);
+                finish_handbrake_page(handbrake, f, rig.ctx);
+            });
+            rig.clock.advance(16ms);
+        };
+    }
+
+    test::PageRig rig;
+    HeadlessGui h;
+    PedalsProfile pedals = default_pedals_profile();
+    PedalsState pedals_group;
+    HandBrakeProfile handbrake = default_handbrake();
+    HandbrakeState handbrake_group;
+};
+
+TEST_F(DrawnPages, DeviceTextFollowsTheConnectionAndTheProductName) {
+    h.frame(pedals_body());
+    EXPECT_EQ(h.text("toolbar.device_label"), "No Device Connected");
+    pedals_group.connected = true;  // connected, but no product name
+    h.frame(pedals_body());
+    EXPECT_EQ(h.text("toolbar.device_label"), "No Device Connected");
+    pedals_group.name = "Dravelon Pedals P1";
+    h.frame(pedals_body());
+    EXPECT_EQ(h.text("toolbar.device_label"), "Dravelon Pedals P1");
+
+    h.frame(handbrake_body());
+    EXPECT_EQ(h.text("toolbar.device_label"), "Disconnected");
+    EXPECT_TRUE(h.gui().duplicate_names().empty());
+}
+
+// The default profile is "Default Profile" in every language, so in German
+// too its Delete stays disabled and the store is never asked.
+TEST_F(DrawnPages, TheDefaultProfileCannotBeDeletedInAnyLanguage) {
+    set_current_locale("de");
+    h.frames(2, pedals_body());
+    ASSERT_TRUE(h.click("profile.delete", pedals_body()));
+    h.frames(2, handbrake_body());
+    ASSERT_TRUE(h.click("profile.delete", handbrake_body()));
+    EXPECT_TRUE(rig.lines.entries().empty());
+}
+
+TEST_F(DrawnPages, CountdownOnApplyAndCalibrateOpensTheWindowForThePage) {
+    rig.settings.auto_apply = true;
+    pedals_group.connected = true;
+    pedals.applied.set(pedals);
+    pedals.brake.bottom_dz = 9;
+    h.frames(2, pedals_body());
+    EXPECT_EQ(h.text("toolbar.badge"), "5");
+    rig.clock.advance(2s);
+    h.frame(pedals_body());
+    EXPECT_EQ(h.text("toolbar.badge"), "3");
+
+    ASSERT_TRUE(h.click("toolbar.calibrate", pedals_body()));
+    EXPECT_TRUE(rig.calibration_open);
+    EXPECT_EQ(rig.calibration_device, 0);
+    rig.calibration_open = false;
+    handbrake_group.connected = true;
+    h.frame(handbrake_body());
+    ASSERT_TRUE(h.click("toolbar.calibrate", handbrake_body()));
+    EXPECT_TRUE(rig.calibration_open);
+    EXPECT_EQ(rig.calibration_device, 1);
+}
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,249 @@
+// The DFU requests of a flashing run as the bootloader sees them: the golden
+// sequences, the flash they leave, the poll timing of the waits and the
+// outcome of the leave request.
+#include <gtest/gtest.h>
+
+#include "firmware/dfu.hpp"
+#include "support/flash_rig.hpp"
+
+namespace trelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Bytes;
+using sim::SimDfuseBootloader;
+using sim::UsbControlRequest;
+using Fault = SimDfuseBootloader::Fault;
+
+UsbControlRequest dnload(std::uint16_t block, Bytes data) {
+    const auto n = static_cast<std::uint16_t>(data.size());
+    return {0x21, 1, block, 0, std::move(data), n};
+}
+const UsbControlRequest kGetStatus{0xA1, 3, 0, 0, {}, 6};
+const UsbControlRequest kAbort{0x21, 6, 0, 0, {}, 0};
+const UsbControlRequest kClrStatus{0x21, 4, 0, 0, {}, 0};
+
+Bytes le_command(std::uint8_t command, std::uint32_t address) {
+    return {command, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+            static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)};
+}
+
+// The run's requests for a bootloader that is idle at every first GETSTATUS
+// and resets after answering the status of the leave request: per page the
+// erase, its status, ABORT and a status; the set-address command and its
+// status; each block and its status; the leave request and its status.
+std::vector<UsbControlRequest> golden(const Bytes& image) {
+    std::vector<UsbControlRequest> out;
+    const std::size_t pages = (image.size() + 1023) / 1024;
+    for (std::size_t i = 0; i < pages; ++i) {
+        out.push_back(dnload(0, le_command(0x41, 0x08002000 + static_cast<std::uint32_t>(i * 1024))));
+        out.insert(out.end(), {kGetStatus, kAbort, kGetStatus});
+    }
+    out.push_back(dnload(0, {0x21, 0x00, 0x20, 0x00, 0x08}));
+    out.push_back(kGetStatus);
+    std::uint16_t block = 2;
+    for (std::size_t at = 0; at < image.size(); at += 1024, ++block) {
+        out.push_back(dnload(block, Bytes(image.begin() + at, image.begin() + std::min(image.size(), at + 1024))));
+        out.push_back(kGetStatus);
+    }
+    out.push_back(dnload(0, {}));
+    out.push_back(kGetStatus);
+    return out;
+}
+
+TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
+                                   std::size_t{65536}}) {
+        SCOPED_TRACE(size);
+        FlashRig rig;
+        const Bytes image = pattern_image(size);
+        const FlashStatus end = rig.run_image(image);
+        EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+
+        const auto requests = rig.bootloader->requests();
+        const auto expected = golden(image);
+        ASSERT_EQ(requests.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(requests[i], expected[i]) << "request " << i;
+
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, size), image);
+        // Only the image's pages were touched: the flash after it still holds the old firmware.
+        const std::size_t end_of_pages = (size + 1023) / 1024 * 1024;
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + static_cast<std::uint32_t>(end_of_pages), 1),
+                  Bytes{sim::kOldContent});
+        EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
+        EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+        EXPECT_TRUE(rig.bootloader->manifested());
+        EXPECT_TRUE(rig.usb.balanced());
+        EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
+    }
+}
+
+TEST(DfuGolden, ThreeThousandBytesErasesThreePagesAndSendsAShortLastBlock) {
+    FlashRig rig;
+    ASSERT_TRUE(rig.run_image(pattern_image(3000)).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
+    using W = SimDfuseBootloader::FlashWrite;
+    EXPECT_EQ(rig.bootloader->flash_writes(), (std::vector<W>{{0x08002000, 1024}, {0x08002400, 1024}, {0x08002800, 952}}));
+    // The erased tail of the last page reads as erased flash.
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + 3000, 1), Bytes{0xFF});
+}
+
+// The request times of the status polls that follow the first erase command.
+std::vector<Clock::time_point> erase_polls(const SimDfuseBootloader& boot, Clock::time_point* sent) {
+    std::vector<Clock::time_point> polls;
+    const auto requests = boot.timed_requests();
+    for (std::size_t i = 1; i < requests.size() && requests[i].request == kGetStatus; ++i) {
+        polls.push_back(requests[i].at);
+    }
+    *sent = requests.at(0).at;
+    return polls;
+}
+
+TEST(DfuWait, PollsAtOnceThenEveryPollTimeoutAndAtLeastTenMilliseconds) {
+    struct Case {
+        std::uint32_t poll_ms;
+        Clock::duration interval;
+    };
+    for (const Case c : {Case{0, 10ms}, Case{5, 10ms}, Case{500, 500ms}}) {
+        SCOPED_TRACE(c.poll_ms);
+        FlashRig rig;
+        rig.bootloader->set_poll_timeout(c.poll_ms);
+        rig.bootloader->set_busy_polls(3);
+        ASSERT_TRUE(rig.run_image(pattern_image(10)).is<FlashStatus::Success>());
+        Clock::time_point sent;
+        const auto polls = erase_polls(*rig.bootloader, &sent);
+        ASSERT_EQ(polls.size(), 4u);  // three busy replies, then idle
+        EXPECT_EQ(polls[0], sent);
+        for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_EQ(polls[i] - polls[i - 1], c.interval);
+    }
+}
+
+TEST(DfuWait, AHugePollTimeoutIsCutAtTheTwentySecondLimit) {
+    FlashRig rig;
+    rig.bootloader->set_poll_timeout(0xFFFFFF);  // about 4.7 hours
+    rig.bootloader->inject(Fault::NeverIdle, sim::set_address_command());
+    const auto start = rig.clock.now();
+    const FlashStatus end = rig.run_image(pattern_image(100));
+    ASSERT_NE(end.error_message(), nullptr);
+    EXPECT_EQ(*end.error_message(), "Download failed: Timeout waiting for state DfuDnloadIdle");
+    // 2 s before the search, then the wait: one poll at once, one just past 20 s.
+    EXPECT_LT(rig.clock.now() - start, 2s + 20s + 10ms);
+    EXPECT_GE(rig.clock.now() - start, 2s + 20s);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+TEST(DfuWait, ZeroPollTimeoutNeverIdleGivesUpAfterTwentySeconds) {
+    FlashRig rig;
+    rig.bootloader->inject(Fault::NeverIdle, sim::set_address_command());
+    const FlashStatus end = rig.run_image(pattern_image(100));
+    ASSERT_NE(end.error_message(), nullptr);
+    EXPECT_EQ(*end.error_message(), "Download failed: Timeout waiting for state DfuDnloadIdle");
+    // Polled every 10 ms for 20 s.
+    const auto requests = rig.bootloader->requests();
+    const auto polls = std::count(requests.begin(), requests.end(), kGetStatus);
+    EXPECT_GT(polls, 2000);
+    EXPECT_LT(polls, 2010);
+}
+
+TEST(DfuWait, ADeviceInErrorIsClearedOnTheWay) {
+    FlashRig rig;
+    rig.bootloader->inject(Fault::ErrorState, sim::dnload_block(3), 1);
+    const FlashStatus end = rig.run_image(pattern_image(3000));
+    ASSERT_NE(end.error_message(), nullptr);
+    EXPECT_EQ(*end.error_message(), "Download failed: Timeout waiting for state DfuDnloadIdle");
+    const auto requests = rig.bootloader->requests();
+    const auto block3 = std::find_if(requests.begin(), requests.end(),
+                                     [](const UsbControlRequest& r) { return r.request == 1 && r.value == 3; });
+    ASSERT_NE(block3, requests.end());
+    // The status after block 3 reports DfuError; CLRSTATUS follows it at once.
+    EXPECT_EQ(*(block3 + 1), kGetStatus);
+    EXPECT_EQ(*(block3 + 2), kClrStatus);
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+}
+
+TEST(DfuLeave, OutcomesAfterTheLeaveRequest) {
+    using Leave = SimDfuseBootloader::Leave;
+    struct Case {
+        Leave leave;
+        const char* error;  // nullptr: Success
+    };
+    const Case cases[] = {
+        {Leave::ManifestThenVanish, nullptr},
+        {Leave::VanishOnRequest, nullptr},
+        {Leave::VanishOnStatus, nullptr},
+        {Leave::StayIdle, nullptr},
+        {Leave::ReportError,
+         "Download failed: the device reported an error after the leave request (status 10, state DfuError)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.leave));
+        FlashRig rig;
+        rig.bootloader->set_leave(c.leave);
+        const Bytes image = pattern_image(2048);
+        const FlashStatus end = rig.run_image(image);
+        if (c.error) {
+            ASSERT_NE(end.error_message(), nullptr);
+            EXPECT_EQ(*end.error_message(), c.error);
+            // Left clean for the next run.
+            EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+        } else {
+            EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+        }
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
+TEST(DfuDownload, RefusesAnImageBeyondTheLastBlockNumberBeforeAnyRequest) {
+    FlashRig rig;
+    UsbContext* context = nullptr;
+    ASSERT_EQ(rig.usb.init(&context), 0);
+    UsbDevice** list = nullptr;
+    ASSERT_EQ(rig.usb.get_device_list(context, &list), 1);
+    UsbDeviceHandle* handle = nullptr;
+    ASSERT_EQ(rig.usb.open(list[0], &handle), 0);
+    const Bytes image(kMaxImageSize + 1, 0);
+    const OpenBootloader dfu{rig.usb, handle, 0, rig.clock};
+    const auto done = dfuse_download(dfu, image);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "the image is larger than 67106816 bytes");
+    EXPECT_TRUE(rig.bootloader->requests().empty());
+    rig.usb.close(handle);
+    rig.usb.free_device_list(list, true);
+    rig.usb.exit(context);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+TEST(UsbErrorText, LibusbTextsAndOtherError) {
+    EXPECT_EQ(usb_error_text(kUsbErrorNoDevice), "No such device (it may have been disconnected)");
+    EXPECT_EQ(usb_error_text(kUsbErrorPipe), "Pipe error");
+    EXPECT_EQ(usb_error_text(kUsbErrorAccess), "Access denied (insufficient permissions)");
+    EXPECT_EQ(usb_error_text(kUsbErrorOther), "Other error");
+    EXPECT_EQ(usb_error_text(-42), "Other error");
+    EXPECT_EQ(usb_error_text(7), "Other error");
+}
+
+// The real backend on this machine: a context either comes with a device
+// list that is given back, or fails with one of libusb's codes.
+TEST(LibusbBackend, ContextAndListRoundTrip) {
+    UsbBackend& usb = libusb_backend();
+    UsbContext* context = nullptr;
+    const int rc = usb.init(&context);
+    if (rc < 0) {
+        EXPECT_NE(usb_error_text(rc), "");
+        GTEST_SKIP() << "no USB here: " << usb_error_text(rc);
+    }
+    UsbDevice** list = nullptr;
+    const auto n = usb.get_device_list(context, &list);
+    if (n >= 0) {
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            UsbDeviceDescriptor d;
+            EXPECT_EQ(usb.get_device_descriptor(list[i], &d), kUsbSuccess);
+        }
+        usb.free_device_list(list, true);
+    }
+    usb.exit(context);
+}
+
+}  // namespace
+}  // namespace trelmar

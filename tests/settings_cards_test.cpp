@@ -1,0 +1,340 @@
+// The settings cards, the switch and the software-update card drawn
+// headless inside the settings page's card frames, and the update notice's
+// handling of the answer's download address.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "app/update_notice.hpp"
+#include "common/output.hpp"
+#include "pages/settings/settings_cards.hpp"
+#include "pages/settings/software_update_card.hpp"
+#include "support/headless_gui.hpp"
+#include "translations/languages.hpp"
+#include "translations/translate.hpp"
+#include "ui/scopes.hpp"
+#include "ui/visuals.hpp"
+#include "widgets/toggle_switch.hpp"
+
+namespace trelmar {
+namespace {
+
+using test::HeadlessGui;
+
+constexpr float kPageWidth = 1050.f;  // the central panel less the page's margins of 100
+
+// The mean x of the last frame's vertices in `color` within `area`: where
+// the switch's white knob is.
+float mean_x(ImU32 color, const ImRect& area) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    float sum = 0;
+    int n = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == color && area.Contains(v.pos)) {
+                sum += v.pos.x;
+                ++n;
+            }
+    return n > 0 ? sum / static_cast<float>(n) : -1.f;
+}
+
+class SettingsCards : public ::testing::Test {
+protected:
+    void SetUp() override { set_current_locale("en"); }
+    void TearDown() override { set_current_locale("en"); }
+
+    // One frame of the cards as the settings page lays them out, the theme's
+    // visuals installed first as the per-frame update does. The flags are
+    // the page's per-frame flags: cleared before, kept in `changes` after.
+    HeadlessGui::Body body() {
+        return [this](GuiContext& g) {
+            g.set_visuals(theme_visuals(settings.theme));
+            ImGui::SetNextWindowPos(ImVec2(230.f, 0.f));
+            ImGui::SetNextWindowSize(ImVec2(kPageWidth, 780.f));
+            StyleVarScope pad(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            const Palette pal = current_palette();
+            bool settings_changed = false, locale_changed = false;
+            section_heading(g, kPageWidth, translate("settings.sections.appearance"), pal.accent);
+            settings_card_frame(pal, kPageWidth, [&](float w) {
+                language_card(g, w, pal, settings, settings_changed, locale_changed);
+            });
+            // A text drawn after the card in the same frame.
+            g.record_text("after_language", translate("settings.theme.title"));
+            settings_card_frame(pal, kPageWidth,
+                                [&](float w) { theme_card(g, w, pal, settings.theme, settings_changed); });
+            settings_card_frame(pal, kPageWidth, [&](float w) {
+                auto_apply_card(g, w, pal, settings.auto_apply, settings.auto_apply_interval, settings_changed);
+            });
+            settings_card_frame(pal, kPageWidth, [&](float w) {
+                software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update, settings.auto_update_check,
+                                     settings_changed, [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {
+                                         ++checks_started;
+                                     });
+            });
+            ImGui::End();
+            if (settings_changed) ++changes.settings;
+            if (locale_changed) ++changes.locale;
+        };
+    }
+    void frames(int n) { h.frames(n, body()); }
+    bool click(std::string_view name) { return h.click(name, body()); }
+    // Opens a combo box; its popup is placed in the frames after it opened.
+    bool open(std::string_view combo) {
+        if (!click(combo)) return false;
+        frames(2);
+        return true;
+    }
+    void set_update(const std::function<void(UpdateState&)>& f) {
+        std::unique_lock lock(update->mutex);
+        f(update->state);
+    }
+
+    struct Changes {
+        int settings = 0;
+        int locale = 0;
+    } changes;
+    AppSettings settings;
+    UpdateStateHandle update = make_update_state();
+    int checks_started = 0;
+    HeadlessGui h;
+};
+
+// ---- language ---------------------------------------------------------------
+
+TEST(LanguagePick, DecidesWhatChanges) {
+    struct Case {
+        const char* stored;
+        const char* picked;
+        bool changed;
+        std::optional<std::string_view> locale;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"English", "English", false, std::nullopt, "English"},
+        {"English", "Japanese", true, "ja", "Japanese"},
+        {"German", "Portuguese (BR)", true, "pt-BR", "Portuguese (BR)"},
+        {"Klingon", "English", true, std::nullopt, "English"},  // outside the table counts as "en"
+        {"Klingon", "German", true, "de", "German"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " -> " + c.picked);
+        std::string language = c.stored;
+        const LanguagePick pick = pick_language(language, c.picked, locale_for_language(c.stored));
+        EXPECT_EQ(pick.settings_changed, c.changed);
+        EXPECT_EQ(pick.new_locale, c.locale);
+        EXPECT_EQ(language, c.after);
+    }
+}
+
+TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnTheNextFrame) {
+    frames(2);
+    h.gui().fonts().apply_pending();
+    const auto generation = h.gui().fonts().generation();
+    ASSERT_TRUE(open("settings.language.combo"));
+    ASSERT_TRUE(h.rect("settings.language.option_Japanese").has_value());
+    // The popup lists the nine names in their order.
+    float last_y = -1;
+    for (std::string_view name : kLanguagePopupOrder) {
+        const auto r = h.rect("settings.language.option_" + std::string(name));
+        ASSERT_TRUE(r.has_value()) << name;
+        EXPECT_GT(r->Min.y, last_y);
+        last_y = r->Min.y;
+    }
+    ASSERT_TRUE(click("settings.language.option_Japanese"));
+    EXPECT_EQ(settings.language, "Japanese");
+    EXPECT_EQ(changes.settings, 1);
+    EXPECT_EQ(changes.locale, 1);
+    EXPECT_EQ(current_locale(), "ja");
+    // Later texts of the frame of the pick are already Japanese.
+    EXPECT_EQ(h.text("after_language"), translate("ja", "settings.theme.title"));
+    // The fonts were queued in that frame and installed before the next one.
+    EXPECT_TRUE(h.gui().fonts().generation() > generation || h.gui().fonts().change_pending());
+    frames(1);
+    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
+    EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");
+
+    // Picking the language already shown changes nothing.
+    ASSERT_TRUE(open("settings.language.combo"));
+    ASSERT_TRUE(click("settings.language.option_Japanese"));
+    EXPECT_EQ(changes.settings, 1);
+    EXPECT_EQ(changes.locale, 1);
+}
+
+// ---- theme ------------------------------------------------------------------
+
+TEST_F(SettingsCards, ThemeOptionsFlipTheThemeAndThePaletteFollowsNextFrame) {
+    frames(2);
+    const ImRect light = *h.rect("settings.theme.light");
+    const ImRect dark = *h.rect("settings.theme.dark");
+    EXPECT_FLOAT_EQ(light.GetWidth(), 90.f);
+    EXPECT_FLOAT_EQ(light.GetHeight(), 32.f);
+    EXPECT_FLOAT_EQ(dark.Min.x - light.Max.x, 20.f);  // Light left of Dark
+
+    ASSERT_TRUE(click("settings.theme.dark"));  // already selected
+    EXPECT_EQ(settings.theme, Theme::Dark);
+    EXPECT_EQ(changes.settings, 0);
+
+    ASSERT_TRUE(click("settings.theme.light"));
+    EXPECT_EQ(settings.theme, Theme::Light);
+    EXPECT_EQ(changes.settings, 1);
+    frames(1);
+    EXPECT_FALSE(dark_mode());
+    EXPECT_EQ(current_palette(), theme_palette(false));
+    // Light theme: unselected border (220, 220, 220).
+    EXPECT_GT(h.vertices_in(IM_COL32(220, 220, 220, 255), *h.rect("settings.theme.dark")), 0);
+
+    ASSERT_TRUE(click("settings.theme.dark"));
+    EXPECT_EQ(settings.theme, Theme::Dark);
+    EXPECT_EQ(changes.settings, 2);
+}
+
+// ---- auto-apply and the switch ------------------------------------------------
+
+TEST_F(SettingsCards, IntervalComboOnlyWhileAutoApplyIsOn) {
+    frames(2);
+    ASSERT_TRUE(open("settings.auto_apply.combo"));
+    EXPECT_FALSE(h.rect("settings.auto_apply.option_10").has_value());  // disabled: no popup
+
+    ASSERT_TRUE(click("settings.auto_apply.switch"));
+    EXPECT_TRUE(settings.auto_apply);
+    EXPECT_EQ(changes.settings, 1);
+    ASSERT_TRUE(open("settings.auto_apply.combo"));
+    ASSERT_TRUE(h.rect("settings.auto_apply.option_15").has_value());
+    ASSERT_TRUE(click("settings.auto_apply.option_15"));
+    EXPECT_EQ(settings.auto_apply_interval, 15u);
+    EXPECT_EQ(changes.settings, 2);
+    ASSERT_TRUE(open("settings.auto_apply.combo"));
+    ASSERT_TRUE(click("settings.auto_apply.option_15"));  // the value already stored
+    EXPECT_EQ(changes.settings, 2);
+    // Combo left of the switch, 10 points apart.
+    EXPECT_FLOAT_EQ(h.rect("settings.auto_apply.switch")->Min.x - h.rect("settings.auto_apply.combo")->Max.x, 10.f);
+}
+
+TEST_F(SettingsCards, SwitchFlipsAtOnceAndItsKnobSlides) {
+    frames(2);
+    const ImRect sw = *h.rect("settings.auto_apply.switch");
+    EXPECT_FLOAT_EQ(sw.GetWidth(), 36.f);
+    EXPECT_FLOAT_EQ(sw.GetHeight(), 18.f);
+    const ImU32 field = to_imu32(theme_palette(true).field);
+    ImRect track = sw;
+    track.Expand(2.5f);
+    EXPECT_GT(h.vertices_in(field, track), 0);  // off: the track is the field colour
+    ASSERT_TRUE(click("settings.auto_apply.switch"));
+    EXPECT_TRUE(settings.auto_apply);
+    EXPECT_EQ(h.vertices_in(field, track), 0);  // the track changed in the frame of the flip
+    // The knob slides: in the frame of the flip it has barely left the left
+    // end, and a twelfth of a second (five frames) later it is at the right.
+    const float left = track.Min.x + track.GetHeight() * 0.5f;
+    const float right = track.Max.x - track.GetHeight() * 0.5f;
+    const float first = mean_x(IM_COL32_WHITE, track);
+    EXPECT_GT(first, left - 1.f);
+    EXPECT_LT(first, right - 1.f);
+    frames(1);
+    const float second = mean_x(IM_COL32_WHITE, track);
+    EXPECT_GT(second, first);
+    h.move_mouse(ImVec2(-100, -100));
+    frames(10);
+    EXPECT_NEAR(mean_x(IM_COL32_WHITE, track), right, 0.5f);
+    EXPECT_TRUE(settings.auto_apply);
+    EXPECT_EQ(changes.settings, 1);  // reported in that frame only
+}
+
+TEST(ToggleSwitch, EasingAndKnobPosition) {
+    EXPECT_FLOAT_EQ(ease_out_cubic(0.f), 0.f);
+    EXPECT_FLOAT_EQ(ease_out_cubic(0.5f), 0.875f);
+    EXPECT_FLOAT_EQ(ease_out_cubic(1.f), 1.f);
+    EXPECT_FLOAT_EQ(ease_out_cubic(2.f), 1.f);
+    // The grown track of a 36 x 18 switch at x 0: 40 x 22, r 11.
+    EXPECT_FLOAT_EQ(toggle_knob_x(-2.f, 38.f, 11.f, 0.f), 9.f);
+    EXPECT_FLOAT_EQ(toggle_knob_x(-2.f, 38.f, 11.f, 1.f), 27.f);
+    EXPECT_FLOAT_EQ(toggle_knob_x(-2.f, 38.f, 11.f, 0.5f), 18.f);
+}
+
+// ---- software update ------------------------------------------------------------
+
+TEST_F(SettingsCards, CheckButtonIsDisabledWhileAChecksRuns) {
+    set_update([](UpdateState& s) { s.checking = true; });
+    frames(2);
+    ASSERT_TRUE(click("software_update.check"));
+    EXPECT_EQ(checks_started, 0);
+    EXPECT_GE(h.rect("software_update.check")->GetWidth(), 120.f);
+
+    set_update([](UpdateState& s) {
+        s.checking = false;
+        s.message = "Server returned 500";
+    });
+    frames(1);
+    EXPECT_EQ(h.text("software_update.message"), "Server returned 500");
+    ASSERT_TRUE(click("software_update.check"));
+    EXPECT_EQ(checks_started, 1);
+    // Label, 5, switch, 20, button from left to right.
+    EXPECT_FLOAT_EQ(h.rect("software_update.check")->Min.x - h.rect("software_update.switch")->Max.x, 20.f);
+}
+
+TEST_F(SettingsCards, StartUpSwitchAndMessages) {
+    frames(2);
+    ASSERT_TRUE(click("software_update.switch"));
+    EXPECT_FALSE(settings.auto_update_check);
+    EXPECT_EQ(changes.settings, 1);
+
+    const ImU32 red = IM_COL32(255, 0, 0, 255);
+    set_update([](UpdateState& s) { s.message = "Network error: timed out"; });
+    frames(1);
+    const ImRect all(ImVec2(0, 0), ImVec2(1380, 780));
+    EXPECT_GT(h.vertices_in(red, all), 0);
+    set_update([](UpdateState& s) { s.message = "You are up to date!"; });
+    frames(1);
+    EXPECT_EQ(h.vertices_in(red, all), 0);
+}
+
+// The answer's download address came from the network: only https is opened.
+TEST_F(SettingsCards, DownloadLinkOpensOnlyHttps) {
+    set_update([](UpdateState& s) { s.info = UpdateData{"2.2.0", {"a"}, "https://www.dravelon.example/downloads"}; });
+    frames(2);
+    ASSERT_TRUE(click("software_update.download_link"));
+    EXPECT_EQ(h.urls().opened, std::vector<std::string>{"https://www.dravelon.example/downloads"});
+
+    set_update([](UpdateState& s) { s.info->download_url = "file:///etc/passwd"; });
+    frames(1);
+    ASSERT_TRUE(click("software_update.download_link"));
+    EXPECT_EQ(h.urls().opened.size(), 1u);
+
+    CaptureSink sink;
+    h.frame([&](GuiContext& g) { open_download_url(g, "http://www.dravelon.example/downloads", sink); });
+    EXPECT_EQ(h.urls().opened.size(), 1u);
+    EXPECT_EQ(sink.lines(Stream::Err),
+              std::vector<std::string>{
+                  "Not opening the update's download address: it is not an absolute https address"});
+    EXPECT_TRUE(sink.lines(Stream::Out).empty());
+}
+
+TEST_F(SettingsCards, NoticeDownloadNowOpensOnlyHttpsAndCloses) {
+    auto state = make_update_state();
+    state->state.update_available = true;
+    state->state.info = UpdateData{"2.2.0", {"a"}, "http://www.dravelon.example/downloads"};
+    const HeadlessGui::Body notice = [&](GuiContext&) {
+        if (update_available(state)) draw_update_notice(state);
+    };
+    h.frames(2, notice);
+    ASSERT_TRUE(h.click("update.download", notice));
+    EXPECT_TRUE(h.urls().opened.empty());
+    EXPECT_FALSE(update_available(state));
+}
+
+TEST_F(SettingsCards, ChangeLogNumbersItsLines) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 10; ++i) lines.push_back("line " + std::to_string(i));
+    set_update([&](UpdateState& s) { s.info = UpdateData{"2.0.9", lines, "https://x.example/"}; });
+    frames(2);
+    // The link sits below all ten lines.
+    const ImRect link = *h.rect("software_update.download_link");
+    const ImRect button = *h.rect("software_update.check");
+    EXPECT_GT(link.Min.y, button.Max.y);
+}
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,151 @@
+#pragma once
+// A simulated DfuSe bootloader (0x5479:0xDF01, bcdDevice the product's
+// bootloader release), modelled on the DFU 1.1 state machine and the DfuSe
+// commands carried in DNLOAD block 0 (0x21 set address pointer, 0x41 erase
+// page). As in DfuSe, a DNLOAD is carried out at the GETSTATUS after it:
+// block n is written at the address pointer plus (n - 2) * 1024. A request
+// the current state does not allow stalls (LIBUSB_ERROR_PIPE) and puts the
+// device into DfuError, which only CLRSTATUS leaves.
+//
+// The flash is a sparse array of 1024-byte pages from 0x08000000: a page
+// never erased holds the old firmware (kOldContent), an erased one 0xFF. A
+// write into a page not erased since the device started is refused (DfuError,
+// errWRITE) and written nowhere.
+//
+// After the leave request (a zero-length DNLOAD in DfuDnloadIdle) the next
+// GETSTATUS starts manifestation: by default the device answers DfuManifest
+// and then leaves the bus, calling the on_leave hook (which may plug the
+// product back in in application mode).
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/device_kind.hpp"
+#include "firmware/flash_status.hpp"
+#include "sim/sim_usb.hpp"
+
+namespace trelmar::sim {
+
+class SimDevice;  // sim_hid.hpp
+
+// bStatus values of DFU 1.1.
+inline constexpr std::uint8_t kDfuStatusOk = 0x00;
+inline constexpr std::uint8_t kDfuErrTarget = 0x01;
+inline constexpr std::uint8_t kDfuErrWrite = 0x03;
+inline constexpr std::uint8_t kDfuErrAddress = 0x08;
+inline constexpr std::uint8_t kDfuErrFirmware = 0x0A;
+inline constexpr std::uint8_t kDfuErrUnknown = 0x0E;
+inline constexpr std::uint8_t kDfuErrStalledPkt = 0x0F;
+
+inline constexpr std::uint8_t kOldContent = 0x5A;
+inline constexpr std::uint32_t kSimFlashBase = 0x08000000;
+inline constexpr std::uint32_t kSimFlashEnd = 0x0C002000;  // room for the largest image from 0x08002000
+
+using RequestMatch = std::function<bool(const UsbControlRequest&)>;
+
+// Matchers for faults.
+RequestMatch dnload_block(std::uint16_t block_number);  // DNLOAD of data block n (n >= 2)
+RequestMatch erase_command(std::uint32_t page_address);
+RequestMatch set_address_command();
+RequestMatch leave_request();
+RequestMatch get_status_request();
+
+class SimDfuseBootloader final : public SimUsbDevice {
+public:
+    enum class Fault {
+        Stall,       // the request fails with LIBUSB_ERROR_PIPE; the device goes to DfuError
+        Timeout,     // the request fails with LIBUSB_ERROR_TIMEOUT after its time-out; nothing changes
+        ErrorState,  // a DNLOAD is taken, but carrying it out ends in DfuError (errTARGET)
+        NeverIdle,   // a DNLOAD is taken and never completes: DfuDnloadBusy until ABORT
+        Vanish,      // the device leaves the bus at this request, which fails with LIBUSB_ERROR_NO_DEVICE
+    };
+    enum class Leave {
+        ManifestThenVanish,  // the status after the leave request says DfuManifest, then the device is gone
+        VanishOnRequest,     // the device resets on the leave request itself
+        VanishOnStatus,      // the device resets as manifestation starts: that status request fails
+        StayIdle,            // manifests and stays in the bootloader, DfuIdle
+        ReportError,         // manifestation fails: DfuError, errFIRMWARE
+    };
+    struct FlashWrite {
+        std::uint32_t address = 0;
+        std::size_t size = 0;
+        bool operator==(const FlashWrite&) const = default;
+    };
+
+    explicit SimDfuseBootloader(std::uint16_t release, std::uint16_t vendor_id = 0x5479,
+                                std::uint16_t product_id = 0xDF01);
+
+    // `times` matching requests are hit (-1: every one). The first fault
+    // whose matcher takes a request applies.
+    void inject(Fault fault, RequestMatch when, int times = -1);
+    void clear_faults();
+    // bwPollTimeout of every status reply (24 bits; more is cut to 24 bits).
+    void set_poll_timeout(std::uint32_t ms);
+    // Status replies in DfuDnloadBusy before a DNLOAD's command is done.
+    void set_busy_polls(int count);
+    void set_leave(Leave leave);
+    // Called, without any lock held, once the device has left the bus at the
+    // end of manifestation.
+    void on_leave(std::function<void()> hook);
+
+    DfuState state() const;
+    std::uint8_t status() const;
+    std::uint32_t address_pointer() const;
+    std::vector<std::uint32_t> erased_pages() const;  // in the order erased, repeats kept
+    std::vector<FlashWrite> flash_writes() const;
+    int refused_writes() const;
+    Bytes read_flash(std::uint32_t address, std::size_t size) const;
+    bool manifested() const;  // left the bootloader after a complete leave
+
+private:
+    struct Armed {
+        Fault fault;
+        RequestMatch when;
+        int times;
+    };
+    struct Pending {
+        std::uint16_t block = 0;
+        Bytes data;
+        bool fail = false;
+        bool never_idle = false;
+    };
+
+    int on_control(const UsbControlRequest& request, std::span<std::uint8_t> in) override;
+    std::optional<Fault> take_fault_locked(const UsbControlRequest& request);
+    int stall_locked();
+    int dnload_locked(const UsbControlRequest& request, std::optional<Fault> fault);
+    int get_status_locked(std::span<std::uint8_t> in);
+    void carry_out_locked(const Pending& p);
+    void fail_locked(std::uint8_t status);
+    void vanish_locked();
+    Bytes& page_locked(std::uint32_t page);
+
+    std::vector<Armed> faults_;
+    std::uint32_t poll_timeout_ = 0;
+    int busy_polls_ = 0;
+    Leave leave_ = Leave::ManifestThenVanish;
+    std::function<void()> on_leave_;
+
+    DfuState state_ = DfuState::DfuIdle;
+    std::uint8_t status_ = kDfuStatusOk;
+    std::optional<Pending> pending_;
+    int busy_left_ = 0;
+    bool leave_fails_ = false;
+    bool manifested_ = false;
+    std::uint32_t pointer_ = kSimFlashBase;
+    std::set<std::uint32_t> erased_;
+    std::vector<std::uint32_t> erase_order_;
+    std::unordered_map<std::uint32_t, Bytes> pages_;
+    std::vector<FlashWrite> writes_;
+    int refused_ = 0;
+};
+
+// The hook for end-to-end runs: when `app` (a simulated HID device) takes its
+// reboot-to-bootloader report, `bootloader` is plugged into `usb` (if the
+// test still holds it).
+void plug_on_reboot(SimDevice& app, SimUsbBus& usb, std::shared_ptr<SimDfuseBootloader> bootloader);
+
+}  // namespace trelmar::sim

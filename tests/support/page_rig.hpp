@@ -1,0 +1,46 @@
+#pragma once
+// What a device page's logic needs for a frame without the toolkit: a
+// profile root on a temporary folder, a command channel whose receiving end
+// the test holds, the settings, the calibration flags, a test clock and a
+// capturing line sink, bound together as a PageContext.
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "common/output.hpp"
+#include "pages/page_context.hpp"
+#include "profiles/settings.hpp"
+#include "sim/test_clock.hpp"
+#include "support/drain.hpp"
+#include "support/temp_dir.hpp"
+#include "usb/command_channel.hpp"
+
+namespace trelmar::test {
+
+struct PageRig {
+    TempDir dir;
+    std::filesystem::path root = dir.path() / "profiles";
+    CommandChannel channel = make_command_channel();
+    AppSettings settings;
+    bool calibration_open = false;
+    std::uint8_t calibration_device = 0;
+    TestClock clock;
+    CaptureSink lines;
+    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, lines};
+
+    PageRig() {
+        settings.auto_apply = false;
+        settings.auto_apply_interval = 5;
+    }
+    std::vector<DeviceCommand> sent() { return drain(channel.receiver); }
+};
+
+// A 53-byte report: `head` and then zeros.
+inline std::vector<std::uint8_t> report53(std::initializer_list<std::uint8_t> head) {
+    std::vector<std::uint8_t> r(head);
+    r.resize(53, 0);
+    return r;
+}
+
+}  // namespace trelmar::test

@@ -1,0 +1,228 @@
+// The update check without a network: the completion as a pure function of
+// (state, result), the UpdateData reader, the endpoint and its refusals, and
+// the check ending at once when its thread cannot be started.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages/settings/software_update_card.hpp"
+#include "pages/settings/update_check.hpp"
+#include "pages/settings/update_data.hpp"
+
+namespace trelmar {
+namespace {
+
+const UpdateData kNewer{"2.2.0", {"Faster start", "New curves"}, "https://www.dravelon.example/downloads"};
+
+UpdateResult ok(std::string body) { return HttpResponse{200, std::move(body), false}; }
+
+struct CompletionCase {
+    const char* name;
+    UpdateResult result;
+    std::optional<std::string> message;
+    std::optional<UpdateData> info;  // expected afterwards, starting from no info
+};
+
+// Every row starts from a running check with no earlier answer.
+TEST(UpdateCompletion, OutcomeOfEachResult) {
+    const std::vector<CompletionCase> cases = {
+        {"network", HttpFailure{"Could not resolve host: updates.dravelon.example"},
+         "Network error: Could not resolve host: updates.dravelon.example", std::nullopt},
+        {"status 500", HttpResponse{500, R"({"version":"2.2.0"})", false}, "Server returned 500", std::nullopt},
+        {"status 404", HttpResponse{404, "", false}, "Server returned 404", std::nullopt},
+        {"redirect", HttpResponse{302, "", false}, "Server returned 302", std::nullopt},
+        {"not UTF-8", ok("{\"version\":\"2.2.0\xff\"}"), "Invalid response", std::nullopt},
+        {"over the cap", HttpResponse{200, "", true}, "Invalid response", std::nullopt},
+        {"same version", ok(R"({"version":"2.1.0","changelog":["a"],"download_url":"https://x.example/"})"),
+         "You are up to date!", std::nullopt},
+        {"older version", ok(R"({"version":"2.0.9","changelog":[],"download_url":"https://x.example/"})"),
+         std::nullopt, UpdateData{"2.0.9", {}, "https://x.example/"}},
+        {"empty change log and a fourth key",
+         ok(R"({"download_url":"https://x.example/","extra":{"a":[1,2]},"changelog":[],"version":"3.0"})"),
+         std::nullopt, UpdateData{"3.0", {}, "https://x.example/"}},
+        {"array form", ok(R"( ["2.2.0", ["Faster start", "New curves"], "https://www.dravelon.example/downloads"] )"),
+         std::nullopt, kNewer},
+        {"array of two", ok(R"(["2.2.0",["a"]])"),
+         "Failed to parse update info: invalid length 2, expected struct UpdateData with 3 elements at line 1 column 15",
+         std::nullopt},
+        {"missing download_url", ok("{\"version\":\"2.2.0\",\n\"changelog\":[]}"),
+         "Failed to parse update info: missing field `download_url` at line 2 column 15", std::nullopt},
+        {"duplicate key", ok(R"({"version":"2.2.0","version":"2.3.0","changelog":[],"download_url":""})"),
+         "Failed to parse update info: duplicate field `version` at line 1 column 28", std::nullopt},
+        {"empty body", ok(""),
+         "Failed to parse update info: parse error at line 1, column 1: syntax error while parsing value - unexpected "
+         "end of input; expected '[', '{', or a literal",
+         std::nullopt},
+    };
+    for (const CompletionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateState s;
+        s.checking = true;
+        apply_update_result(s, c.result);
+        EXPECT_FALSE(s.checking);
+        EXPECT_EQ(s.message, c.message);
+        EXPECT_EQ(s.info, c.info);
+        EXPECT_EQ(s.update_available, c.info.has_value());
+    }
+}
+
+// Once an answer with another version arrived it stays: later outcomes set
+// only the message, a newer answer replaces it, and a closed window stays closed.
+TEST(UpdateCompletion, AnEarlierAnswerStays) {
+    UpdateState s;
+    s.info = kNewer;
+    s.checking = true;
+    apply_update_result(s, ok(R"(["2.1.0",[],"https://x.example/"])"));
+    EXPECT_EQ(s.message, "You are up to date!");
+    EXPECT_EQ(s.info, kNewer);
+    EXPECT_FALSE(s.update_available);
+
+    apply_update_result(s, HttpFailure{"timed out"});
+    EXPECT_EQ(s.info, kNewer);
+    EXPECT_FALSE(s.update_available);
+
+    s.message.reset();
+    apply_update_result(s, ok(R"(["2.3.0",["x"],"https://y.example/"])"));
+    EXPECT_EQ(s.info, (UpdateData{"2.3.0", {"x"}, "https://y.example/"}));
+    EXPECT_TRUE(s.update_available);
+    EXPECT_EQ(s.message, std::nullopt);
+}
+
+// ---- the reader ------------------------------------------------------------------
+
+struct ParseCase {
+    const char* body;
+    std::optional<UpdateData> data;
+    std::string error;  // expected error text when no data
+};
+
+TEST(UpdateDataReader, FormsAndErrors) {
+    const std::vector<ParseCase> cases = {
+        {"\t\r\n {\"version\":\"1\",\"changelog\":[\"a\",\"b\"],\"download_url\":\"u\"} \n",
+         UpdateData{"1", {"a", "b"}, "u"}, ""},
+        // Unknown keys are skipped whatever they hold, duplicates of their own included.
+        {R"({"x":1,"x":{"version":[true,null]},"version":"1","changelog":[],"download_url":"u","x":[]})",
+         UpdateData{"1", {}, "u"}, ""},
+        {R"({"version":5,"changelog":[],"download_url":"u"})", std::nullopt,
+         "invalid type: integer `5`, expected a string at line 1 column 13"},
+        {R"({"version":"1","changelog":"a","download_url":"u"})", std::nullopt,
+         "invalid type: string \"a\", expected a sequence at line 1 column 30"},
+        {R"({"version":"1","changelog":["a",2],"download_url":"u"})", std::nullopt,
+         "invalid type: integer `2`, expected a string at line 1 column 34"},
+        {R"({"version":"1","changelog":[{}],"download_url":"u"})", std::nullopt,
+         "invalid type: map, expected a string at line 1 column 29"},
+        {R"({"version":null})", std::nullopt, "invalid type: null, expected a string at line 1 column 15"},
+        {R"("2.2.0")", std::nullopt, "invalid type: string \"2.2.0\", expected struct UpdateData at line 1 column 7"},
+        {R"([])", std::nullopt, "invalid length 0, expected struct UpdateData with 3 elements at line 1 column 2"},
+        {R"(["1",[],"u","extra"])", std::nullopt, "trailing characters at line 1 column 19"},
+        {R"({})", std::nullopt, "missing field `version` at line 1 column 2"},
+        {R"({"version":"1","download_url":"u"})", std::nullopt, "missing field `changelog` at line 1 column 34"},
+        {R"({"changelog":[],"changelog":[]})", std::nullopt, "duplicate field `changelog` at line 1 column 27"},
+        {R"({"version":"1","changelog":[],"download_url":"u"} x)", std::nullopt,
+         "parse error at line 1, column 51: syntax error while parsing value - invalid literal; last read: "
+         "'\"u\"} x'; expected end of input"},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto got = parse_update_data(c.body);
+        if (c.data) {
+            ASSERT_TRUE(got.has_value()) << got.error();
+            EXPECT_EQ(*got, *c.data);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error(), c.error);
+        }
+    }
+}
+
+// ---- endpoint, refusals and the thread -------------------------------------
+
+TEST(UpdateEndpoint, BuiltInUnlessTheVariableIsSet) {
+    const auto env = [](std::optional<std::string> v) {
+        return [v](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == kUpdateUrlVariable) return v;
+            return std::nullopt;
+        };
+    };
+    EXPECT_EQ(update_endpoint_from(env(std::nullopt)).url, "https://updates.dravelon.example/update");
+    EXPECT_EQ(update_endpoint_from(env("")).url, "https://updates.dravelon.example/update");
+    EXPECT_EQ(update_endpoint_from(env("https://127.0.0.1:8443/update")).url, "https://127.0.0.1:8443/update");
+    const UpdateEndpoint e = update_endpoint_from(env(std::nullopt));
+    EXPECT_EQ(e.ca_file, "");
+    EXPECT_EQ(e.timeout, std::chrono::seconds(30));
+    EXPECT_EQ(e.body_cap, 1024u * 1024u);
+}
+
+TEST(UpdateEndpoint, OnlyAbsoluteHttpsAddresses) {
+    for (const char* good : {"https://updates.dravelon.example/update", "HTTPS://h.example", "https://u@h.example:1/"})
+        EXPECT_TRUE(is_https_url(good)) << good;
+    for (const char* bad : {"http://updates.dravelon.example/update", "file:///etc/passwd", "//h.example/update",
+                            "/update", "https://", "https:///path", "https://:443/", "https://h.example/a b",
+                            "https://h.example/\n", "javascript:alert(1)", "ftp://h.example/", ""})
+        EXPECT_FALSE(is_https_url(bad)) << bad;
+}
+
+// A refused endpoint ends the check before anything is sent or started.
+TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
+    auto state = make_update_state();
+    state->state.message = "old";
+    auto repaint = std::make_shared<RepaintSignal>();
+    int started = 0;
+    UpdateEndpoint endpoint;
+    endpoint.url = "http://updates.dravelon.example/update";
+    check_for_updates(state, repaint, endpoint, [&](std::function<void()>) -> Status<> {
+        ++started;
+        return Ok{};
+    });
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(state->state.checking);
+    ASSERT_TRUE(state->state.message.has_value());
+    EXPECT_TRUE(state->state.message->starts_with("Network error: refusing the update address")) << *state->state.message;
+    EXPECT_TRUE(repaint->take());
+    EXPECT_EQ(state.use_count(), 1);
+}
+
+// A thread the system refuses must not leave `checking` set for ever.
+TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
+    auto state = make_update_state();
+    auto repaint = std::make_shared<RepaintSignal>();
+    check_for_updates(state, repaint, UpdateEndpoint{}, [](std::function<void()>) -> Status<> {
+        return fail("failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    });
+    EXPECT_FALSE(state->state.checking);
+    EXPECT_EQ(state->state.message,
+              "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(repaint->take());
+    EXPECT_EQ(state.use_count(), 1);
+    EXPECT_EQ(repaint.use_count(), 1);
+}
+
+// Starting marks the check running and clears the last message, keeping the answer.
+TEST(UpdateCheckStart, MarksTheCheckRunning) {
+    auto state = make_update_state();
+    state->state.message = "Server returned 500";
+    state->state.info = kNewer;
+    std::function<void()> body;
+    check_for_updates(state, std::make_shared<RepaintSignal>(), UpdateEndpoint{}, [&](std::function<void()> b) -> Status<> {
+        body = std::move(b);
+        return Ok{};
+    });
+    EXPECT_TRUE(body != nullptr);
+    EXPECT_TRUE(state->state.checking);
+    EXPECT_EQ(state->state.message, std::nullopt);
+    EXPECT_EQ(state->state.info, kNewer);
+}
+
+TEST(DownloadAddress, OnlyHttpsIsOpened) {
+    EXPECT_EQ(download_refusal("https://www.dravelon.example/downloads"), std::nullopt);
+    for (const char* bad : {"http://www.dravelon.example/downloads", "file:///home/u/.ssh/id_rsa", "--help",
+                            "javascript:alert(1)", "https://h.example/\x1b[2J", ""})
+        EXPECT_TRUE(download_refusal(bad).has_value()) << bad;
+    EXPECT_EQ(changelog_line(0, "Faster"), "1. Faster");
+    EXPECT_EQ(changelog_line(9, "Tenth"), "10. Tenth");
+}
+
+}  // namespace
+}  // namespace trelmar
