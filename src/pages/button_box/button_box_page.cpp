@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "pages/auto_apply.hpp"
 #include "pages/button_box/button_box_rules.hpp"
@@ -28,13 +27,6 @@ constexpr float kPictureHeight = 570.3704f;
 // What the profile toolbar below the content takes: the space above it, its
 // inner margins, the 32-point row and its bottom margin.
 constexpr float kProfileToolbarReserve = 20.f + 12.f + 32.f + 12.f + 20.f;
-
-void separator_line() {
-    const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::Dummy(ImVec2(width, 0.f));
-    const ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + width, at.y), ImGui::GetColorU32(ImGuiCol_Separator));
-}
 
 AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettings& settings) {
     AutoApplyInput in;
@@ -97,7 +89,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     device_toolbar_frame(std::move(device));
 
     add_space(10.f);
-    separator_line();
+    ImGui::Separator();
     add_space(15.f);
     draw_content(profile);
 
