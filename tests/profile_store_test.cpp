@@ -247,7 +247,9 @@ TEST_F(ProfileStore, RefusedNames) {
     put(root / "victim.toml", "keep");
     put(root / "pedals" / "victim.toml", "keep");
     const std::string names[] = {"", ".", "..", "../victim", "a/b", "/tmp/x", "line\nbreak", "tab\tname",
-                                 "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85"};
+                                 "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85",
+                                 // not UTF-8: the listing would skip the file and the reader refuse it
+                                 "Z\xfcrich", "cut\xe6\x97", "over\xc0\xaflong", "sur\xed\xa0\x80"};
     for (const auto& name : names) {
         for (auto kind : {DeviceKind::Pedals, DeviceKind::ButtonBox}) {
             auto r = save_profile(root, kind, name, "evil");
