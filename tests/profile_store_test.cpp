@@ -198,6 +198,12 @@ TEST_F(ProfileStore, LoadingFallsBack) {
     put(root / "pedals" / "Twice.toml", text + "[brake]\n");
     EXPECT_EQ(load_pedals_profile(root, "Twice").brake.top_dz, 5u);
 
+    // hand-edited in TOML 1.1 forms: read, not replaced by the defaults
+    put(root / "handbrake" / "Edited.toml",
+        "active_profile_name = \"Gr\\xFCn \\e\"\nhandbrake = {\n  max_force = 99, bottom_dz = 1,\n"
+        "  filter_level = 2, output_curve = [0, 100], button_trigger = 3,\n}\nsaved = 07:32\n");
+    EXPECT_EQ(load_handbrake_profile(root, "Edited").max_force, 99u);
+
     put(root / "handbrake" / "Bad.toml", "[handbrake]\nmax_force = 99\n");
     EXPECT_EQ(load_handbrake_profile(root, "Bad"), default_handbrake_config());
 
