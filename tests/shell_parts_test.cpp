@@ -110,6 +110,7 @@ TEST(Textures, TheShellsPicturesAreEmbeddedInTheirSizes) {
         ASSERT_TRUE(key) << p.address;
         const auto bytes = find_asset(*key);
         ASSERT_TRUE(bytes) << p.address;
+        EXPECT_EQ(png_dimensions(*bytes), (std::pair{p.w, p.h})) << p.address;
         const auto image = decode_png(*bytes);
         ASSERT_TRUE(image) << p.address;
         EXPECT_EQ(image->width, p.w) << p.address;
@@ -187,7 +188,7 @@ TEST(Logger, Style) {
 // ---- addresses for the browser ----------------------------------------------
 
 TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
-    const std::array<std::pair<const char*, bool>, 14> cases{{
+    const std::array<std::pair<const char*, bool>, 19> cases{{
         {"https://dravelon.example/download", true},
         {"http://dravelon.example", true},
         {"HTTPS://Dravelon.example/a?b=c#d", true},
@@ -202,6 +203,11 @@ TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
         {"https://host.example/a b", false},
         {"https://host.example/\n", false},
         {"ftp://host.example/", false},
+        {"http:/host.example", false},
+        {"https://host.example:99999/", false},
+        {"https://host.example/\x7f", false},
+        {"https://[::1]:8080/x", true},
+        {"HtTpS://host.example", true},
     }};
     for (const auto& [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
 }
