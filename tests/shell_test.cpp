@@ -486,13 +486,18 @@ TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
     a.firmware_flash = FirmwareFlashJob{"Pedals", status};
     frames(3);
     const ImRect window = *h.rect("firmware.window");
-    EXPECT_FLOAT_EQ(window.GetWidth(), 400.f);
-    EXPECT_FLOAT_EQ(window.GetHeight(), 250.f);
+    // 400 x 250 inside the padding and below the title bar
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::GetFontSize() + style.FramePadding.y * 2.f;
+    EXPECT_FLOAT_EQ(window.GetWidth(), 400.f + 2.f * style.WindowPadding.x);
+    EXPECT_FLOAT_EQ(window.GetHeight(), 250.f + 2.f * style.WindowPadding.y + title);
     EXPECT_NEAR(window.GetCenter().x, 690.f, 0.5f);
     EXPECT_NEAR(window.GetCenter().y, 390.f, 0.5f);
     EXPECT_FALSE(h.rect("flash.close").has_value());
     set_flash_status(*status, FlashStatus::Success{});
     frames(1);
+    const ImRect close = *h.rect("flash.close");
+    EXPECT_TRUE(h.rect("firmware.window")->Contains(close));
     ASSERT_TRUE(click("flash.close"));
     EXPECT_FALSE(a.firmware_flash.has_value());
     EXPECT_EQ(status.use_count(), 1);
