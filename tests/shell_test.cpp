@@ -457,6 +457,8 @@ TEST_F(Shell, CalibrationBarsAndLayout) {
     const ImRect bar = *h.rect("calibration.bar.Throttle");
     EXPECT_FLOAT_EQ(bar.GetWidth(), 300.f);
     EXPECT_FLOAT_EQ(bar.GetHeight(), 8.f);
+    // a space of 20, the 120-point label cell, one item spacing, then the bar
+    EXPECT_FLOAT_EQ(bar.Min.x - area.Min.x, 20.f + 120.f + ImGui::GetStyle().ItemSpacing.x);
     EXPECT_FLOAT_EQ(h.rect("calibration.level.Throttle")->GetWidth(), 300.f);
     EXPECT_FLOAT_EQ(h.rect("calibration.marker.Throttle")->GetCenter().x, bar.Max.x);
     EXPECT_FLOAT_EQ(h.rect("calibration.level.Clutch")->GetWidth(), 0.f);
