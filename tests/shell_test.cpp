@@ -311,6 +311,10 @@ TEST_F(Shell, SidebarContents) {
     EXPECT_FLOAT_EQ(entry.GetWidth(), 130.f);
     EXPECT_FLOAT_EQ(entry.GetHeight(), 110.f);
     EXPECT_FLOAT_EQ(h.rect("sidebar.pedals")->Min.y, entry.Max.y);  // the entries touch
+    // 15 above the logo (the panel starts at the window's top), 40 below it
+    // after the logo's own item spacing
+    EXPECT_FLOAT_EQ(logo.Min.y, 15.f);
+    EXPECT_NEAR(entry.Min.y, logo.Max.y + ImGui::GetStyle().ItemSpacing.y + 40.f, 1.f);  // lines start on whole points
     EXPECT_LE(h.rect("sidebar.version")->Max.y, 780.f - 10.f + 0.01f);
 }
 
