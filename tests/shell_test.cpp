@@ -514,8 +514,9 @@ TEST_F(Shell, UpdateNoticeButtons) {
     (void)a;
     show_update(UpdateData{"9.9.9", {"Faster"}, "https://example.com/download"});
     frames(3);
-    EXPECT_EQ(h.text("update.title"), std::nullopt);  // not recorded as text
-    ASSERT_TRUE(h.rect("update.title").has_value());
+    EXPECT_EQ(h.text("update.title"), "Software Update");
+    const ImRect title = *h.rect("update.title");
+    EXPECT_GE(h.vertices_in(rgb(255, 255, 255), title), 4);  // strong text of the dark theme
     const ImRect download = *h.rect("update.download");
     const ImRect later = *h.rect("update.remind_later");
     EXPECT_FLOAT_EQ(download.GetWidth(), 140.f);

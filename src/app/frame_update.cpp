@@ -163,6 +163,7 @@ void update_notice(MainApp& app) {
             StyleColorScope c(ImGuiCol_Text, to_imu32(pal.text_strong));
             ImGui::TextUnformatted(title.c_str());
             record_item("update.title");
+            gui.record_text("update.title", title);
         }
         add_space(20.f);
         draw_update_available(app.update_state, pal.accent, pal.text_muted);
