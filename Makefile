@@ -1,6 +1,9 @@
 # make run: set-up, optimised build, then the program.
 # make test: set-up, sanitizer builds, then every test.
-# make bench: set-up, optimised build with the benchmarks, then each benchmark.
+# make bench: set-up, optimised build with the benchmarks (build/bench), then
+# each benchmark. Only this tree needs Google Benchmark.
+# The set-up is an order-only prerequisite of every configure step: with
+# make -j a tree must not be configured before the fonts are installed.
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
@@ -11,8 +14,8 @@ all: build
 setup:
 	@bash scripts/setup
 
-build/release/build.ninja:
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=ON
+build/release/build.ninja: | setup
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=OFF
 
 build: setup build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target trelmar
@@ -20,10 +23,10 @@ build: setup build/release/build.ninja
 run: build
 	./build/release/trelmar
 
-build/debug/build.ninja:
+build/debug/build.ninja: | setup
 	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan
 
-build/tsan/build.ninja:
+build/tsan/build.ninja: | setup
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=tsan
 
 test-asan: setup build/debug/build.ninja
@@ -38,9 +41,12 @@ test-tsan: setup build/tsan/build.ninja
 
 test: test-asan test-tsan
 
-bench: setup build/release/build.ninja
-	cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+build/bench/build.ninja: | setup
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=ON
+
+bench: setup build/bench/build.ninja
+	cmake --build build/bench -j $(JOBS) --target benchmarks
+	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 clean:
 	rm -rf build

@@ -55,6 +55,11 @@ TEST(ConfigReader, Table) {
         {Rec::Pedal, "[t]\n", "missing field `bottom_dz`"},
         {Rec::Pedal, kChannel + "extra = { deep = [1, 'x'] }\nwhat = 1979-05-27\n", ""},
         {Rec::Pedal, "t = { bottom_dz = 1, filter_level = 2, output_curve = [] }\n", ""},
+        // TOML 1.1 forms a hand-edited file may hold
+        {Rec::Pedal, "t = {\n  bottom_dz = 1,\n  filter_level = 2,\n  output_curve = [0, 50],\n}\n", ""},
+        {Rec::Pedal, "t = { bottom_dz = 1, filter_level = 2, output_curve = [], }\n", ""},
+        {Rec::Pedal, kChannel + "note = \"\\e[1m \\x41 \\xe9\"\nat = 07:32\nwhen = 1979-05-27T07:32Z\n", ""},
+        {Rec::Pedal, kChannel + "top_dz = 07:32\n", "invalid type: map, expected u32"},
         // integer fields
         {Rec::Pedal, kChannel + "top_dz = 4294967295\n", ""},
         {Rec::Pedal, kChannel + "top_dz = 4294967296\n", "invalid value: integer `4294967296`, expected u32"},

@@ -541,11 +541,12 @@ TEST_F(WorkerTest, ButtonBoxSyncWriteFailureIsOneErrorLine) {
     EXPECT_EQ(snap().button_box.profile_index, 255);
 }
 
-TEST_F(WorkerTest, ButtonBoxWithoutSlotReplyKeepsTheOldSlot) {
+TEST_F(WorkerTest, ButtonBoxWithoutSlotReplyKeepsTheOldSlotButNotItsName) {
     auto bb = plug(std::make_shared<sim::SimButtonBox>());
     bb->set_active_slot(3);
     start_and_connect();
     ASSERT_EQ(worker->button_box_slot(), 3);
+    ASSERT_EQ(snap().button_box.profile_name, "255-Default");
     // Replug; this time it never answers.
     bb->leave();
     bb->set_reply(sim::no_reply());
@@ -555,7 +556,8 @@ TEST_F(WorkerTest, ButtonBoxWithoutSlotReplyKeepsTheOldSlot) {
     until_rescan();
     EXPECT_EQ(out(), (Lines{"Found ButtonBox: 5479:5403", "Successfully connected to ButtonBox."}));
     EXPECT_EQ(worker->button_box_slot(), 3);
-    EXPECT_EQ(snap().button_box.profile_name, "255-Default");
+    // The name found for the earlier connection is not this one's.
+    EXPECT_EQ(snap().button_box.profile_name, std::nullopt);
 }
 
 TEST_F(WorkerTest, ButtonBoxInputBeforeAnyColourPublishesThirtyBlack) {

@@ -200,8 +200,9 @@ TEST_F(Fonts, EveryCharacterOfEveryLanguageHasAGlyphAtEveryTextSize) {
 }
 
 // Labels drawn into a width fixed by the layout, without wrapping: the
-// update notice's 140-point buttons (text inside the frame padding) and the
-// captions of the 130-point sidebar (less its 5-point selection bar).
+// update notice's 140-point buttons (text inside the frame padding), the
+// captions of the 130-point sidebar (less its 5-point selection bar) and the
+// unsaved-profile name in the profile toolbar's name field.
 TEST_F(Fonts, FixedWidthLabelsFitInEveryLanguage) {
     struct Label {
         std::string_view key;
@@ -217,6 +218,8 @@ TEST_F(Fonts, FixedWidthLabelsFitInEveryLanguage) {
         {"sidebar.button_box", 14, 125},
         {"sidebar.settings", 14, 125},
         {"sidebar.version", 14, 125},
+        // the profile toolbar's 150-point name field shows it while the default profile is edited
+        {"pedals.unsaved_profile", 14, 150 - padding},
     };
     FontManager fonts(io());
     io().DisplaySize = ImVec2(1380, 780);

@@ -1,6 +1,11 @@
 // The real hidapi backend as far as a machine without our devices can show
-// it: one initialisation for the process, enumeration without error, texts.
+// it: one initialisation for the process, enumeration of the system's hidraw
+// nodes, texts.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "usb/hidapi_backend.hpp"
 
@@ -13,9 +18,15 @@ TEST(HidapiBackend, InitialisesOnceAndEnumerates) {
     auto again = process_hid_backend();
     ASSERT_TRUE(again);
     EXPECT_EQ(*first, *again);
-    // No HID devices (or no access to them) is an empty list, not an error.
+    // Every entry is one of the system's hidraw nodes, by its /dev path (none
+    // on a machine without HID devices, which is an empty list, not an error).
+    std::set<std::string> nodes;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/sys/class/hidraw", ec))
+        nodes.insert("/dev/" + e.path().filename().string());
     auto listed = (*first)->enumerate();
-    EXPECT_TRUE(listed);
+    ASSERT_TRUE(listed) << listed.error();
+    for (const auto& d : *listed) EXPECT_TRUE(nodes.contains(d.path)) << d.path;
     auto opened = (*first)->open_path("/nonexistent/hidraw");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().rfind("hidapi error: ", 0), 0u) << opened.error();

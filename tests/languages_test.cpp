@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -9,47 +10,39 @@
 namespace trelmar {
 namespace {
 
+struct Case {
+    std::string_view name;
+    std::string_view locale;
+};
+
+// The language list as the settings keep it, in list order; written out
+// here, not taken from the program's table.
+constexpr Case kExpected[] = {
+    {"English", "en"},
+    {"French", "fr"},
+    {"German", "de"},
+    {"Spanish", "es"},
+    {"Russian", "ru"},
+    {"Japanese", "ja"},
+    {"Portuguese (BR)", "pt-BR"},
+    {"Chinese (Simplified)", "zh-CN"},
+    {"Chinese (Traditional)", "zh-TW"},
+};
+
 TEST(Languages, NamesMapExactlyToTheirCodes) {
-    struct Case {
-        std::string_view name;
-        std::string_view locale;
-    };
-    const Case cases[] = {
-        {"English", "en"},
-        {"French", "fr"},
-        {"German", "de"},
-        {"Spanish", "es"},
-        {"Russian", "ru"},
-        {"Japanese", "ja"},
-        {"Portuguese (BR)", "pt-BR"},
-        {"Chinese (Simplified)", "zh-CN"},
-        {"Chinese (Traditional)", "zh-TW"},
-        // Case and blanks count; anything else is English.
-        {"japanese", "en"},
-        {"Japanese ", "en"},
-        {" Japanese", "en"},
-        {"Portuguese", "en"},
-        {"Korean", "en"},
-        {"ko", "en"},
-        {"ja", "en"},
-        {"", "en"},
-        {std::string_view("Japanese\0", 9), "en"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(locale_for_language(c.name), c.locale) << '"' << std::string(c.name) << '"';
-    }
+    for (const Case& c : kExpected) EXPECT_EQ(locale_for_language(c.name), c.locale) << c.name;
+    // Case and blanks count; anything else is English.
+    const std::string_view others[] = {"japanese", "Japanese ", " Japanese", "Portuguese", "Korean", "ko", "ja", "",
+                                       std::string_view("Japanese\0", 9)};
+    for (std::string_view name : others) EXPECT_EQ(locale_for_language(name), "en") << '"' << std::string(name) << '"';
 }
 
 TEST(Languages, ListsTheNineNamesInOrderEachWithTexts) {
     const auto names = language_names();
-    ASSERT_EQ(names.size(), 9u);
-    EXPECT_EQ(names.front(), "English");
-    EXPECT_EQ(names.back(), "Chinese (Traditional)");
+    ASSERT_EQ(names.size(), std::size(kExpected));
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(names[i], kLanguages[i].name);
-        EXPECT_EQ(locale_for_language(names[i]), kLanguages[i].locale);
-        EXPECT_FALSE(locale_texts(kLanguages[i].locale).empty()) << kLanguages[i].locale;
-        EXPECT_NE(kLanguages[i].locale, "ko");  // Korean has texts but no name
+        EXPECT_EQ(names[i], kExpected[i].name) << i;
+        EXPECT_FALSE(locale_texts(kExpected[i].locale).empty()) << kExpected[i].locale;
     }
 }
 

@@ -198,6 +198,12 @@ TEST_F(ProfileStore, LoadingFallsBack) {
     put(root / "pedals" / "Twice.toml", text + "[brake]\n");
     EXPECT_EQ(load_pedals_profile(root, "Twice").brake.top_dz, 5u);
 
+    // hand-edited in TOML 1.1 forms: read, not replaced by the defaults
+    put(root / "handbrake" / "Edited.toml",
+        "active_profile_name = \"Gr\\xFCn \\e\"\nhandbrake = {\n  max_force = 99, bottom_dz = 1,\n"
+        "  filter_level = 2, output_curve = [0, 100], button_trigger = 3,\n}\nsaved = 07:32\n");
+    EXPECT_EQ(load_handbrake_profile(root, "Edited").max_force, 99u);
+
     put(root / "handbrake" / "Bad.toml", "[handbrake]\nmax_force = 99\n");
     EXPECT_EQ(load_handbrake_profile(root, "Bad"), default_handbrake_config());
 
@@ -247,7 +253,9 @@ TEST_F(ProfileStore, RefusedNames) {
     put(root / "victim.toml", "keep");
     put(root / "pedals" / "victim.toml", "keep");
     const std::string names[] = {"", ".", "..", "../victim", "a/b", "/tmp/x", "line\nbreak", "tab\tname",
-                                 "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85"};
+                                 "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85",
+                                 // not UTF-8: the listing would skip the file and the reader refuse it
+                                 "Z\xfcrich", "cut\xe6\x97", "over\xc0\xaflong", "sur\xed\xa0\x80"};
     for (const auto& name : names) {
         for (auto kind : {DeviceKind::Pedals, DeviceKind::ButtonBox}) {
             auto r = save_profile(root, kind, name, "evil");

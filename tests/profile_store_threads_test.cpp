@@ -20,9 +20,11 @@ TEST(ProfileStoreThreads, ConcurrentListingsCreateOneWholeDefaultAndKeepSaves) {
             for (int i = 0; i < 50; ++i) {
                 const auto names = list_profiles(tmp.path(), DeviceKind::ButtonBox);
                 EXPECT_FALSE(names.empty());
-                // a reader never sees a partial default file
-                const auto loaded = load_button_box_profile(tmp.path(), "255-Default");
-                EXPECT_TRUE(loaded.settings.colors.size() == 30 || loaded.settings.colors.empty());
+                // a reader never sees a partial default file: the text is the
+                // built-in one or the saved one, byte for byte
+                const auto text = read_profile_text(tmp.path(), DeviceKind::ButtonBox, "255-Default");
+                ASSERT_TRUE(text) << text.error();
+                EXPECT_TRUE(*text == builtin_profile_text(DeviceKind::ButtonBox) || *text == mine) << *text;
             }
         });
     }

@@ -145,6 +145,10 @@ TEST_F(SettingsFile, Reading) {
          AppSettings{}},
         {"language = \"Z\xfcrich\"\ntheme = \"Light\"\nauto_apply = true\nauto_apply_interval = 10\n", AppSettings{}},
         {four + "auto_apply_interval = 10\nauto_apply_interval = 10\n", AppSettings{}},
+        // TOML 1.1: \xHH and \e escapes, inline tables over lines with a trailing comma, times without seconds
+        {"language = \"Fran\\xE7ais\"\ntheme = {\n  Light = {},\n}\nauto_apply = true\nauto_apply_interval = 10\n"
+         "note = \"\\e\"\nchecked = 07:32\n",
+         french},
     };
     for (const auto& [text, want] : cases) {
         write(text);

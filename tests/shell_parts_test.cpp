@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/logger.hpp"
+#include "app/main_app.hpp"
 #include "app/sidebar.hpp"
 #include "ui/textures.hpp"
 #include "ui/url_opener.hpp"
@@ -60,22 +61,48 @@ TEST(Palette, PremultipliedColoursAreDrawnStraight) {
     EXPECT_EQ(to_imu32(Color32{0, 0, 0, 0}), 0u);
 }
 
-TEST(Visuals, ThemeReplacesOnlyItsFourValues) {
-    const Visuals dark = theme_visuals(Theme::Dark);
-    const Visuals light = theme_visuals(Theme::Light);
-    EXPECT_TRUE(dark.dark_mode);
-    EXPECT_FALSE(light.dark_mode);
-    auto same = [](const Visuals& a, const Visuals& b) {
-        for (std::size_t i = 0; i < a.colors.size(); ++i) {
-            const ImVec4 &x = a.colors[i], &y = b.colors[i];
-            if (x.x != y.x || x.y != y.y || x.z != y.z || x.w != y.w) return false;
-        }
-        return true;
+// What the toolkit draws with: the style's colour table after the theme is
+// installed holds the theme's own window and selection colours, and the
+// toolkit's defaults of that theme everywhere else.
+TEST(Visuals, InstalledThemeSetsTheStylesColours) {
+    test::HeadlessGui h;
+    struct Want {
+        Theme theme;
+        void (*defaults)(ImGuiStyle*);
+        ImVec4 window;
     };
-    EXPECT_TRUE(same(dark, Visuals::toolkit_dark()));
-    EXPECT_TRUE(same(light, Visuals::toolkit_light()));
-    EXPECT_EQ(dark.strong_text, Color32::rgb(255, 255, 255));
-    EXPECT_EQ(light.strong_text, Color32::rgb(0, 0, 0));
+    const Want wants[] = {
+        {Theme::Dark, ImGui::StyleColorsDark, ImVec4(18 / 255.f, 20 / 255.f, 25 / 255.f, 1.f)},
+        {Theme::Light, ImGui::StyleColorsLight, ImVec4(245 / 255.f, 245 / 255.f, 245 / 255.f, 1.f)},
+    };
+    const ImVec4 accent(37 / 255.f, 169 / 255.f, 149 / 255.f, 1.f);
+    auto expect_colour = [](const ImVec4& got, const ImVec4& want, int slot) {
+        EXPECT_FLOAT_EQ(got.x, want.x) << ImGui::GetStyleColorName(slot);
+        EXPECT_FLOAT_EQ(got.y, want.y) << ImGui::GetStyleColorName(slot);
+        EXPECT_FLOAT_EQ(got.z, want.z) << ImGui::GetStyleColorName(slot);
+        EXPECT_FLOAT_EQ(got.w, want.w) << ImGui::GetStyleColorName(slot);
+    };
+    for (const Want& w : wants) {
+        // installed over the other theme: nothing of that one may stay
+        const bool dark = w.theme == Theme::Dark;
+        apply_theme_visuals(h.gui(), dark ? Theme::Light : Theme::Dark);
+        apply_theme_visuals(h.gui(), w.theme);
+        EXPECT_EQ(h.gui().visuals().dark_mode, dark);
+        EXPECT_EQ(h.gui().visuals().strong_text, dark ? Color32::rgb(255, 255, 255) : Color32::rgb(0, 0, 0));
+        ImGuiStyle defaults;
+        w.defaults(&defaults);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+            if (i == ImGuiCol_WindowBg || i == ImGuiCol_PopupBg)
+                expect_colour(style.Colors[i], w.window, i);
+            else if (i == ImGuiCol_Header)
+                expect_colour(style.Colors[i], accent, i);
+            else if (i == ImGuiCol_TextSelectedBg)
+                expect_colour(style.Colors[i], ImVec4(accent.x, accent.y, accent.z, 0.5f), i);
+            else
+                expect_colour(style.Colors[i], defaults.Colors[i], i);
+        }
+    }
 }
 
 // ---- pictures ------------------------------------------------------------------
@@ -110,6 +137,7 @@ TEST(Textures, TheShellsPicturesAreEmbeddedInTheirSizes) {
         ASSERT_TRUE(key) << p.address;
         const auto bytes = find_asset(*key);
         ASSERT_TRUE(bytes) << p.address;
+        EXPECT_EQ(png_dimensions(*bytes), (std::pair{p.w, p.h})) << p.address;
         const auto image = decode_png(*bytes);
         ASSERT_TRUE(image) << p.address;
         EXPECT_EQ(image->width, p.w) << p.address;
@@ -187,7 +215,7 @@ TEST(Logger, Style) {
 // ---- addresses for the browser ----------------------------------------------
 
 TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
-    const std::array<std::pair<const char*, bool>, 14> cases{{
+    const std::array<std::pair<const char*, bool>, 19> cases{{
         {"https://dravelon.example/download", true},
         {"http://dravelon.example", true},
         {"HTTPS://Dravelon.example/a?b=c#d", true},
@@ -202,6 +230,11 @@ TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
         {"https://host.example/a b", false},
         {"https://host.example/\n", false},
         {"ftp://host.example/", false},
+        {"http:/host.example", false},
+        {"https://host.example:99999/", false},
+        {"https://host.example/\x7f", false},
+        {"https://[::1]:8080/x", true},
+        {"HtTpS://host.example", true},
     }};
     for (const auto& [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
 }

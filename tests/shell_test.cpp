@@ -311,6 +311,10 @@ TEST_F(Shell, SidebarContents) {
     EXPECT_FLOAT_EQ(entry.GetWidth(), 130.f);
     EXPECT_FLOAT_EQ(entry.GetHeight(), 110.f);
     EXPECT_FLOAT_EQ(h.rect("sidebar.pedals")->Min.y, entry.Max.y);  // the entries touch
+    // 15 above the logo (the panel starts at the window's top), 40 below it
+    // after the logo's own item spacing
+    EXPECT_FLOAT_EQ(logo.Min.y, 15.f);
+    EXPECT_NEAR(entry.Min.y, logo.Max.y + ImGui::GetStyle().ItemSpacing.y + 40.f, 1.f);  // lines start on whole points
     EXPECT_LE(h.rect("sidebar.version")->Max.y, 780.f - 10.f + 0.01f);
 }
 
@@ -457,6 +461,8 @@ TEST_F(Shell, CalibrationBarsAndLayout) {
     const ImRect bar = *h.rect("calibration.bar.Throttle");
     EXPECT_FLOAT_EQ(bar.GetWidth(), 300.f);
     EXPECT_FLOAT_EQ(bar.GetHeight(), 8.f);
+    // a space of 20, the 120-point label cell, one item spacing, then the bar
+    EXPECT_FLOAT_EQ(bar.Min.x - area.Min.x, 20.f + 120.f + ImGui::GetStyle().ItemSpacing.x);
     EXPECT_FLOAT_EQ(h.rect("calibration.level.Throttle")->GetWidth(), 300.f);
     EXPECT_FLOAT_EQ(h.rect("calibration.marker.Throttle")->GetCenter().x, bar.Max.x);
     EXPECT_FLOAT_EQ(h.rect("calibration.level.Clutch")->GetWidth(), 0.f);
@@ -490,11 +496,18 @@ TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
     EXPECT_FLOAT_EQ(content.GetWidth(), 400.f);
     EXPECT_FLOAT_EQ(content.GetHeight(), 250.f);
     EXPECT_TRUE(window.Contains(content));
+    // 400 x 250 inside the padding and below the title bar
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title = ImGui::GetFontSize() + style.FramePadding.y * 2.f;
+    EXPECT_FLOAT_EQ(window.GetWidth(), 400.f + 2.f * style.WindowPadding.x);
+    EXPECT_FLOAT_EQ(window.GetHeight(), 250.f + 2.f * style.WindowPadding.y + title);
     EXPECT_NEAR(window.GetCenter().x, 690.f, 0.5f);
     EXPECT_NEAR(window.GetCenter().y, 390.f, 0.5f);
     EXPECT_FALSE(h.rect("flash.close").has_value());
     set_flash_status(*status, FlashStatus::Success{});
     frames(1);
+    const ImRect close = *h.rect("flash.close");
+    EXPECT_TRUE(h.rect("firmware.window")->Contains(close));
     ASSERT_TRUE(click("flash.close"));
     EXPECT_FALSE(a.firmware_flash.has_value());
     EXPECT_EQ(status.use_count(), 1);
@@ -505,8 +518,9 @@ TEST_F(Shell, UpdateNoticeButtons) {
     (void)a;
     show_update(UpdateData{"9.9.9", {"Faster"}, "https://example.com/download"});
     frames(3);
-    EXPECT_EQ(h.text("update.title"), std::nullopt);  // not recorded as text
-    ASSERT_TRUE(h.rect("update.title").has_value());
+    EXPECT_EQ(h.text("update.title"), "Software Update");
+    const ImRect title = *h.rect("update.title");
+    EXPECT_GE(h.vertices_in(rgb(255, 255, 255), title), 4);  // strong text of the dark theme
     const ImRect download = *h.rect("update.download");
     const ImRect later = *h.rect("update.remind_later");
     EXPECT_FLOAT_EQ(download.GetWidth(), 140.f);

@@ -148,13 +148,28 @@ TEST(TranslationTable, TextsAreCleanUtf8WithTheEnglishPlaceholders) {
 }
 
 // The same English label on two pages (the sidebar and a card title, the
-// pedals and the handbrake) reads the same in every language.
+// pedals and the handbrake) reads the same in every language, but where the
+// language has a word of its own for each: Japanese says 踏力 for the force
+// on a pedal and 荷重 for the load on the handbrake.
 TEST(TranslationTable, KeysWithOneEnglishTextAgreeInEveryLocale) {
+    struct Distinct {
+        std::string_view locale, a, b;
+    };
+    const Distinct distinct[] = {{"ja", "handbrake.max_force", "pedals.max_force"}};
+    auto may_differ = [&](std::string_view code, std::string_view a, std::string_view b) {
+        for (const Distinct& d : distinct)
+            if (d.locale == code && d.a == a && d.b == b) return true;
+        return false;
+    };
     const auto keys = translation_source::keys();
     for (std::size_t a = 0; a < keys.size(); ++a) {
         for (std::size_t b = a + 1; b < keys.size(); ++b) {
             if (translate("en", keys[a]) != translate("en", keys[b])) continue;
             for (std::string_view code : kLocales) {
+                if (may_differ(code, keys[a], keys[b])) {
+                    EXPECT_NE(translate(code, keys[a]), translate(code, keys[b])) << code << " " << keys[a];
+                    continue;
+                }
                 EXPECT_EQ(translate(code, keys[a]), translate(code, keys[b])) << code << " " << keys[a] << " " << keys[b];
             }
         }

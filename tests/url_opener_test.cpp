@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ui/url_opener.hpp"
@@ -47,25 +48,42 @@ protected:
         fifo = dir.path() / "args";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         script = dir.path() / "fake-xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << fifo.string() << "'\n";
+        starts = dir.path() / "starts";
+        // Each start leaves its address in `starts` before it reports on the FIFO.
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << starts.string() << "'\n"
+                              << "printf '%s|%s' \"$#\" \"$1\" > '" << fifo.string() << "'\n";
         ::chmod(script.c_str(), 0700);
     }
+    std::string started() const {
+        std::ifstream in(starts);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     TempDir dir;
-    std::filesystem::path fifo, script;
+    std::filesystem::path fifo, script, starts;
 };
 
 TEST_F(XdgOpener, PassesTheAddressAsItsOnlyArgument) {
     XdgUrlOpener opener(script.string());
-    const std::string url = "https://host.example/a?b=$(touch${IFS}pwned);c='d'&e=`id`";
+    // A shell would run the substitutions wherever it stands; absolute paths
+    // make them leave their marks in the test's own folder.
+    const auto pwned = dir.path() / "pwned";
+    const auto ticked = dir.path() / "ticked";
+    const std::string url = "https://host.example/a?b=$(touch${IFS}" + pwned.string() + ");c='d'&e=`touch${IFS}" +
+                            ticked.string() + "`";
     ASSERT_TRUE(opener.open(url).has_value());
     EXPECT_EQ(read_fifo(fifo), "1|" + url);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(pwned));
+    EXPECT_FALSE(std::filesystem::exists(ticked));
 }
 
 TEST_F(XdgOpener, RefusesOtherAddressesWithoutStartingAnything) {
     XdgUrlOpener opener(script.string());
     for (const char* url : {"file:///etc/passwd", "-n", "https://", "javascript:alert(1)"})
         EXPECT_FALSE(opener.open(url).has_value()) << url;
+    // An address it takes afterwards is the first and only start.
+    ASSERT_TRUE(opener.open("https://host.example/").has_value());
+    EXPECT_EQ(read_fifo(fifo), "1|https://host.example/");
+    EXPECT_EQ(started(), "https://host.example/\n");
 }
 
 // The program ignores SIGPIPE for its own output lines; the browser it starts

@@ -97,19 +97,17 @@ void calibration_window(MainApp& app, bool notice_above) {
     }
 }
 
-// The window's content area is 400 x 250 points; the title bar and the
-// padding come on top.
 void firmware_window(MainApp& app) {
     FlashDialogClicks clicks;
-    const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(400.f + 2.f * style.WindowPadding.x,
-                                    250.f + 2.f * style.WindowPadding.y + ImGui::GetFrameHeight()),
-                             ImGuiCond_Always);
+    // 400 x 250 is the content area; the title bar and the padding come on
+    // top, so the final states' Close fits without scrolling.
+    ImGui::SetNextWindowContentSize(ImVec2(400.f, 250.f));
     ImGui::Begin("Firmware Update###firmware_update", nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
     bring_current_window_to_front();
     GuiContext& gui = current_gui();
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -6,8 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/gui_context.hpp"
 #include "translations/translate.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
 #include "ui/palette.hpp"
 #include "ui/scopes.hpp"
 
@@ -96,9 +97,9 @@ void draw_sidebar(float width, Page& page) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
 
-    ImGui::Dummy(ImVec2(0, 15.f));
+    add_space(15.f);
     draw_logo(width);
-    ImGui::Dummy(ImVec2(0, 40.f));
+    add_space(40.f);
     {
         StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.f));
         for (const SidebarEntry& e : kSidebarEntries) {

@@ -70,6 +70,7 @@ void draw_update_notice(const UpdateStateHandle& state) {
             StyleColorScope c(ImGuiCol_Text, to_imu32(pal.text_strong));
             ImGui::TextUnformatted(title.c_str());
             record_item("update.title");
+            current_gui().record_text("update.title", title);
         }
         add_space(20.f);
         draw_update_available(state, pal.accent, pal.text_muted);

@@ -119,7 +119,8 @@ void value_bar_row(std::string_view label, std::uint16_t value, std::uint16_t ma
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float row_h = kCell.y;
 
-    float x = origin.x + 20.f + style.ItemSpacing.x;
+    // The row's first space opens it: no item spacing before the label.
+    float x = origin.x + 20.f;
     {
         FontScope font(font_of_size(14.f));
         const ImVec2 sz = ImGui::CalcTextSize(label.data(), label.data() + label.size());

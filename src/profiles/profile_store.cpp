@@ -101,9 +101,12 @@ Status<> check_profile_name(std::string_view name) {
              static_cast<unsigned char>(name[i + 1]) <= 0x9F))
             control = true;
     }
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || control)
-        return fail("Invalid profile name: a name cannot be empty, \".\" or \"..\", nor contain \"/\" or control "
-                    "characters");
+    // The listing shows only names that are UTF-8 and the reader takes only
+    // UTF-8, so any other name would be saved as a file nobody can see or load.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || control ||
+        !is_valid_utf8(name))
+        return fail("Invalid profile name: a name must be UTF-8 text, cannot be empty, \".\" or \"..\", nor "
+                    "contain \"/\" or control characters");
     return Ok{};
 }
 

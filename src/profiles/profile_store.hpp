@@ -33,8 +33,8 @@ std::string_view profile_folder_name(DeviceKind kind);
 // The built-in default text of a kind (355, 141, 555 and 20 bytes).
 std::string_view builtin_profile_text(DeviceKind kind);
 
-// A name that may become a file name: not empty, ".", "..", and without
-// "/", NUL or control characters. Gives the refusal's message otherwise.
+// A name that may become a file name: valid UTF-8, not empty, ".", "..",
+// and without "/", NUL or control characters. Gives the refusal's message otherwise.
 Status<> check_profile_name(std::string_view name);
 
 // root / folder / (name + ".toml"). Pure; the name is used as given.

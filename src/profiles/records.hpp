@@ -145,6 +145,14 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// The colours the button-box page last sent to the LEDs, and what the
+// device state showed the LEDs holding at that moment.
+struct LedSend {
+    std::vector<Rgb> sent;
+    std::vector<Rgb> shown;
+    bool operator==(const LedSend&) const = default;
+};
+
 // The button-box profile, which doubles as the button-box page's state.
 struct ButtonBoxProfile {
     ButtonBoxSettings settings;  // stored as the table button_box
@@ -156,6 +164,8 @@ struct ButtonBoxProfile {
     Snapshot<ButtonBoxProfile> applied;
     bool all_leds = false;
     Rgb edit_color;
+    // Page state, never stored: the live preview's last send.
+    std::optional<LedSend> last_led_send;
 };
 
 }  // namespace trelmar

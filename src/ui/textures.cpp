@@ -37,19 +37,18 @@ std::optional<std::string> embedded_address(std::string_view address) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<const unsigned char> png) {
+    // stb reads the header of any format it knows; only PNG is taken here.
     static constexpr unsigned char kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (png.size() < 24 || std::memcmp(png.data(), kSig, 8) != 0 || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
-        return std::nullopt;
-    auto be32 = [&](std::size_t at) {
-        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
-               (std::uint32_t{png[at + 2]} << 8) | std::uint32_t{png[at + 3]};
-    };
-    return std::pair{be32(16), be32(20)};
+    if (png.size() < sizeof kSig || std::memcmp(png.data(), kSig, sizeof kSig) != 0) return std::nullopt;
+    if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    int w = 0, h = 0, channels = 0;
+    if (stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels) == 0) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
 Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
-    if (!png_dimensions(png)) return fail("not a PNG image");
     if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("image too large");
+    if (!png_dimensions(png)) return fail("not a PNG image");
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels =
         stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, STBI_rgb_alpha);

@@ -1,10 +1,13 @@
 #include "ui/url_opener.hpp"
 
+#include <curl/curl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,29 +18,27 @@ extern char** environ;
 namespace trelmar {
 
 bool is_openable_url(std::string_view url) {
-    auto lower_prefix = [&](std::string_view p) {
-        if (url.size() < p.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != p[i]) return false;
-        }
-        return true;
+    // libcurl's parser refuses whitespace and control characters and gives
+    // the scheme and host as a browser reads them.
+    const std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+    if (!handle) return false;
+    const std::string text(url);
+    if (text.size() != url.size()) return false;  // holds a NUL
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string out;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value != nullptr) out = value;
+        curl_free(value);
+        return out;
     };
-    std::size_t host_start = 0;
-    if (lower_prefix("https://"))
-        host_start = 8;
-    else if (lower_prefix("http://"))
-        host_start = 7;
-    else
-        return false;
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return false;
-    std::size_t host_end = url.find_first_of("/?#", host_start);
-    if (host_end == std::string_view::npos) host_end = url.size();
-    std::string_view authority = url.substr(host_start, host_end - host_start);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    return !authority.empty() && authority[0] != ':';
+    const std::string scheme = part(CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https") return false;
+    if (part(CURLUPART_HOST).empty()) return false;
+    // The parser also takes "https:/host" and "https:///host"; only the plain
+    // absolute form, with the host right after "scheme://", is handed on.
+    const std::size_t host_at = scheme.size() + 3;
+    return url.size() > host_at && url.substr(scheme.size(), 3) == "://" && url[host_at] != '/';
 }
 
 Status<> XdgUrlOpener::open(std::string_view url) {

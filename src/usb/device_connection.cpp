@@ -157,6 +157,9 @@ void DeviceWorker::connect_handbrake(const HidDeviceInfo& entry) {
 
 void DeviceWorker::connect_button_box(const HidDeviceInfo& entry) {
     Connection& c = conn(DeviceKind::ButtonBox);
+    // The profile name belongs to one connection: without a slot reply this
+    // time, the page must not take over the name an earlier device had.
+    ctx_.state->write([](SharedDeviceState& s) { s.button_box.profile_name.reset(); });
     auto reply = request_reply(*c.handle, build_profile_index_request(), kButtonBoxReplyMinSize, kSlotReplyReadMs,
                                kSlotReplyWindow);
     if (!reply) {

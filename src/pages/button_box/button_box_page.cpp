@@ -1,14 +1,218 @@
 #include "pages/button_box/button_box_page.hpp"
 
-#include "pages/page_title.hpp"
+#include <algorithm>
+#include <utility>
+
+#include <imgui.h>
+
+#include "pages/auto_apply.hpp"
+#include "pages/button_box/button_box_rules.hpp"
+#include "pages/button_box/picture.hpp"
+#include "pages/button_box/utils.hpp"
+#include "profiles/config_reader.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/toml_writer.hpp"
+#include "translations/translate.hpp"
+#include "ui/frame.hpp"
+#include "ui/layout.hpp"
+#include "ui/scopes.hpp"
+#include "widgets/toolbar.hpp"
 
 namespace trelmar {
 
-ButtonBoxFrame button_box_page(GuiContext&, ButtonBoxProfile&, const ButtonBoxState&, PageContext&) {
-    draw_page_title("sidebar.button_box");
-    return {};
+namespace {
+
+constexpr float kContentMargin = 20.f;
+constexpr float kPictureHeight = 570.3704f;
+// What the profile toolbar below the content takes: the space above it, its
+// inner margins, the 32-point row and its bottom margin.
+constexpr float kProfileToolbarReserve = 20.f + 12.f + 32.f + 12.f + 20.f;
+
+AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettings& settings) {
+    AutoApplyInput in;
+    in.has_snapshot = profile.applied.has_value();
+    in.differs = in.has_snapshot && profile.applied->settings != profile.settings;
+    in.auto_apply = settings.auto_apply;
+    in.interval_seconds = settings.auto_apply_interval;
+    return in;
 }
 
-void finish_button_box_page(ButtonBoxProfile&, ButtonBoxFrame&, PageContext&) {}
+// The picture and its card in a row as wide as the page, centred in the
+// height the profile toolbar leaves.
+void draw_content(ButtonBoxProfile& profile) {
+    FrameStyle style;
+    style.inner_margin = Margin{kContentMargin, kContentMargin, 0.f, 0.f};
+    const float height = std::max(kPictureHeight, ImGui::GetContentRegionAvail().y - kProfileToolbarReserve);
+    draw_frame(style, [&] {
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (height - kPictureHeight) * 0.5f));
+        button_box_picture(profile);
+        const float bottom = std::max(ImGui::GetItemRectMax().y, top.y + height);
+        ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+        ImGui::Dummy(ImVec2(0.f, 0.f));
+    });
+}
+
+}  // namespace
+
+ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxState& group,
+                               PageContext& ctx) {
+    ButtonBoxFrame frame;
+    add_space(20.f);
+    frame.at_start = profile.settings;
+    if (!profile.pending_name) profile.pending_name = profile.name;
+    follow_device_profile(profile, group, ctx.profiles_dir, ctx.lines);
+    if (!profile.pending_name) profile.pending_name = profile.name;  // a load leaves it empty
+    const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::ButtonBox);
+
+    frame.connected = group.connected;
+    frame.shown = group.leds;
+    frame.device_profile_name = group.profile_name;
+    const std::string device_label = group.connected ? group.name : translate("toolbar.device.disconnected");
+    frame.is_default = is_button_box_default(profile.name);
+    frame.target_index = button_box_target_index(profile.name, group.profile_index);
+
+    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings),
+                                                profile.auto_apply_deadline, ctx.clock.now());
+    profile.auto_apply_deadline = step.deadline;
+    const bool changed = step.can_apply;
+    if (step.fire) frame.clicks.apply = true;
+    if (step.repaint_soon) ui.request_repaint();
+
+    DeviceToolbarArgs device;
+    if (step.countdown) device.countdown = static_cast<std::uint64_t>(*step.countdown);
+    device.device_label = device_label;
+    device.on_reset = set_flag_callback(frame.clicks.reset);
+    device.on_apply = set_flag_callback(frame.clicks.apply);
+    device.device_connected = group.connected;
+    device.can_apply = (changed || index_differs(frame.target_index, group.profile_index)) && frame.target_index;
+    device_toolbar_frame(std::move(device));
+
+    add_space(10.f);
+    ImGui::Separator();
+    add_space(15.f);
+    draw_content(profile);
+
+    add_space(20.f);
+    if (!profile.pending_name) profile.pending_name = profile.name;
+    const SaveRevertEnables enables = button_box_save_revert(changed, *profile.pending_name, profile.name);
+    ProfileToolbarArgs toolbar{.current_name = profile.name,
+                               .profile_names = names,
+                               .on_save = set_flag_callback(frame.clicks.save),
+                               .on_delete = set_flag_callback(frame.clicks.remove),
+                               .on_select = select_profile_callback(frame.clicks.selected),
+                               .pending_name = *profile.pending_name,
+                               .save_enabled = enables.save,
+                               .revert_enabled = enables.revert,
+                               .is_default = frame.is_default};
+    profile_toolbar_frame(std::move(toolbar));
+    return frame;
+}
+
+namespace {
+
+void send_leds(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, std::vector<Rgb> payload,
+               std::vector<DeviceCommand>& out) {
+    profile.last_led_send = LedSend{payload, frame.shown};
+    out.emplace_back(UpdateLeds{std::move(payload)});
+}
+
+void live_preview(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
+                  std::vector<DeviceCommand>& out) {
+    if (frame.connected && led_preview_due(payload, frame.shown, profile.last_led_send))
+        send_leds(profile, frame, payload, out);
+}
+
+// Stores the file first and the colours in the device only once the file
+// is written, so that a failed save leaves the page, the file and the slot
+// as they were; auto-apply then tries again after its interval.
+void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
+           PageContext& ctx, std::vector<DeviceCommand>& out) {
+    if (!frame.target_index) {
+        ctx.lines.err("Cannot save/apply to profile " + profile.name + " (No Valid Target Index)");
+        return;
+    }
+    const std::uint8_t target = *frame.target_index;
+    const std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
+    const Expected<std::string> text = button_box_profile_text(profile.settings);
+    if (!text) return;
+    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::ButtonBox, file_name, *text);
+    if (!stored) {
+        ctx.lines.err("Failed to save profile on apply: " + stored.error());
+        return;
+    }
+    out.emplace_back(SaveButtonBoxConfig{target, payload});
+    profile.last_led_send = LedSend{payload, frame.shown};
+    if (file_name != profile.name) profile.name = std::move(*stored);  // the slot's own file
+    profile.pending_name.reset();
+    profile.applied.set(profile);
+}
+
+void select(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::string& name, PageContext& ctx,
+            std::vector<DeviceCommand>& out) {
+    Snapshot<ButtonBoxProfile> applied = std::move(profile.applied);
+    std::optional<std::string> followed = std::move(profile.device_profile_name);
+    load_button_box_working_copy(profile, ctx.profiles_dir, name);
+    profile.applied = std::move(applied);
+    profile.device_profile_name = std::move(followed);
+    if (frame.connected) send_leds(profile, frame, led_payload(profile.settings), out);
+}
+
+void save(ButtonBoxProfile& profile, PageContext& ctx) {
+    if (!profile.pending_name) return;
+    const std::string new_name = button_box_save_name(*profile.pending_name, profile.name);
+    const Expected<std::string> text = button_box_profile_text(profile.settings);
+    if (!text) return;
+    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::ButtonBox, new_name, *text);
+    if (!stored) {
+        // The page stays as it was: the old name, the typed one still pending.
+        ctx.lines.err("Failed to save profile: " + stored.error());
+        return;
+    }
+    profile.name = std::move(*stored);
+    profile.pending_name = profile.name;
+}
+
+// After Delete the page stays on "255-Default" for the rest of this
+// connection: the device's reported profile counts as followed already, or
+// the next frame would load the deleted name again and Apply would write it
+// anew.
+void remove(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, PageContext& ctx) {
+    if (frame.is_default) return;
+    if (Status<> gone = delete_profile(ctx.profiles_dir, DeviceKind::ButtonBox, profile.name); !gone) {
+        ctx.lines.err("Failed to delete profile: " + gone.error());
+        return;
+    }
+    load_button_box_working_copy(profile, ctx.profiles_dir, kButtonBoxDefaultName);
+    if (frame.connected) profile.device_profile_name = frame.device_profile_name;
+}
+
+void reset_colors(ButtonBoxProfile& profile) {
+    const ButtonBoxProfile defaults =
+        default_button_box_state(parse_button_box_profile(builtin_profile_text(DeviceKind::ButtonBox)));
+    profile.settings.led_brightness = defaults.settings.led_brightness;
+    profile.settings.colors = defaults.settings.colors;
+}
+
+}  // namespace
+
+void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, PageContext& ctx) {
+    std::vector<DeviceCommand> commands;
+    if (frame.clicks.reset) {
+        reset_colors(profile);
+        if (frame.connected) send_leds(profile, frame, led_payload(profile.settings), commands);
+    }
+    const std::vector<Rgb> payload = led_payload(profile.settings);
+    if (frame.clicks.apply && frame.connected) apply(profile, frame, payload, ctx, commands);
+    live_preview(profile, frame, payload, commands);
+    if (frame.clicks.selected) select(profile, frame, *frame.clicks.selected, ctx, commands);
+    if (frame.clicks.save) save(profile, ctx);
+    if (frame.clicks.remove) remove(profile, frame, ctx);
+
+    if (profile.settings != frame.at_start)
+        profile.auto_apply_deadline = restart_auto_apply(auto_apply_input(profile, ctx.settings),
+                                                         profile.auto_apply_deadline, ctx.clock.now());
+    send_all(ctx.command_tx, commands);
+}
 
 }  // namespace trelmar

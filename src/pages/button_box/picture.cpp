@@ -9,7 +9,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "common/saturate.hpp"
 #include "pages/button_box/controls.hpp"
 #include "pages/button_box/led_layout.hpp"
 #include "pages/button_box/utils.hpp"
@@ -20,6 +19,7 @@
 #include "ui/scopes.hpp"
 #include "ui/strokes.hpp"
 #include "widgets/color_picker.hpp"
+#include "widgets/custom_slider.hpp"
 
 namespace trelmar {
 
@@ -127,25 +127,6 @@ void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& co
 
 // Stands in for the shared custom slider until it is in: the label above a
 // bar that moves the value in whole numbers, the value after the label.
-void brightness_slider_stand_in(float& value, float minimum, float maximum, const std::string& label,
-                                std::string_view suffix, Color32 highlight) {
-    const Palette pal = current_palette();
-    FontScope font(font_of_size(14.f));
-    {
-        StyleColorScope text(ImGuiCol_Text, to_imu32(pal.text_contrast));
-        ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    }
-    ImGui::SetNextItemWidth(kCardInnerWidth);
-    StyleColorScope colors(ImGuiCol_SliderGrab, to_imu32(highlight));
-    colors.push(ImGuiCol_SliderGrabActive, to_imu32(highlight));
-    // The suffix is data to the slider's formatter: a '%' in it is doubled.
-    std::string shown = "%.0f";
-    for (char ch : suffix) shown += ch == '%' ? std::string("%%") : std::string(1, ch);
-    if (ImGui::SliderFloat("###led_brightness", &value, minimum, maximum, shown.c_str(), ImGuiSliderFlags_AlwaysClamp))
-        value = std::round(value);
-    record_item("led_brightness");
-}
-
 void draw_separator(float width) {
     ImGui::Dummy(ImVec2(width, 1.f));
     const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -189,10 +170,8 @@ void led_card(ButtonBoxProfile& profile) {
         draw_separator(kCardWidth);
         margin_frame(kCardMargin, [&] {
             add_space(10.f);
-            float value = static_cast<float>(profile.settings.led_brightness);
-            brightness_slider_stand_in(value, 0.f, 100.f, translate("button_box.led_brightness"), "%",
-                                       kBrightnessHighlight);
-            profile.settings.led_brightness = saturate_cast<std::uint32_t>(std::trunc(value));
+            setting_slider("led_brightness", profile.settings.led_brightness, SliderRange{0.f, 100.f},
+                           translate("button_box.led_brightness"), "%", kBrightnessHighlight, kCardInnerWidth);
         });
     });
 }
