@@ -99,6 +99,8 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     EXPECT_EQ(h.text("flash.step"), "Update Failed");
     EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
     EXPECT_FALSE(h.rect("flash.retry").has_value());  // the device was never asked to reboot
+    // The two-line text still leaves Close inside the window's content area.
+    EXPECT_TRUE(h.rect("firmware.content")->Contains(*h.rect("flash.close")));
     EXPECT_TRUE(HeadlessGui::request_close(*app));
     ASSERT_TRUE(click("flash.close"));
     EXPECT_FALSE(app->firmware_flash.has_value());
