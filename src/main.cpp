@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -60,6 +61,18 @@ auto start_early(F work) -> std::future<decltype(work())> {
     }
 }
 
+// The embedded pictures the first frame draws: the sidebar and the home page.
+std::vector<std::string> first_frame_pictures() {
+    std::vector<std::string> keys;
+    for (const Asset& a : all_assets()) {
+        const std::string_view k = a.address;
+        if (!k.ends_with(".png")) continue;
+        if (k.starts_with("bytes://home_page/") || k.starts_with("bytes://sidemenu/") || k == "bytes://logogreen.png")
+            keys.emplace_back(k);
+    }
+    return keys;
+}
+
 std::shared_ptr<const DecodedImage> window_icon() {
     const auto bytes = find_asset(kIconAddress);
     if (!bytes) fatal("Failed to open icon path: the icon is not embedded");
@@ -105,6 +118,7 @@ int main() {
     EarlyWork early;
     early.icon = start_early(window_icon);
     early.fonts = start_early([locale] { return build_fonts(font_definitions_for_locale(locale)); });
+    early.pictures = PictureDecodes::start(first_frame_pictures());
 
     // 7. Creation callback, called once by the window.
     AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,

@@ -37,6 +37,8 @@ std::string glfw_error_text() {
 // Decodes each picture once per (address, filter) and keeps it in GL.
 class GlTextureRegistry final : public TextureRegistry {
 public:
+    explicit GlTextureRegistry(PictureDecodes decoded) : decoded_(std::move(decoded)) {}
+
     ~GlTextureRegistry() override {
         for (auto& [key, tex] : textures_) {
             if (!tex) continue;
@@ -54,12 +56,13 @@ public:
     }
 
 private:
-    static std::optional<Texture> load(std::string_view address, TextureFilter filter) {
+    std::optional<Texture> load(std::string_view address, TextureFilter filter) {
         const auto embedded = embedded_address(address);
         if (!embedded) return std::nullopt;
         const auto bytes = find_asset(*embedded);
         if (!bytes) return std::nullopt;
-        auto image = decode_png(*bytes);
+        std::optional<Expected<DecodedImage>> decoded = decoded_.take(*embedded);
+        auto image = decoded ? std::move(*decoded) : decode_png(*bytes);
         if (!image) {
             library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image.error());
             return std::nullopt;
@@ -82,6 +85,7 @@ private:
     }
 
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
+    PictureDecodes decoded_;
 };
 
 void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
@@ -133,7 +137,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwShowWindow(window);
 
     XdgUrlOpener urls;
-    GlTextureRegistry textures;
+    GlTextureRegistry textures(std::move(early.pictures));
     std::unique_ptr<App> app;
     {
         // No toolkit context exists before this point (see build_fonts).

@@ -50,6 +50,8 @@ struct EarlyWork {
     // The atlas the toolkit context starts with. The toolkit context is
     // created only after this is taken: see build_fonts.
     std::future<BuiltFonts> fonts;
+    // Pictures of the first frame, decoded meanwhile; uploaded on first use.
+    PictureDecodes pictures;
 };
 
 // Opens the window titled `app_name` (also its X11 class and instance name),

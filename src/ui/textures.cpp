@@ -1,6 +1,12 @@
 #include "ui/textures.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <limits>
 
 #include <stb_image.h>
@@ -61,6 +67,91 @@ Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
     out.height = static_cast<std::uint32_t>(h);
     out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(pixels);
+    return out;
+}
+
+}  // namespace trelmar
+
+namespace trelmar {
+
+struct PictureDecodes::Shared {
+    std::vector<std::string> keys;
+    std::vector<std::optional<Expected<DecodedImage>>> results;  // by key index
+    std::vector<bool> taken;
+    std::atomic<std::size_t> next{0};
+    std::mutex mu;
+    std::condition_variable done;
+    std::vector<std::future<void>> workers;
+
+    static Expected<DecodedImage> decode_key(const std::string& key) {
+        const auto bytes = find_asset(key);
+        if (!bytes) return fail("not embedded");
+        return decode_png(*bytes);
+    }
+
+    // Decodes the keys not yet claimed, one at a time.
+    void work() {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= keys.size()) return;
+            Expected<DecodedImage> image = decode_key(keys[i]);
+            std::lock_guard lock(mu);
+            results[i].emplace(std::move(image));
+            done.notify_all();
+        }
+    }
+};
+
+PictureDecodes PictureDecodes::start(std::vector<std::string> keys) {
+    PictureDecodes d;
+    d.shared_ = std::make_shared<Shared>();
+    Shared& s = *d.shared_;
+    s.keys = std::move(keys);
+    s.results.resize(s.keys.size());
+    s.taken.resize(s.keys.size(), false);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({s.keys.size(), cores, 4});
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            s.workers.push_back(std::async(std::launch::async, [&s] { s.work(); }));
+        } catch (const std::system_error&) {
+            break;  // the threads that did start decode every key
+        }
+    }
+    return d;
+}
+
+PictureDecodes::PictureDecodes(PictureDecodes&&) noexcept = default;
+
+PictureDecodes& PictureDecodes::operator=(PictureDecodes&& o) noexcept {
+    if (this != &o) {
+        PictureDecodes old(std::move(*this));
+        shared_ = std::move(o.shared_);
+    }
+    return *this;
+}
+
+PictureDecodes::~PictureDecodes() {
+    if (!shared_) return;
+    for (auto& w : shared_->workers) w.wait();
+}
+
+std::optional<Expected<DecodedImage>> PictureDecodes::take(std::string_view key) {
+    if (!shared_) return std::nullopt;
+    Shared& s = *shared_;
+    const auto it = std::find(s.keys.begin(), s.keys.end(), key);
+    if (it == s.keys.end()) return std::nullopt;
+    const auto i = static_cast<std::size_t>(it - s.keys.begin());
+    std::unique_lock lock(s.mu);
+    if (s.taken[i]) return std::nullopt;
+    s.taken[i] = true;
+    if (s.workers.empty()) {  // no thread could be started
+        lock.unlock();
+        return Shared::decode_key(s.keys[i]);
+    }
+    s.done.wait(lock, [&] { return s.results[i].has_value(); });
+    std::optional<Expected<DecodedImage>> out = std::move(s.results[i]);
+    s.results[i].reset();
     return out;
 }
 

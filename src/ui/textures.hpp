@@ -50,4 +50,25 @@ struct DecodedImage {
 // Decodes any PNG (8 or 16 bits per channel, any colour type) to 8-bit RGBA.
 Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
 
+// Embedded pictures decoded ahead of their first use, on a few threads of
+// their own, so that the first frame only uploads them. Keys are the embedded
+// table's ("bytes://home_page/banner.png"). The destructor waits for the
+// threads. Without threads (the system refused them) a picture is decoded
+// when it is taken.
+class PictureDecodes {
+public:
+    PictureDecodes() = default;
+    static PictureDecodes start(std::vector<std::string> keys);
+    PictureDecodes(PictureDecodes&&) noexcept;
+    PictureDecodes& operator=(PictureDecodes&&) noexcept;
+    ~PictureDecodes();
+
+    // The decoded picture of `key`, once; nothing when it was not asked for.
+    std::optional<Expected<DecodedImage>> take(std::string_view key);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
 }  // namespace trelmar

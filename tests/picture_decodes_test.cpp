@@ -1,0 +1,48 @@
+// Pictures decoded ahead of their first use, on threads of their own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/assets.hpp"
+#include "ui/textures.hpp"
+
+namespace trelmar {
+namespace {
+
+TEST(PictureDecodes, EachAskedPictureComesOnceAsTheDecoderGivesIt) {
+    const std::vector<std::string> keys = {"bytes://home_page/banner.png", "bytes://sidemenu/home_dark.png",
+                                           "bytes://logogreen.png", "bytes://no/such.png"};
+    PictureDecodes decodes = PictureDecodes::start(keys);
+    for (const std::string& key : keys) {
+        auto taken = decodes.take(key);
+        ASSERT_TRUE(taken) << key;
+        const auto bytes = find_asset(key);
+        if (!bytes) {
+            EXPECT_FALSE(taken->has_value()) << key;
+            continue;
+        }
+        const auto direct = decode_png(*bytes);
+        ASSERT_TRUE(taken->has_value() && direct.has_value()) << key;
+        EXPECT_EQ((*taken)->width, direct->width);
+        EXPECT_EQ((*taken)->height, direct->height);
+        EXPECT_EQ((*taken)->rgba, direct->rgba) << key;
+        EXPECT_FALSE(decodes.take(key)) << "a second take of " << key;
+    }
+    EXPECT_FALSE(decodes.take("bytes://icon.png")) << "never asked for";
+}
+
+TEST(PictureDecodes, DroppedBeforeAnyTakeWaitsForItsThreads) {
+    std::vector<std::string> keys;
+    for (const Asset& a : all_assets())
+        if (std::string_view(a.address).starts_with("bytes://home_page/")) keys.emplace_back(a.address);
+    ASSERT_FALSE(keys.empty());
+    { PictureDecodes decodes = PictureDecodes::start(keys); }
+    PictureDecodes moved = PictureDecodes::start(keys);
+    PictureDecodes other = std::move(moved);
+    EXPECT_TRUE(other.take(keys.front()));
+    EXPECT_FALSE(moved.take(keys.front()));
+}
+
+}  // namespace
+}  // namespace trelmar
