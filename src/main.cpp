@@ -62,15 +62,20 @@ auto start_early(F work) -> std::future<decltype(work())> {
 }
 
 // The embedded pictures the first frame draws: the sidebar and the home page.
-std::vector<std::string> first_frame_pictures() {
-    std::vector<std::string> keys;
+// The social icons are 1024-pixel files drawn at 30 points: 128 pixels are
+// plenty, even at four times the scale.
+std::vector<PictureRequest> first_frame_pictures() {
+    constexpr std::uint32_t kSocialIconSide = 128;
+    std::vector<PictureRequest> requests;
     for (const Asset& a : all_assets()) {
         const std::string_view k = a.address;
         if (!k.ends_with(".png")) continue;
-        if (k.starts_with("bytes://home_page/") || k.starts_with("bytes://sidemenu/") || k == "bytes://logogreen.png")
-            keys.emplace_back(k);
+        if (k.starts_with("bytes://home_page/social_icons/"))
+            requests.push_back({std::string(k), kSocialIconSide});
+        else if (k.starts_with("bytes://home_page/") || k.starts_with("bytes://sidemenu/") || k == "bytes://logogreen.png")
+            requests.push_back({std::string(k), 0});
     }
-    return keys;
+    return requests;
 }
 
 std::shared_ptr<const DecodedImage> window_icon() {

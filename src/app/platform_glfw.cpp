@@ -61,6 +61,9 @@ private:
         if (!embedded) return std::nullopt;
         const auto bytes = find_asset(*embedded);
         if (!bytes) return std::nullopt;
+        // A picture decoded ahead may be uploaded smaller than its file; the
+        // texture still reports the file's size, which layouts fit by.
+        const auto file_size = png_dimensions(*bytes);
         std::optional<Expected<DecodedImage>> decoded = decoded_.take(*embedded);
         auto image = decoded ? std::move(*decoded) : decode_png(*bytes);
         if (!image) {
@@ -81,7 +84,8 @@ private:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
                      static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), image->width, image->height};
+        const auto [width, height] = file_size.value_or(std::pair{image->width, image->height});
+        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height};
     }
 
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;

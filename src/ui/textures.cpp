@@ -10,6 +10,7 @@
 #include <limits>
 
 #include <stb_image.h>
+#include <stb_image_resize.h>
 
 #include "common/assets.hpp"
 
@@ -74,8 +75,25 @@ Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
 
 namespace trelmar {
 
+DecodedImage fit_within(DecodedImage image, std::uint32_t max_side) {
+    const std::uint32_t longest = std::max(image.width, image.height);
+    if (max_side == 0 || longest <= max_side || image.rgba.size() != std::size_t{image.width} * image.height * 4)
+        return image;
+    const double scale = static_cast<double>(max_side) / longest;
+    DecodedImage out;
+    out.width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(image.width * scale + 0.5));
+    out.height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(image.height * scale + 0.5));
+    out.rgba.resize(std::size_t{out.width} * out.height * 4);
+    constexpr int kAlphaChannel = 3;
+    if (stbir_resize_uint8_srgb(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
+                                out.rgba.data(), static_cast<int>(out.width), static_cast<int>(out.height), 0, 4,
+                                kAlphaChannel, 0) == 0)
+        return image;  // keep the full picture rather than none
+    return out;
+}
+
 struct PictureDecodes::Shared {
-    std::vector<std::string> keys;
+    std::vector<PictureRequest> keys;
     std::vector<std::optional<Expected<DecodedImage>>> results;  // by key index
     std::vector<bool> taken;
     std::atomic<std::size_t> next{0};
@@ -83,10 +101,12 @@ struct PictureDecodes::Shared {
     std::condition_variable done;
     std::vector<std::future<void>> workers;
 
-    static Expected<DecodedImage> decode_key(const std::string& key) {
-        const auto bytes = find_asset(key);
+    static Expected<DecodedImage> decode_key(const PictureRequest& request) {
+        const auto bytes = find_asset(request.key);
         if (!bytes) return fail("not embedded");
-        return decode_png(*bytes);
+        auto image = decode_png(*bytes);
+        if (!image) return image;
+        return fit_within(std::move(*image), request.max_side);
     }
 
     // Decodes the keys not yet claimed, one at a time.
@@ -102,7 +122,7 @@ struct PictureDecodes::Shared {
     }
 };
 
-PictureDecodes PictureDecodes::start(std::vector<std::string> keys) {
+PictureDecodes PictureDecodes::start(std::vector<PictureRequest> keys) {
     PictureDecodes d;
     d.shared_ = std::make_shared<Shared>();
     Shared& s = *d.shared_;
@@ -139,7 +159,7 @@ PictureDecodes::~PictureDecodes() {
 std::optional<Expected<DecodedImage>> PictureDecodes::take(std::string_view key) {
     if (!shared_) return std::nullopt;
     Shared& s = *shared_;
-    const auto it = std::find(s.keys.begin(), s.keys.end(), key);
+    const auto it = std::find_if(s.keys.begin(), s.keys.end(), [&](const PictureRequest& r) { return r.key == key; });
     if (it == s.keys.end()) return std::nullopt;
     const auto i = static_cast<std::size_t>(it - s.keys.begin());
     std::unique_lock lock(s.mu);

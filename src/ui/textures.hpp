@@ -50,15 +50,26 @@ struct DecodedImage {
 // Decodes any PNG (8 or 16 bits per channel, any colour type) to 8-bit RGBA.
 Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
 
+// `image` scaled down (aspect kept, filtered in linear light) so that neither
+// side exceeds `max_side`; unchanged when it already fits or `max_side` is 0.
+DecodedImage fit_within(DecodedImage image, std::uint32_t max_side);
+
+// One picture to decode ahead: the embedded table's key
+// ("bytes://home_page/banner.png") and the largest side worth uploading
+// (0: as it is). A 1024-pixel icon drawn at 30 points needs no 4 MB texture.
+struct PictureRequest {
+    std::string key;
+    std::uint32_t max_side = 0;
+};
+
 // Embedded pictures decoded ahead of their first use, on a few threads of
-// their own, so that the first frame only uploads them. Keys are the embedded
-// table's ("bytes://home_page/banner.png"). The destructor waits for the
-// threads. Without threads (the system refused them) a picture is decoded
-// when it is taken.
+// their own, so that the first frame only uploads them. The destructor waits
+// for the threads. Without threads (the system refused them) a picture is
+// decoded when it is taken.
 class PictureDecodes {
 public:
     PictureDecodes() = default;
-    static PictureDecodes start(std::vector<std::string> keys);
+    static PictureDecodes start(std::vector<PictureRequest> requests);
     PictureDecodes(PictureDecodes&&) noexcept;
     PictureDecodes& operator=(PictureDecodes&&) noexcept;
     ~PictureDecodes();
