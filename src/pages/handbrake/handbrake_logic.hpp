@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/device_page.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "usb/command_channel.hpp"
@@ -24,12 +25,8 @@ inline constexpr std::string_view kHandbrakeUnsavedName = "Unsaved Profile";
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 
 // What one frame of the page carries from its start to its finish step.
-struct HandbrakeFrame {
+struct HandbrakeFrame : DevicePageFrame {
     HandBrakeChannelConfig start;  // the configuration before anything was drawn
-    ToolbarClicks clicks;          // set by the toolbars' callbacks (apply also by auto-apply)
-    bool can_apply = false;        // the working copy differs from a present snapshot
-    std::optional<int> countdown;  // shown on Apply while auto-apply counts down
-    bool repaint_soon = false;     // the next frame is wanted within 100 ms
 };
 
 // The working copy differs from its snapshot; false without one.

@@ -1,3 +1,4 @@
+#include "pages/device_page.hpp"
 #include "pages/handbrake/handbrake_page.hpp"
 
 #include <string>
@@ -16,26 +17,13 @@ namespace trelmar {
 HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group,
                               PageContext& ctx) {
     HandbrakeFrame frame = begin_handbrake_frame(profile, ctx);
-    if (frame.repaint_soon) ui.request_repaint();
     add_space(20.f);
     const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::Handbrake);
     const std::string device_label =
         group.connected && !group.name.empty() ? group.name : translate("toolbar.device.disconnected");
 
-    std::optional<std::uint64_t> countdown;
-    if (frame.countdown) countdown = static_cast<std::uint64_t>(*frame.countdown);
-    device_toolbar_frame(DeviceToolbarArgs{
-        .countdown = countdown,
-        .device_label = device_label,
-        .on_reset = set_flag_callback(frame.clicks.reset),
-        .on_apply = set_flag_callback(frame.clicks.apply),
-        .on_calibrate = open_calibration_handbrake(ctx.calibration_open, ctx.calibration_device),
-        .device_connected = group.connected,
-        .can_apply = frame.can_apply,
-    });
-    add_space(10.f);
-    ImGui::Separator();
-    add_space(15.f);
+    device_page_toolbar(ui, frame, device_label, group.connected,
+                        open_calibration_handbrake(ctx.calibration_open, ctx.calibration_device));
     handbrake_card(group, profile.config);
     add_space(20.f);
     profile_toolbar_frame(ProfileToolbarArgs{

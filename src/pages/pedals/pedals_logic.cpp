@@ -121,13 +121,7 @@ PedalsFrame begin_pedals_frame(PedalsProfile& profile, const PageContext& ctx) {
     PedalsFrame frame;
     frame.start = pedal_channels(profile);
     if (!profile.pending_name) profile.pending_name = profile.name;
-    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx), profile.auto_apply_deadline,
-                                                ctx.clock.now());
-    profile.auto_apply_deadline = step.deadline;
-    frame.can_apply = step.can_apply;
-    frame.countdown = step.countdown;
-    frame.repaint_soon = step.repaint_soon;
-    frame.clicks.apply = step.fire;
+    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx), ctx.clock.now());
     return frame;
 }
 

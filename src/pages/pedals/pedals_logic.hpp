@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/device_page.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "usb/command_channel.hpp"
@@ -22,12 +23,8 @@ inline constexpr std::uint8_t kBrakeChannel = 2;
 inline constexpr std::uint8_t kClutchChannel = 3;
 
 // What one frame of the page carries from its start to its finish step.
-struct PedalsFrame {
+struct PedalsFrame : DevicePageFrame {
     PedalsConfigReport start;          // the three channels before anything was drawn
-    ToolbarClicks clicks;              // set by the toolbars' callbacks (apply also by auto-apply)
-    bool can_apply = false;            // the working copy differs from a present snapshot
-    std::optional<int> countdown;      // shown on Apply while auto-apply counts down
-    bool repaint_soon = false;         // the next frame is wanted within 100 ms
 };
 
 // The three channels of a profile, the page's unit of comparison.

@@ -1,0 +1,42 @@
+#include "pages/device_page.hpp"
+
+#include <cstdint>
+
+#include <imgui.h>
+
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
+#include "widgets/toolbar.hpp"
+
+namespace trelmar {
+
+void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
+                        TimePoint now) {
+    const AutoApplyStep step = auto_apply_check(in, deadline, now);
+    deadline = step.deadline;
+    frame.can_apply = step.can_apply;
+    frame.countdown = step.countdown;
+    frame.repaint_soon = step.repaint_soon;
+    frame.clicks.apply = step.fire;
+}
+
+void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_view device_label, bool connected,
+                         std::function<void()> on_calibrate) {
+    if (frame.repaint_soon) ui.request_repaint();
+    std::optional<std::uint64_t> countdown;
+    if (frame.countdown) countdown = static_cast<std::uint64_t>(*frame.countdown);
+    device_toolbar_frame(DeviceToolbarArgs{
+        .countdown = countdown,
+        .device_label = device_label,
+        .on_reset = set_flag_callback(frame.clicks.reset),
+        .on_apply = set_flag_callback(frame.clicks.apply),
+        .on_calibrate = std::move(on_calibrate),
+        .device_connected = connected,
+        .can_apply = frame.can_apply,
+    });
+    add_space(10.f);
+    ImGui::Separator();
+    add_space(15.f);
+}
+
+}  // namespace trelmar
