@@ -81,15 +81,15 @@ float margin_to_toolbar_height() { return std::floor(std::max(0.f, (kToolbarHeig
 // (the combo box, the name field) at least as high as the toolbar.
 float field_padding_y() { return std::max(0.f, (kToolbarHeight - ImGui::GetFontSize()) / 2); }
 
-// A toolbar button's translated texts and the spec built from them on use,
-// so the spec's views never outlive the texts.
-struct OwnedSpec {
+// A toolbar button's translated texts and the face built from them on use,
+// so the face's views never outlive the texts.
+struct OwnedFace {
     std::string label, hover;
     std::string_view icon;
     std::optional<Color32> fill, text;
 
-    ToolbarButtonSpec spec() const {
-        ToolbarButtonSpec s;
+    ToolbarButtonFace face() const {
+        ToolbarButtonFace s;
         s.icon = icon;
         s.fill = fill;
         s.text_color = text;
@@ -99,15 +99,15 @@ struct OwnedSpec {
         return s;
     }
 };
-OwnedSpec button_spec(const ButtonRow& row, std::optional<Color32> fill, std::optional<Color32> text) {
+OwnedFace button_face(const ButtonRow& row, std::optional<Color32> fill, std::optional<Color32> text) {
     return {translate(row.label_key), translate(row.hover_key), row.icon, fill, text};
 }
 
-ItemResponse button_at(const ButtonRow& row, const OwnedSpec& o, const ButtonLooks& looks, ImVec2 pos,
+ItemResponse button_at(const ButtonRow& row, const OwnedFace& o, const ButtonLooks& looks, ImVec2 pos,
                        bool enabled) {
     ImGui::SetCursorScreenPos(pos);
     DisabledScope disabled(!enabled);
-    return toolbar_button(row.id, o.spec(), looks);
+    return toolbar_button(row.id, o.face(), looks);
 }
 
 void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
@@ -197,23 +197,23 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each
     // callback runs as soon as its button is found clicked.
     float right = origin.x + width - kEdgeSpace;
-    auto next = [&](const ButtonRow& row, const OwnedSpec& o, bool enabled) {
-        const float w = toolbar_button_width(o.spec(), looks);
+    auto next = [&](const ButtonRow& row, const OwnedFace& o, bool enabled) {
+        const float w = toolbar_button_width(o.face(), looks);
         const ItemResponse r =
             button_at(row, o, looks, ImVec2(right - w, origin.y + (row_h - kToolbarHeight) * 0.5f), enabled);
         right -= w + spacing + kButtonSpace;
         return r;
     };
     if (args.on_calibrate) {
-        const OwnedSpec o = button_spec(kCalibrate, std::nullopt, std::nullopt);
+        const OwnedFace o = button_face(kCalibrate, std::nullopt, std::nullopt);
         if (next(kCalibrate, o, enables.calibrate).clicked) args.on_calibrate();
     }
     {
-        const OwnedSpec o = button_spec(kReset, std::nullopt, std::nullopt);
+        const OwnedFace o = button_face(kReset, std::nullopt, std::nullopt);
         if (next(kReset, o, enables.reset).clicked && args.on_reset) args.on_reset();
     }
-    const OwnedSpec apply_spec = button_spec(kApply, pal.accent, kBlack);
-    const ItemResponse apply = next(kApply, apply_spec, enables.apply);
+    const OwnedFace apply_face = button_face(kApply, pal.accent, kBlack);
+    const ItemResponse apply = next(kApply, apply_face, enables.apply);
     if (enables.badge) draw_countdown_badge(apply.rect, *args.countdown, pal);
     if (apply.clicked && args.on_apply) args.on_apply();
 }
@@ -309,19 +309,19 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     }
 
     const float button_top = origin.y + (row_h - kToolbarHeight) * 0.5f;
-    auto place = [&](const ButtonRow& row, const OwnedSpec& o, bool enabled) {
+    auto place = [&](const ButtonRow& row, const OwnedFace& o, bool enabled) {
         const ItemResponse r = button_at(row, o, looks, ImVec2(x, button_top), enabled);
-        x += toolbar_button_width(o.spec(), looks) + spacing + kProfileButtonSpace;
+        x += toolbar_button_width(o.face(), looks) + spacing + kProfileButtonSpace;
         return r;
     };
-    const OwnedSpec revert = button_spec(kRevert, pal.accent, kBlack);
+    const OwnedFace revert = button_face(kRevert, pal.accent, kBlack);
     if (place(kRevert, revert, revert_enabled(args.pending_name, args.current_name, args.revert_enabled)).clicked)
         args.pending_name = std::string(args.current_name);
-    const OwnedSpec save = button_spec(kSave, pal.accent, kBlack);
+    const OwnedFace save = button_face(kSave, pal.accent, kBlack);
     if (place(kSave, save, save_enabled(args.pending_name, args.is_default, args.save_enabled)).clicked &&
         args.on_save)
         args.on_save();
-    const OwnedSpec del = button_spec(kDelete, std::nullopt, std::nullopt);
+    const OwnedFace del = button_face(kDelete, std::nullopt, std::nullopt);
     if (place(kDelete, del, delete_enabled(args.pending_name, args.current_name, args.is_default)).clicked &&
         args.on_delete)
         args.on_delete();
@@ -376,28 +376,28 @@ bool delete_enabled(std::string_view pending, std::string_view current, bool is_
     return !is_default && pending == current;
 }
 
-float toolbar_button_width(const ToolbarButtonSpec& spec, const ButtonLooks& looks) {
-    const float label = text_size_at(kButtonTextSize, spec.label).x;
-    const float w = 2 * looks.padding_x + label + (spec.icon.empty() ? 0.f : kIconAdvance);
-    return std::max(spec.min_width, w);
+float toolbar_button_width(const ToolbarButtonFace& face, const ButtonLooks& looks) {
+    const float label = text_size_at(kButtonTextSize, face.label).x;
+    const float w = 2 * looks.padding_x + label + (face.icon.empty() ? 0.f : kIconAdvance);
+    return std::max(face.min_width, w);
 }
 
-ItemResponse toolbar_button(std::string_view id, const ToolbarButtonSpec& spec, const ButtonLooks& looks) {
+ItemResponse toolbar_button(std::string_view id, const ToolbarButtonFace& face, const ButtonLooks& looks) {
     const Palette pal = current_palette();
-    const Color32 text_color = spec.text_color.value_or(pal.text_strong);
+    const Color32 text_color = face.text_color.value_or(pal.text_strong);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID gid = window->GetID(id.data(), id.data() + id.size());
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ItemResponse response;
-    response.rect = ImRect(min, ImVec2(min.x + toolbar_button_width(spec, looks), min.y + spec.height));
+    response.rect = ImRect(min, ImVec2(min.x + toolbar_button_width(face, looks), min.y + face.height));
     ImGui::ItemSize(response.rect);
     if (!ImGui::ItemAdd(response.rect, gid)) return response;
     current_gui().record(id, response.rect);
     bool held = false;
     response.clicked = ImGui::ButtonBehavior(response.rect, gid, &response.hovered, &held);
 
-    const WidgetLook& look = spec.selected || held ? looks.pressed : response.hovered ? looks.hovered : looks.inactive;
-    const Color32 fill = spec.fill && !spec.selected ? *spec.fill : look.fill;
+    const WidgetLook& look = face.selected || held ? looks.pressed : response.hovered ? looks.hovered : looks.inactive;
+    const Color32 fill = face.fill && !face.selected ? *face.fill : look.fill;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImRect& r = response.rect;
     dl->AddRectFilled(r.Min, r.Max, styled(fill), kButtonRounding);
@@ -405,20 +405,20 @@ ItemResponse toolbar_button(std::string_view id, const ToolbarButtonSpec& spec, 
 
     float x = r.Min.x + looks.padding_x;
     const float cy = r.GetCenter().y;
-    if (!spec.icon.empty()) {
-        if (const auto tex = current_gui().textures().texture(spec.icon, TextureFilter::Linear))
+    if (!face.icon.empty()) {
+        if (const auto tex = current_gui().textures().texture(face.icon, TextureFilter::Linear))
             dl->AddImage(tex->id, ImVec2(x, cy - kIconSize / 2), ImVec2(x + kIconSize, cy + kIconSize / 2),
                          ImVec2(0, 0), ImVec2(1, 1), styled(text_color));
         x += kIconAdvance;
     }
-    const ImVec2 label = text_size_at(kButtonTextSize, spec.label);
+    const ImVec2 label = text_size_at(kButtonTextSize, face.label);
     {
         FontScope font(font_of_size(kButtonTextSize));
-        dl->AddText(ImVec2(x, cy - label.y / 2), styled(text_color), spec.label.data(),
-                    spec.label.data() + spec.label.size());
+        dl->AddText(ImVec2(x, cy - label.y / 2), styled(text_color), face.label.data(),
+                    face.label.data() + face.label.size());
     }
-    current_gui().record_text(id, spec.label);
-    tooltip_if_hovered(spec.hover_text);
+    current_gui().record_text(id, face.label);
+    tooltip_if_hovered(face.hover_text);
     return response;
 }
 

@@ -91,7 +91,7 @@ struct ButtonLooks {
     float padding_x = 12;  // horizontal inner margin
 };
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonFace {
     std::string_view icon;  // a "bytes://" address; empty: no icon
     std::optional<Color32> fill;
     std::optional<Color32> text_color;  // label and icon tint; none: text_strong
@@ -102,12 +102,12 @@ struct ToolbarButtonSpec {
     bool selected = false;  // the pressed look whatever the state
 };
 
-// The width toolbar_button will take for `spec`.
-float toolbar_button_width(const ToolbarButtonSpec& spec, const ButtonLooks& looks);
+// The width toolbar_button will take for `face`.
+float toolbar_button_width(const ToolbarButtonFace& face, const ButtonLooks& looks);
 
 // One button at the cursor, recorded under `id`. A button inside a disabled
 // scope draws in the disabled look and reports no click.
-ItemResponse toolbar_button(std::string_view id, const ToolbarButtonSpec& spec, const ButtonLooks& looks);
+ItemResponse toolbar_button(std::string_view id, const ToolbarButtonFace& face, const ButtonLooks& looks);
 
 // ---- the toolbars ----------------------------------------------------------------------
 
