@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "pages/device_card.hpp"
 #include "translations/translate.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui_context.hpp"
@@ -17,11 +18,6 @@ namespace trelmar {
 
 namespace {
 
-constexpr float kCardGap = 20.f;        // before each card
-constexpr float kCardsMargin = 80.f;    // four gaps of 20 across the row
-constexpr float kCardPadding = 12.f;
-constexpr float kCardRounding = 8.f;
-constexpr float kCardBottomReserve = 80.f;  // below the cards: the profile toolbar
 constexpr float kNoForceSpace = 34.f;   // in place of the force row on throttle and clutch
 constexpr SliderRange kFilterRange{0, 25};
 constexpr SliderRange kBottomDeadzoneRange{0, 50};
@@ -82,18 +78,9 @@ void pedal_cards(const PedalsState& live, PedalsProfile& profile) {
     const Palette pal = current_palette();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float card_w = std::max(0.f, (avail.x - kCardsMargin) / 3.f);
-    const float content_w = std::max(0.f, card_w - 2 * kCardPadding);
-
-    FrameStyle style;
-    style.fill = pal.overlay;
-    style.stroke_width = 1;
-    style.stroke = pal.border;
-    style.rounding = kCardRounding;
-    style.inner_margin = Margin::same(kCardPadding);
-    // The height left inside the card's margins, less what the profile
-    // toolbar below needs.
-    style.min_content_size = ImVec2(content_w, std::max(0.f, avail.y - 2 * kCardPadding - kCardBottomReserve));
+    const DeviceCardLayout layout = device_card_layout(avail, pal);
+    const float content_w = layout.content_width;
+    const FrameStyle& style = layout.style;
 
     float x = origin.x;
     float bottom = origin.y;
