@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/device_kind.hpp"
 #include "common/output.hpp"
 #include "profiles/settings.hpp"
 #include "usb/command_channel.hpp"
@@ -39,6 +41,14 @@ struct ToolbarClicks {
     bool remove = false;                 // Delete
     std::optional<std::string> selected;  // a profile chosen from the list
 };
+
+// The profile store's save as the pages use it: the name stored under, or
+// nothing after writing `failure` and the store's message to standard error.
+std::optional<std::string> save_page_profile(PageContext& ctx, DeviceKind kind, std::string_view name,
+                                             std::string_view text,
+                                             std::string_view failure = "Failed to save profile: ");
+// The store's delete: false after writing "Failed to delete profile: {}".
+bool delete_page_profile(PageContext& ctx, DeviceKind kind, std::string_view name);
 
 // Sends `commands` in order. A failed send (the worker has ended) hands the
 // command back; it is dropped, as the pages drop it. Gives how many failed.

@@ -159,11 +159,15 @@ Status<> serialize_button_box_settings(TomlDocumentWriter& doc, const ButtonBoxS
 }
 
 Expected<std::string> pedals_profile_text(const PedalsProfile& profile) {
+    return pedals_profile_text(profile, profile.name);
+}
+
+Expected<std::string> pedals_profile_text(const PedalsProfile& profile, std::string_view name) {
     TomlDocumentWriter doc;
     if (auto r = serialize_pedal_channel_config(doc, "throttle", profile.throttle); !r) return fail(r.error());
     if (auto r = serialize_pedal_channel_config(doc, "brake", profile.brake); !r) return fail(r.error());
     if (auto r = serialize_pedal_channel_config(doc, "clutch", profile.clutch); !r) return fail(r.error());
-    if (auto r = write_str_field(doc.root(), "active_profile_name", profile.name); !r) return fail(r.error());
+    if (auto r = write_str_field(doc.root(), "active_profile_name", name); !r) return fail(r.error());
     return doc.render();
 }
 

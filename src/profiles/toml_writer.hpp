@@ -81,6 +81,8 @@ Status<> serialize_button_box_settings(TomlDocumentWriter& doc, const ButtonBoxS
 // and active_profile_name; the handbrake's table and active_profile_name;
 // the button box's table alone (its file stem is its name).
 Expected<std::string> pedals_profile_text(const PedalsProfile& profile);
+// The same with `name` as the active profile name.
+Expected<std::string> pedals_profile_text(const PedalsProfile& profile, std::string_view name);
 Expected<std::string> handbrake_profile_text(const HandBrakeChannelConfig& config, std::string_view name);
 Expected<std::string> button_box_profile_text(const ButtonBoxSettings& settings);
 

@@ -136,11 +136,9 @@ void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::ve
     const std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
     const Expected<std::string> text = button_box_profile_text(profile.settings);
     if (!text) return;
-    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::ButtonBox, file_name, *text);
-    if (!stored) {
-        ctx.lines.err("Failed to save profile on apply: " + stored.error());
-        return;
-    }
+    std::optional<std::string> stored =
+        save_page_profile(ctx, DeviceKind::ButtonBox, file_name, *text, "Failed to save profile on apply: ");
+    if (!stored) return;
     out.emplace_back(SaveButtonBoxConfig{target, payload});
     profile.last_led_send = LedSend{payload, frame.shown};
     if (file_name != profile.name) profile.name = std::move(*stored);  // the slot's own file
@@ -163,12 +161,9 @@ void save(ButtonBoxProfile& profile, PageContext& ctx) {
     const std::string new_name = button_box_save_name(*profile.pending_name, profile.name);
     const Expected<std::string> text = button_box_profile_text(profile.settings);
     if (!text) return;
-    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::ButtonBox, new_name, *text);
-    if (!stored) {
-        // The page stays as it was: the old name, the typed one still pending.
-        ctx.lines.err("Failed to save profile: " + stored.error());
-        return;
-    }
+    // A failure leaves the page as it was: the old name, the typed one still pending.
+    std::optional<std::string> stored = save_page_profile(ctx, DeviceKind::ButtonBox, new_name, *text);
+    if (!stored) return;
     profile.name = std::move(*stored);
     profile.pending_name = profile.name;
 }
@@ -179,10 +174,7 @@ void save(ButtonBoxProfile& profile, PageContext& ctx) {
 // anew.
 void remove(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, PageContext& ctx) {
     if (frame.is_default) return;
-    if (Status<> gone = delete_profile(ctx.profiles_dir, DeviceKind::ButtonBox, profile.name); !gone) {
-        ctx.lines.err("Failed to delete profile: " + gone.error());
-        return;
-    }
+    if (!delete_page_profile(ctx, DeviceKind::ButtonBox, profile.name)) return;
     load_button_box_working_copy(profile, ctx.profiles_dir, kButtonBoxDefaultName);
     if (frame.connected) profile.device_profile_name = frame.device_profile_name;
 }

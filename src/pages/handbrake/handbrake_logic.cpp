@@ -53,21 +53,12 @@ void save(HandBrakeProfile& profile, PageContext& ctx) {
     if (!profile.pending_name) return;
     const std::string new_name = std::move(*profile.pending_name);
     profile.pending_name.reset();
-    Expected<std::string> text = handbrake_profile_text(profile.config, new_name);
-    if (!text) return;
-    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::Handbrake, new_name, *text);
-    if (!stored) {
-        ctx.lines.err("Failed to save profile: " + stored.error());
-        return;
-    }
-    profile.name = new_name;
+    const Expected<std::string> text = handbrake_profile_text(profile.config, new_name);
+    if (text && save_page_profile(ctx, DeviceKind::Handbrake, new_name, *text)) profile.name = new_name;
 }
 
 void remove(HandBrakeProfile& profile, PageContext& ctx) {
-    if (Status<> r = delete_profile(ctx.profiles_dir, DeviceKind::Handbrake, profile.name); !r) {
-        ctx.lines.err("Failed to delete profile: " + r.error());
-        return;
-    }
+    if (!delete_page_profile(ctx, DeviceKind::Handbrake, profile.name)) return;
     profile.config = load_handbrake_profile(ctx.profiles_dir, kDefaultProfileName);
     profile.name = std::string(kDefaultProfileName);
     profile.pending_name.reset();

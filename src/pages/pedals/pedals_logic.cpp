@@ -54,23 +54,12 @@ void save(PedalsProfile& profile, PageContext& ctx) {
     if (!profile.pending_name) return;
     const std::string new_name = std::move(*profile.pending_name);
     profile.pending_name.reset();
-    std::string loaded_name = std::exchange(profile.name, new_name);
-    Expected<std::string> text = pedals_profile_text(profile);
-    profile.name = std::move(loaded_name);
-    if (!text) return;
-    Expected<std::string> stored = save_profile(ctx.profiles_dir, DeviceKind::Pedals, new_name, *text);
-    if (!stored) {
-        ctx.lines.err("Failed to save profile: " + stored.error());
-        return;
-    }
-    profile.name = new_name;
+    const Expected<std::string> text = pedals_profile_text(profile, new_name);
+    if (text && save_page_profile(ctx, DeviceKind::Pedals, new_name, *text)) profile.name = new_name;
 }
 
 void remove(PedalsProfile& profile, PageContext& ctx) {
-    if (Status<> r = delete_profile(ctx.profiles_dir, DeviceKind::Pedals, profile.name); !r) {
-        ctx.lines.err("Failed to delete profile: " + r.error());
-        return;
-    }
+    if (!delete_page_profile(ctx, DeviceKind::Pedals, profile.name)) return;
     set_channels(profile, load_pedals_profile(ctx.profiles_dir, kDefaultProfileName));
     profile.name = std::string(kDefaultProfileName);
     profile.pending_name.reset();
