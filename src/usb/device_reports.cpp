@@ -1,5 +1,7 @@
 #include "usb/device_reports.hpp"
 
+#include "common/hex.hpp"
+
 #include <algorithm>
 
 #include "common/saturate.hpp"
@@ -33,21 +35,8 @@ std::vector<std::uint32_t> curve_at(std::span<const std::uint8_t> r, std::size_t
             r.begin() + static_cast<std::ptrdiff_t>(first + kMaxCurvePoints)};
 }
 
-// One hexadecimal pair; "+F" reads 15. Anything else reads 0.
-std::uint8_t hex_pair(std::string_view pair) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    const int lo = digit(pair[1]);
-    if (lo < 0) return 0;
-    if (pair[0] == '+') return static_cast<std::uint8_t>(lo);
-    const int hi = digit(pair[0]);
-    if (hi < 0) return 0;
-    return static_cast<std::uint8_t>(hi * 16 + lo);
-}
+// One hexadecimal pair; anything that is none reads 0.
+std::uint8_t hex_pair(std::string_view pair) { return read_hex_pair(pair).value_or(0); }
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 
 #include <imgui.h>
 
+#include "common/hex.hpp"
+
 #include "profiles/records.hpp"
 
 namespace trelmar {
@@ -52,10 +54,6 @@ inline constexpr int kSquareCells = 16;
 // on screen), inside it the saturation and value, the pointer pinned to the
 // square. The other components keep their values.
 Hsv wheel_pick(Hsv from, ImVec2 centre, ImVec2 p);
-
-// One colour pair of a hexadecimal text: two hexadecimal digits (either case)
-// or "+" and one digit. Nothing for anything else, bytes outside ASCII included.
-std::optional<std::uint8_t> read_hex_pair(std::string_view pair);
 
 // "#RRGGBB", upper-case digits: the hexadecimal field's text.
 std::string hex_field_text(Rgb c);
