@@ -8,7 +8,7 @@ FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSende
                                  const FlashThreadStarter& start) {
     FirmwareFlashJob job{request.device_name, make_flash_status(), request};
     start(FlashTask{command_tx, request.firmware_path, job.flash_status, request.bootloader_release,
-                    request.device_kind});
+                    request.device_kind, request.in_bootloader});
     return job;
 }
 
