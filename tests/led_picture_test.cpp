@@ -151,6 +151,27 @@ TEST_F(PictureFixture, DrawsTheThreeImages) {
     EXPECT_NEAR(picture->GetHeight(), 570.3704f, 1e-3);
 }
 
+// The glows go to the renderer premultiplied, with the blending that shows
+// a channel above its alpha; the logo's tinted picture keeps the toolkit's.
+TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
+    profile.settings.colors[5] = "#FFFFFFFF";
+    profile.settings.colors[22] = "#FFFFFFFF";
+    profile.settings.colors[0] = "#FF1E90FF";
+    h.frame(body());
+    const ImU32 glow = IM_COL32(203, 203, 203, 153), core = IM_COL32(149, 149, 149, 77);
+    for (const char* spot : {"led_5/spot", "led_22/spot"}) {
+        const ImRect r = *h.rect(spot);
+        EXPECT_GT(h.vertices_in(glow, r, test::Blend::Premultiplied), 0) << spot;
+        EXPECT_GT(h.vertices_in(core, r, test::Blend::Premultiplied), 0) << spot;
+        EXPECT_EQ(h.vertices_in(glow, r, test::Blend::Toolkit), 0) << spot;
+    }
+    const ImU32 tint = IM_COL32(30, 144, 255, 255);
+    EXPECT_EQ(h.vertices_in(tint, *h.rect("led_0/spot"), test::Blend::Toolkit), 4);
+    // LED 0's edge light along the body: 60 % of (30, 144, 255) in linear light.
+    const ImU32 edge = PremultipliedBlendScope::color(led_glow(Rgb{30, 144, 255}).glow);
+    EXPECT_GT(h.vertices_in(edge, *h.rect("led_picture"), test::Blend::Premultiplied), 0);
+}
+
 TEST_F(PictureFixture, LedClickThenSwatchChangesExactlyThatLed) {
     const auto before = profile.settings.colors;
     click("led_4/spot");

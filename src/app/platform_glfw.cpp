@@ -15,6 +15,7 @@
 #include "app/logger.hpp"
 
 #include "common/assets.hpp"
+#include "ui/blending.hpp"
 
 namespace trelmar {
 
@@ -92,6 +93,15 @@ private:
     PictureDecodes decoded_;
 };
 
+// The OpenGL3 backend blends straight alpha for colour and premultiplied
+// for the framebuffer's alpha; premultiplied colours take the same alpha
+// factors, so one call serves both. Its reset-render-state command restores
+// the backend's own function.
+class GlBlendSwitch final : public BlendSwitch {
+public:
+    void premultiplied() override { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+};
+
 void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
     if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
     GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
@@ -148,6 +158,8 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
         std::optional<BuiltFonts> fonts;
         if (early.fonts.valid()) fonts = early.fonts.get();
         GuiContext gui(textures, urls, std::move(fonts));
+        GlBlendSwitch blend;
+        gui.set_blend_switch(&blend);
         if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return fail("failed to set up the renderer: GLFW backend");
         if (!ImGui_ImplOpenGL3_Init("#version 130")) {
             ImGui_ImplGlfw_Shutdown();
