@@ -298,6 +298,16 @@ TEST_F(ProfileStore, SaveLoadDeleteRoundTrip) {
     EXPECT_FALSE(delete_profile(root, DeviceKind::Pedals, "Dir"));
 }
 
+// A profile the user made private stays private when it is saved again.
+TEST_F(ProfileStore, SavingAgainKeepsTheFilesPermissions) {
+    ASSERT_TRUE(save_profile(root, DeviceKind::Pedals, "Race", "old"));
+    const auto file = root / "pedals" / "Race.toml";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_TRUE(save_profile(root, DeviceKind::Pedals, "Race", "new"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(file), "new");
+}
+
 // A save that fails half-way (the disk fills up) leaves the old file whole.
 TEST_F(ProfileStore, FailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(save_profile(root, DeviceKind::Handbrake, "Race", "old contents"));
