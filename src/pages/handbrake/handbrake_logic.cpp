@@ -7,6 +7,7 @@
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "usb/device_reports.hpp"
+#include "usb/device_state.hpp"
 
 namespace trelmar {
 
@@ -98,7 +99,7 @@ void finish_handbrake_page(HandBrakeProfile& profile, HandbrakeFrame& frame, Pag
 
     if (profile.config == frame.start) return;
     if (profile.name == kDefaultProfileName && profile.pending_name == kDefaultProfileName)
-        profile.pending_name = std::string(kHandbrakeUnsavedName);
+        profile.pending_name = std::string(kUnsavedProfileName);
     profile.auto_apply_deadline =
         restart_auto_apply(auto_apply_input(profile, ctx), profile.auto_apply_deadline, ctx.clock.now());
 }

@@ -20,7 +20,6 @@
 
 namespace trelmar {
 
-inline constexpr std::string_view kHandbrakeUnsavedName = "Unsaved Profile";
 // The text of a failed send: the channel's receiver, the device worker, has ended.
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 
