@@ -6,6 +6,7 @@
 
 #include <imgui_stdlib.h>
 
+#include "profiles/profile_store.hpp"
 #include "translations/translate.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
@@ -38,7 +39,6 @@ constexpr float kProfileLabelTextSize = 14.f;
 constexpr float kProfileGap = 12.f;
 constexpr float kProfileFieldWidth = 150.f;
 constexpr float kProfileButtonSpace = 8.f;
-constexpr std::string_view kDefaultProfileName = "Default Profile";
 
 constexpr Color32 kBlack = Color32::rgb(0, 0, 0);
 constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
