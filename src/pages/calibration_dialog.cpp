@@ -10,6 +10,7 @@
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
+#include "usb/command_channel.hpp"
 
 namespace trelmar {
 
@@ -54,9 +55,9 @@ void idle_view(const Palette& pal, std::uint8_t device, float x0, float width, b
     centred_text(x0, width, 24.f, text, "Calibrate");
     add_space(40.f);
     std::array<std::string_view, 2> lines{"", ""};
-    if (device == 0)
+    if (device == kPedalsDevice)
         lines = {"Please confirm that the pedals has not been pressed,", "and then click the start calibration button."};
-    else if (device == 1)
+    else if (device == kHandbrakeDevice)
         lines = {"Please confirm that the handbrake has not been pulled,",
                  "and then click the start calibration button."};
     if (lines[1].empty()) {
@@ -76,7 +77,7 @@ void running_view(const Palette& pal, CalibrationMaxima& m, std::uint8_t device,
     add_space(10.f);
     calibration_heading(to_imu32(pal.text_strong));
     add_space(60.f);
-    if (device == 0) {
+    if (device == kPedalsDevice) {
         const PedalAxes& raw = state.pedals.raw;
         const std::array<std::tuple<std::string_view, std::uint16_t, std::uint16_t*>, 3> rows{{
             {"Throttle", raw.throttle, &m.throttle_max},
@@ -89,7 +90,7 @@ void running_view(const Palette& pal, CalibrationMaxima& m, std::uint8_t device,
             *max = std::max(*max, value);
             value_bar_row(label, value, *max, pal.accent);
         }
-    } else if (device == 1) {
+    } else if (device == kHandbrakeDevice) {
         m.handbrake_max = std::max(m.handbrake_max, state.handbrake.raw);
         value_bar_row("Handbrake", state.handbrake.raw, m.handbrake_max, pal.accent);
     }

@@ -11,6 +11,7 @@
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
+#include "usb/command_channel.hpp"
 #include "widgets/profile_names.hpp"
 
 namespace trelmar {
@@ -343,14 +344,14 @@ SelectCallback select_profile_callback(std::optional<std::string>& selected) {
 ToolbarCallback open_calibration_pedals(bool& calibration_open, std::uint8_t& calibration_device) {
     return [&calibration_open, &calibration_device] {
         calibration_open = true;
-        calibration_device = 0;
+        calibration_device = kPedalsDevice;
     };
 }
 
 ToolbarCallback open_calibration_handbrake(bool& calibration_open, std::uint8_t& calibration_device) {
     return [&calibration_open, &calibration_device] {
         calibration_open = true;
-        calibration_device = 1;
+        calibration_device = kHandbrakeDevice;
     };
 }
 
