@@ -15,6 +15,7 @@
 #include "support/headless_gui.hpp"
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
+#include "ui/combo_look.hpp"
 #include "ui/scopes.hpp"
 #include "ui/visuals.hpp"
 #include "widgets/toggle_switch.hpp"
@@ -218,6 +219,36 @@ TEST_F(SettingsCards, IntervalComboOnlyWhileAutoApplyIsOn) {
     EXPECT_EQ(changes.settings, 2);
     // Combo left of the switch, 10 points apart.
     EXPECT_FLOAT_EQ(h.rect("settings.auto_apply.switch")->Min.x - h.rect("settings.auto_apply.combo")->Max.x, 10.f);
+}
+
+// The one combo look of the cards and the profile toolbar: inside the scope
+// the box is padded to the asked height for the font in use; after it every
+// pushed colour and value is popped again.
+TEST(ComboLook, PadsToTheHeightAndPopsEverything) {
+    HeadlessGui h;
+    h.frame([](GuiContext& g) {
+        g.set_visuals(theme_visuals(Theme::Dark));
+        ImGui::Begin("combo", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        const Palette pal = current_palette();
+        const ImGuiStyle before = ImGui::GetStyle();
+        const int colors = GImGui->ColorStack.Size, vars = GImGui->StyleVarStack.Size;
+        {
+            ComboLookScope look(pal, 32.f);
+            const ImGuiStyle& s = ImGui::GetStyle();
+            EXPECT_FLOAT_EQ(ImGui::GetFontSize() + 2 * s.FramePadding.y, 32.f);
+            EXPECT_FLOAT_EQ(s.FramePadding.x, before.FramePadding.x);
+            EXPECT_FLOAT_EQ(s.FrameBorderSize, 1.f);
+            EXPECT_FLOAT_EQ(s.FrameRounding, 4.f);
+            for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+                EXPECT_EQ(ImGui::GetColorU32(c), to_imu32(pal.accent)) << c;
+            EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Border), to_imu32(pal.border));
+            EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_FrameBg), IM_COL32(255, 255, 255, 10));
+        }
+        EXPECT_EQ(GImGui->ColorStack.Size, colors);
+        EXPECT_EQ(GImGui->StyleVarStack.Size, vars);
+        EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.y, before.FramePadding.y);
+        ImGui::End();
+    });
 }
 
 TEST_F(SettingsCards, SwitchFlipsAtOnceAndItsKnobSlides) {

@@ -8,6 +8,7 @@
 
 #include "profiles/profile_store.hpp"
 #include "translations/translate.hpp"
+#include "ui/combo_look.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
@@ -45,8 +46,6 @@ constexpr Color32 kBlack = Color32::rgb(0, 0, 0);
 constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
 constexpr ImU32 kConnectedGreen = IM_COL32(0, 255, 0, 255);
 constexpr ImU32 kDisconnectedRed = IM_COL32(255, 0, 0, 255);
-// White at alpha 10, premultiplied.
-constexpr Color32 kWeakFill{10, 10, 10, 10};
 
 struct ButtonRow {
     std::string_view id, label_key, hover_key, icon;
@@ -245,12 +244,7 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
 
 void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     const std::string closed = profile_combo_text(args.current_name);
-    StyleColorScope colors(ImGuiCol_Header, to_imu32(pal.accent));
-    colors.push(ImGuiCol_HeaderHovered, to_imu32(pal.accent)).push(ImGuiCol_HeaderActive, to_imu32(pal.accent));
-    colors.push(ImGuiCol_FrameBg, to_imu32(kWeakFill)).push(ImGuiCol_Button, to_imu32(kWeakFill));
-    colors.push(ImGuiCol_Border, to_imu32(pal.border));
-    StyleVarScope vars(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, field_padding_y()));
-    vars.push(ImGuiStyleVar_FrameBorderSize, 1.f).push(ImGuiStyleVar_FrameRounding, kButtonRounding);
+    ComboLookScope look(pal, kToolbarHeight);
     ImGui::SetNextItemWidth(kProfileFieldWidth);
     // No preview through the toolkit, which would hide whatever follows "##".
     const bool open = ImGui::BeginCombo("##profile_combo", nullptr);
