@@ -92,14 +92,24 @@ TEST(ButtonBoxRules, SaveNameAndToolbarDecisions) {
     }
 }
 
-TEST(ButtonBoxRules, LivePreviewSendsEachPayloadOnce) {
+TEST(ButtonBoxRules, LivePreviewSendsEachChangeOnce) {
     const Leds a{{1, 2, 3}}, b{{4, 5, 6}}, c{{7, 8, 9}};
-    EXPECT_FALSE(led_preview_due(a, a, std::nullopt));  // the LEDs show it
-    EXPECT_TRUE(led_preview_due(b, a, std::nullopt));
-    EXPECT_FALSE(led_preview_due(b, a, LedSend{b, a}));  // sent, not yet published
-    EXPECT_TRUE(led_preview_due(c, a, LedSend{b, a}));   // a further change
-    EXPECT_TRUE(led_preview_due(b, c, LedSend{b, a}));   // the LEDs changed since (a reconnection)
-    EXPECT_TRUE(led_preview_due(Leds(29), Leds(30), std::nullopt));  // lengths differ
+    LedPreview p;
+    note_shown_leds(p, a, 10);
+    EXPECT_FALSE(led_preview_due(a, a, p));  // the LEDs show it
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    p.sent = b;
+    note_shown_leds(p, a, 11);
+    EXPECT_FALSE(led_preview_due(b, a, p));  // sent, not yet published
+    EXPECT_TRUE(led_preview_due(c, a, p));   // a further change
+    note_shown_leds(p, b, 12);               // published
+    EXPECT_FALSE(led_preview_due(b, b, p));
+    note_shown_leds(p, a, 13);  // written back by a reconnection between two frames
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    p.sent = b;
+    note_shown_leds(p, a, 20);  // the page was not drawn in frames 14 to 19
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    EXPECT_TRUE(led_preview_due(Leds(29), Leds(30), LedPreview{}));  // lengths differ
 }
 
 // ---- over a temporary store --------------------------------------------------------
@@ -144,7 +154,7 @@ using ButtonBoxFollow = ButtonBoxStore;
 TEST_F(ButtonBoxFollow, ConnectionSequence) {
     store("3-Race", 70, "#FF00FF00");
     ButtonBoxProfile p = load_button_box_profile(dir.path(), kDefaultProfileName);
-    p.last_led_send = LedSend{Leds{{1, 1, 1}}, {}};
+    p.led_preview.sent = Leds{{1, 1, 1}};
 
     // No slot reply yet: nothing to follow.
     follow_device_profile(p, connected(std::nullopt, std::nullopt), dir.path(), sink);
@@ -159,7 +169,7 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     ASSERT_TRUE(p.applied);
     EXPECT_EQ(p.applied->settings, p.settings);
     EXPECT_EQ(p.device_profile_name, "3-Race");
-    EXPECT_TRUE(p.last_led_send);  // a load keeps what the LEDs were sent
+    EXPECT_TRUE(p.led_preview.sent);  // a load keeps what the LEDs were sent
 
     p.settings.led_brightness = 10;  // the user's edit survives later frames
     follow_device_profile(p, connected("3-Race", 3), dir.path(), sink);
@@ -170,7 +180,7 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     gone.connected = false;
     follow_device_profile(p, gone, dir.path(), sink);
     EXPECT_EQ(p.device_profile_name, std::nullopt);
-    EXPECT_EQ(p.last_led_send, std::nullopt);
+    EXPECT_EQ(p.led_preview.sent, std::nullopt);
     EXPECT_EQ(p.settings.led_brightness, 10u);
 
     // The same name again: not reloaded (the name is already loaded), but
@@ -305,15 +315,57 @@ TEST_F(ButtonBoxPage, LivePreviewSendsOncePerChangeUntilTheWorkerPublishes) {
     EXPECT_EQ(sent().size(), 1u);
 }
 
-TEST_F(ButtonBoxPage, AnApplyIsNotFollowedByTheSameColoursAgain) {
+// Another page is drawn while the worker publishes the preview, the box is
+// unplugged and plugged in again, and the worker writes the slot's stored
+// colours back: on return the LEDs no longer show the page's colours.
+TEST_F(ButtonBoxPage, ColoursRestoredWhileThePageWasHiddenAreSentAgain) {
+    connect_on_race();
+    const Leds restored = group.leds;
+    profile.settings.colors[0] = "#FF0000FF";
+    frame();
+    const Leds payload = led_payload(profile.settings);
+    auto commands = sent();
+    ASSERT_EQ(commands, (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+
+    const test::HeadlessGui::Body other_page = [](GuiContext&) {};
+    h.frames(2, other_page);
+    publish(commands);
+    h.frames(2, other_page);
+    group.connected = false;
+    h.frames(2, other_page);
+    group.connected = true;
+    group.leds = restored;
+    h.frames(2, other_page);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+
+    // The same while the page is shown, the replug falling between two
+    // publishes so the page never sees the box disconnected.
+    group.leds = payload;
+    frame();
+    group.leds = restored;
+    frame();
+    frame();
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+}
+
+// The worker gives up a save whose LED writes fail and leaves the group as
+// it was; the preview after the save shows the colours all the same.
+TEST_F(ButtonBoxPage, AnApplyInTheFrameOfTheChangeAlsoPreviewsIt) {
     connect_on_race();
     settings.auto_apply = true;
     settings.auto_apply_interval = 0;
     profile.settings.colors[0] = "#FF0000FF";
     frame();  // changed, and the deadline of 0 seconds has passed: apply
     const Leds payload = led_payload(profile.settings);
-    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, payload}}));
-    frame();  // the worker has not published yet
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, payload}, UpdateLeds{payload}}));
+    frame();  // the save given up, the preview not handled yet
+    frame();
+    EXPECT_TRUE(sent().empty());
+    group.leds = payload;
+    frame();
     EXPECT_TRUE(sent().empty());
 }
 
