@@ -1,6 +1,7 @@
 // The button-box page: its rules (target index, payload, names, when the
 // live preview sends, following the device's profile) and whole frames over
 // a temporary profile store, reading the commands the page sent.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -147,6 +148,12 @@ TEST_F(ButtonBoxApplyName, NeverAnotherSlotsFile) {
     EXPECT_EQ(button_box_apply_name(dir.path(), "", 4), "4-Default Profile");
     store("4-Street", 50, "#FF0000FF");
     EXPECT_EQ(button_box_apply_name(dir.path(), "Default Profile", 4), "4-Street");
+    // "7" followed from "7.toml" is its own file, whatever else holds slot 7.
+    store("7-Race", 50, "#FF0000FF");
+    std::ofstream(profile_path(dir.path(), DeviceKind::ButtonBox, "7")) << "";
+    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 7), "7");
+    EXPECT_EQ(button_box_apply_name(dir.path(), "+7", 7), "+7");
+    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 8), "8-7");
 }
 
 using ButtonBoxFollow = ButtonBoxStore;
@@ -420,6 +427,51 @@ TEST_F(ButtonBoxPage, ApplyWithoutPrefixStoresTheSlotsOwnFileNotTheDefault) {
     EXPECT_EQ(stored("255-Default"), default_before);
     EXPECT_EQ(stored("4-Default Profile"), profile.settings);
     EXPECT_EQ(profile.name, "4-Default Profile");
+}
+
+// "7.toml" is slot 7 to the device worker, while the store numbers a name
+// without a hyphen as a new profile: Apply rewrites the slot's own file,
+// whether the page follows it or applies an unnumbered name to slot 7.
+TEST_F(ButtonBoxPage, ApplyToABareNumberSlotFileRewritesThatFile) {
+    const ButtonBoxSettings seven{40, std::vector<std::string>(29, "#FF00FF00")};
+    std::ofstream(profile_path(root, DeviceKind::ButtonBox, "7")) << *button_box_profile_text(seven);
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(root / "button_box"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    (void)list_profiles(root, DeviceKind::ButtonBox);  // creates 255-Default.toml, as every frame's listing
+    const std::vector<std::string> before = files();
+    ASSERT_EQ(before, (std::vector<std::string>{"255-Default.toml", "3-Race.toml", "7.toml"}));
+
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "followed" : "Default Profile on slot 7");
+        profile = load_button_box_profile(root, kDefaultProfileName);
+        profile.name = std::string(kDefaultProfileName);
+        profile.applied.set(profile);
+        group = connected(followed ? std::optional<std::string>("7") : std::nullopt, 7);
+        group.leds = led_payload(stored("7"));
+        frame();
+        if (followed) {
+            ASSERT_EQ(profile.name, "7");
+        }
+        for (std::uint32_t brightness : {50u, 60u}) {
+            profile.settings.led_brightness = brightness;
+            frame();
+            publish(sent());
+            ASSERT_TRUE(h.click("toolbar.apply", body()));
+            const Leds payload = led_payload(profile.settings);
+            const auto commands = sent();
+            EXPECT_EQ(commands, (std::vector<DeviceCommand>{SaveButtonBoxConfig{7, payload}}));
+            publish(commands);
+            EXPECT_EQ(profile.name, "7");
+            EXPECT_EQ(stored("7"), profile.settings);
+        }
+        EXPECT_EQ(files(), before);
+        EXPECT_TRUE(sink.entries().empty());
+    }
 }
 
 TEST_F(ButtonBoxPage, FailedApplySaveLeavesThePageChangedAndTheSlotAlone) {

@@ -136,14 +136,15 @@ void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::ve
         return;
     }
     const std::uint8_t target = *frame.target_index;
-    const std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
+    std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
     const Expected<std::string> text = button_box_profile_text(profile.settings);
     if (!text) return;
-    std::optional<std::string> stored =
-        save_page_profile(ctx, DeviceKind::ButtonBox, file_name, *text, "Failed to save profile on apply: ");
-    if (!stored) return;
+    if (Status<> saved = save_profile_as(ctx.profiles_dir, DeviceKind::ButtonBox, file_name, *text); !saved) {
+        ctx.lines.err("Failed to save profile on apply: " + saved.error());
+        return;
+    }
     out.emplace_back(SaveButtonBoxConfig{target, payload});
-    if (file_name != profile.name) profile.name = std::move(*stored);  // the slot's own file
+    profile.name = std::move(file_name);  // the slot's own file
     profile.pending_name.reset();
     profile.applied.set(profile);
 }

@@ -42,6 +42,7 @@ std::string button_box_save_name(std::string_view pending, std::string_view name
 
 std::string button_box_apply_name(const std::filesystem::path& root, std::string_view name, std::uint8_t target) {
     if (name.find('-') != std::string_view::npos) return std::string(name);  // the prefix is the target
+    if (slot_of_profile_file(std::string(name) + ".toml") == target) return std::string(name);
     if (auto stored = button_box_profile_for_slot(root, target)) return std::move(*stored);
     const std::string_view base = name.empty() ? kDefaultProfileName : name;
     return std::to_string(target) + "-" + std::string(base);

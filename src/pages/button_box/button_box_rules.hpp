@@ -47,10 +47,12 @@ SaveRevertEnables button_box_save_revert(bool changed, std::string_view pending,
 // ("Race" typed over "3-Race" stays "3-Race").
 std::string button_box_save_name(std::string_view pending, std::string_view name);
 
-// The file Apply writes for slot `target`: `name` itself when its prefix
-// names the slot; for a name without a prefix the stored profile of that
-// slot, or a new one numbered with the slot. Never another slot's file:
-// "Default Profile" alone would be stored as "255-Default".
+// The file Apply writes for slot `target`, under exactly this name (Apply
+// numbers nothing): `name` itself when its prefix names the slot, or when
+// the device worker reads the slot from it as a file name ("7", followed
+// from "7.toml"); for another name without a prefix the stored profile of
+// that slot, or a new one numbered with the slot. Never another slot's
+// file: "Default Profile" alone would be stored as "255-Default".
 std::string button_box_apply_name(const std::filesystem::path& root, std::string_view name, std::uint8_t target);
 
 // Once per frame in which the page runs, before anything is sent. The last
