@@ -11,8 +11,8 @@
 namespace trelmar {
 
 void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
-                        TimePoint now) {
-    const AutoApplyStep step = auto_apply_check(in, deadline, now);
+                        const Clock& clock) {
+    const AutoApplyStep step = auto_apply_check(in, deadline, clock);
     deadline = step.deadline;
     frame.can_apply = step.can_apply;
     frame.countdown = step.countdown;

@@ -23,7 +23,7 @@ struct DevicePageFrame {
 // Runs the start-of-frame check on `deadline` and records what it showed in
 // `frame`; a deadline that has passed sets the Apply click.
 void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
-                        TimePoint now);
+                        const Clock& clock);
 
 // The device toolbar with the frame's countdown and clicks, then 10 points,
 // the separator and 15 points.

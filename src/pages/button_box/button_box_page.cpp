@@ -73,7 +73,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     frame.target_index = button_box_target_index(profile.name, group.profile_index);
 
     const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings),
-                                                profile.auto_apply_deadline, ctx.clock.now());
+                                                profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     const bool changed = step.can_apply;
     if (step.fire) frame.clicks.apply = true;
