@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include <imgui.h>
-
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "widgets/toolbar.hpp"
@@ -34,8 +32,12 @@ void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_vie
         .device_connected = connected,
         .can_apply = frame.can_apply,
     });
+    space_under_toolbar();
+}
+
+void space_under_toolbar() {
     add_space(10.f);
-    ImGui::Separator();
+    spaced_separator("toolbar.separator");
     add_space(15.f);
 }
 
