@@ -9,6 +9,7 @@
 #include "pages/button_box/button_box_rules.hpp"
 #include "pages/button_box/picture.hpp"
 #include "pages/button_box/utils.hpp"
+#include "pages/device_page.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
@@ -74,7 +75,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     frame.target_index = button_box_target_index(profile.name, group.profile_index);
 
     const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings),
-                                                profile.auto_apply_deadline, ctx.clock.now());
+                                                profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     const bool changed = step.can_apply;
     if (step.fire) frame.clicks.apply = true;
@@ -89,9 +90,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     device.can_apply = (changed || index_differs(frame.target_index, group.profile_index)) && frame.target_index;
     device_toolbar_frame(std::move(device));
 
-    add_space(10.f);
-    ImGui::Separator();
-    add_space(15.f);
+    space_under_toolbar();
     draw_content(profile);
 
     add_space(20.f);
