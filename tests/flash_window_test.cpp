@@ -137,6 +137,50 @@ TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
     EXPECT_TRUE(rig.usb.balanced());
 }
 
+TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest) {
+    FlashRig rig;
+    const auto image = pattern_image(8 * 1024);
+    const auto path = rig.write_image(image);
+    rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(5), 1);
+    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    app->firmware_flash = start_flash_job(pedals_request(path.string()), app->command_tx, app->start_flash);
+    frames(2);
+    EXPECT_EQ(h.text("flash.detail"), "Download failed: Pipe error");
+    ASSERT_TRUE(h.rect("flash.retry").has_value());
+
+    // The image is gone: the retry ends before it asks for the bootloader,
+    // while the device still sits there, so Retry stays on offer.
+    std::filesystem::rename(path, rig.dir.path() / "away.bin");
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_EQ(h.text("flash.detail"), "Failed to read firmware: No such file or directory (os error 2)");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(h.rect("flash.close").has_value());
+
+    // A refused thread on the next retry keeps it on offer too.
+    app->start_flash = [&](FlashTask task) {
+        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
+            return fail("Resource temporarily unavailable (os error 11)");
+        });
+    };
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+
+    // With the image back the next retry flashes it whole.
+    std::filesystem::rename(rig.dir.path() / "away.bin", path);
+    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Successful!");
+    EXPECT_FALSE(h.rect("flash.retry").has_value());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
 // Makes `dir` the working directory for the value's life.
 class WorkingDirectory {
 public:

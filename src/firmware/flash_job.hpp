@@ -49,6 +49,14 @@ using FlashThreadStarter = std::function<void(FlashTask)>;
 FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSender& command_tx,
                                  const FlashThreadStarter& start);
 
+// Retry: a new run of the job's request whose record keeps the job's "asked
+// for the bootloader" mark. Once any run of a job asked for the bootloader the
+// device may sit there, so every later failure of the job offers Retry again
+// (an image gone since, a refused thread), even one before its own reboot
+// request.
+FirmwareFlashJob retry_flash_job(const FirmwareFlashJob& job, const CommandSender& command_tx,
+                                 const FlashThreadStarter& start);
+
 // A shown run that has not reached Success or Error: no second run may start
 // over it.
 bool flash_running(const std::optional<FirmwareFlashJob>& job);
