@@ -71,8 +71,9 @@ DetectedDevice pedals_with_image() {
 
 TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
     EXPECT_TRUE(HeadlessGui::request_close(*app));  // no run shown
+    // Initializing too: the thread would still send the reboot request.
     const std::pair<FlashStatus, bool> cases[] = {
-        {FlashStatus::Initializing{}, true},  {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
+        {FlashStatus::Initializing{}, false}, {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
         {FlashStatus::Flashing{}, false},     {FlashStatus::Success{}, true},    {FlashStatus::Error{"x"}, true},
     };
     auto status = make_flash_status();
@@ -82,6 +83,28 @@ TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
         frames(1);
         EXPECT_EQ(HeadlessGui::request_close(*app), may_close) << h.text("flash.step").value_or("?");
     }
+}
+
+TEST_F(FlashWindow, ClosingIsRefusedWhileARunIsStartingAndItsThreadHasNotAskedForTheBootloader) {
+    FlashRig rig;
+    std::optional<FlashTask> held;  // the thread not yet under way
+    app->start_flash = [&](FlashTask task) { held = std::move(task); };
+    app->page = Page::Settings;
+    publish({pedals_with_image()});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Initializing...");
+    EXPECT_FALSE(HeadlessGui::request_close(*app));
+    EXPECT_TRUE(rig.sent().empty());
+
+    // The run goes on to its end (here: no image in the working directory);
+    // then the program may close.
+    ASSERT_TRUE(held.has_value());
+    flash_firmware_on(std::move(*held), rig.env());
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_TRUE(HeadlessGui::request_close(*app));
 }
 
 TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {

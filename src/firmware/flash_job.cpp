@@ -32,11 +32,4 @@ bool flash_running(const std::optional<FirmwareFlashJob>& job) {
     return job && job->flash_status && !read_flash_status(*job->flash_status).finished();
 }
 
-bool flash_holds_window(const std::optional<FirmwareFlashJob>& job) {
-    if (!job || !job->flash_status) return false;
-    const FlashStatus status = read_flash_status(*job->flash_status);
-    return status.is<FlashStatus::Rebooting>() || status.is<FlashStatus::WaitingForDevice>() ||
-           status.is<FlashStatus::Flashing>();
-}
-
 }  // namespace trelmar

@@ -58,12 +58,9 @@ FirmwareFlashJob retry_flash_job(const FirmwareFlashJob& job, const CommandSende
                                  const FlashThreadStarter& start);
 
 // A shown run that has not reached Success or Error: no second run may start
-// over it.
+// over it, and the program may not close. Initializing counts too: the
+// thread goes on to send the reboot request, and a program that had ended by
+// then would leave the device in its bootloader with nobody to flash it.
 bool flash_running(const std::optional<FirmwareFlashJob>& job);
-
-// A shown run between its reboot request and its end (Rebooting,
-// WaitingForDevice or Flashing): cutting the program off now could leave the
-// device without firmware, so the window must stay open.
-bool flash_holds_window(const std::optional<FirmwareFlashJob>& job);
 
 }  // namespace trelmar
