@@ -185,6 +185,9 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
         {"erase never completes",
          [](FlashRig& r) { r.bootloader->inject(Fault::NeverIdle, sim::erase_command(0x08002800)); },
          "Failed to erase page at 0x08002800: Timeout waiting for state DfuDnloadIdle", false},
+        {"abort leaves the device mid-download",
+         [](FlashRig& r) { r.bootloader->inject(Fault::Ignored, sim::abort_request()); },
+         "Failed to erase page at 0x08002000: Timeout waiting for state DfuIdle", false},
         {"set address stalls", [](FlashRig& r) { r.bootloader->inject(Fault::Stall, sim::set_address_command()); },
          "Download failed: Pipe error", false},
         {"set address never completes",
@@ -233,6 +236,19 @@ TEST(FlashRun, AFailedEraseWritesNothingOverUnerasedPages) {
     const auto requests = rig.bootloader->requests();
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                              [](const sim::UsbControlRequest& r) { return r.request == 1 && r.value >= 2; }));
+}
+
+TEST(FlashRun, AnEraseThatCannotReturnToIdleStopsAtThatPage) {
+    // The device takes ABORT but stays in DfuDnloadIdle: one wait's limit,
+    // not one for every page of the image.
+    FlashRig rig;
+    rig.bootloader->inject(Fault::Ignored, sim::abort_request());
+    const auto start = rig.clock.now();
+    EXPECT_EQ(text_of(rig.run_image(pattern_image(64 * 1024))),
+              "Failed to erase page at 0x08002000: Timeout waiting for state DfuIdle");
+    EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
+    EXPECT_LT(rig.clock.now() - start, 2s + 21s);
+    EXPECT_TRUE(rig.bootloader->flash_writes().empty());
 }
 
 TEST(ImageCheck, ABadImageEndsTheRunBeforeTheRebootRequest) {

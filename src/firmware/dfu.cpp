@@ -109,8 +109,12 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
             return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
         if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w)
             return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
+        // ABORT's own result tells nothing; the state it leaves does. A device
+        // that cannot get back to DfuIdle would cost the wait's limit on every
+        // further page.
         dfu_abort(dfu);
-        (void)dfu_wait_for_state(dfu, DfuState::DfuIdle);
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuIdle); !w)
+            return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
     }
     return Ok{};
 }

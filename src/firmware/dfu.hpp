@@ -80,11 +80,11 @@ inline std::uint32_t erase_page_address(std::size_t index) {
 }
 
 // Erases every page the image covers, from the first flash address: for each
-// page the erase command, the wait for DfuDnloadIdle, then ABORT and a wait
-// for DfuIdle (neither looked at). Stops at the first page whose command
-// fails or that never reaches DfuDnloadIdle, with an error naming the page
-// ("Failed to erase page at 0x08002400: ..."), so nothing is written over a
-// page that was not erased.
+// page the erase command, the wait for DfuDnloadIdle, then ABORT (its result
+// not looked at) and a wait for DfuIdle. Stops at the first page whose
+// command fails, that never reaches DfuDnloadIdle or that cannot return to
+// DfuIdle, with an error naming the page ("Failed to erase page at
+// 0x08002400: ..."), so nothing is written over a page that was not erased.
 Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
 
 // Sets the address pointer to the first flash address, sends the image in

@@ -50,6 +50,9 @@ RequestMatch leave_request() {
 RequestMatch get_status_request() {
     return [](const UsbControlRequest& r) { return r.request_type == kIn && r.request == kGetStatus; };
 }
+RequestMatch abort_request() {
+    return [](const UsbControlRequest& r) { return r.request_type == kOut && r.request == kAbort; };
+}
 
 SimDfuseBootloader::SimDfuseBootloader(std::uint16_t release, std::uint16_t vendor_id, std::uint16_t product_id)
     : SimUsbDevice(vendor_id, product_id, release) {}
@@ -160,6 +163,7 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
         time_out_locked();
         return kUsbErrorTimeout;
     }
+    if (fault == Fault::Ignored) return r.in() ? 0 : r.length;
     if (r.index != 0) return stall_locked();  // the one DFU interface
 
     if (is_dnload(r)) return dnload_locked(r, fault);

@@ -52,6 +52,7 @@ RequestMatch erase_command(std::uint32_t page_address);
 RequestMatch set_address_command();
 RequestMatch leave_request();
 RequestMatch get_status_request();
+RequestMatch abort_request();
 
 class SimDfuseBootloader final : public SimUsbDevice {
 public:
@@ -61,6 +62,7 @@ public:
         ErrorState,  // a DNLOAD is taken, but carrying it out ends in DfuError (errTARGET)
         NeverIdle,   // a DNLOAD is taken and never completes: DfuDnloadBusy until ABORT
         Vanish,      // the device leaves the bus at this request, which fails with LIBUSB_ERROR_NO_DEVICE
+        Ignored,     // the request is answered as taken (nothing read back) and does nothing
     };
     enum class Leave {
         ManifestThenVanish,  // the status after the leave request says DfuManifest, then the device is gone
