@@ -145,20 +145,45 @@ TEST(DfuWait, ZeroPollTimeoutNeverIdleGivesUpAfterTwentySeconds) {
     EXPECT_LT(polls, 2010);
 }
 
-TEST(DfuWait, ADeviceInErrorIsClearedOnTheWay) {
-    FlashRig rig;
-    rig.bootloader->inject(Fault::ErrorState, sim::dnload_block(3), 1);
-    const FlashStatus end = rig.run_image(pattern_image(3000));
-    ASSERT_NE(end.error_message(), nullptr);
-    EXPECT_EQ(*end.error_message(), "Download failed: Timeout waiting for state DfuDnloadIdle");
-    const auto requests = rig.bootloader->requests();
-    const auto block3 = std::find_if(requests.begin(), requests.end(),
-                                     [](const UsbControlRequest& r) { return r.request == 1 && r.value == 3; });
-    ASSERT_NE(block3, requests.end());
-    // The status after block 3 reports DfuError; CLRSTATUS follows it at once.
-    EXPECT_EQ(*(block3 + 1), kGetStatus);
-    EXPECT_EQ(*(block3 + 2), kClrStatus);
-    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+TEST(DfuWait, TheDevicesOwnErrorEndsTheWaitAtOnceAndTheDeviceIsClearedOnTheWay) {
+    struct Case {
+        const char* name;
+        sim::RequestMatch when;
+        std::uint8_t status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"erase", sim::erase_command(0x08002400), sim::kDfuErrAddress,
+         "Failed to erase page at 0x08002400: the device reported errADDRESS (status 8)"},
+        {"set address", sim::set_address_command(), sim::kDfuErrAddress,
+         "Download failed: the device reported errADDRESS (status 8)"},
+        {"block", sim::dnload_block(3), sim::kDfuErrWrite, "Download failed: the device reported errWRITE (status 3)"},
+        {"last status name", sim::dnload_block(2), sim::kDfuErrStalledPkt,
+         "Download failed: the device reported errSTALLEDPKT (status 15)"},
+        {"outside the table", sim::dnload_block(4), 0x42,
+         "Download failed: the device reported an unknown error (status 66)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->set_poll_timeout(50);
+        rig.bootloader->inject(Fault::ErrorState, c.when, 1, c.status);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(3000));
+        ASSERT_NE(end.error_message(), nullptr);
+        EXPECT_EQ(*end.error_message(), c.error);
+        // No 20 s wait for a state that can no longer come.
+        EXPECT_LT(rig.clock.now() - start, 3s);
+        const auto requests = rig.bootloader->requests();
+        const auto failed = std::find_if(requests.begin(), requests.end(), c.when);
+        ASSERT_NE(failed, requests.end());
+        // The status after the request reports DfuError; CLRSTATUS follows it at once.
+        ASSERT_GT(requests.end() - failed, 2);
+        EXPECT_EQ(*(failed + 1), kGetStatus);
+        EXPECT_EQ(*(failed + 2), kClrStatus);
+        EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
 }
 
 TEST(DfuLeave, OutcomesAfterTheLeaveRequest) {

@@ -181,7 +181,7 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Failed to erase page at 0x08002400: Pipe error", false},
         {"erase ends in an error state",
          [](FlashRig& r) { r.bootloader->inject(Fault::ErrorState, sim::erase_command(0x08002000), 1); },
-         "Failed to erase page at 0x08002000: Timeout waiting for state DfuDnloadIdle", false},
+         "Failed to erase page at 0x08002000: the device reported errTARGET (status 1)", false},
         {"erase never completes",
          [](FlashRig& r) { r.bootloader->inject(Fault::NeverIdle, sim::erase_command(0x08002800)); },
          "Failed to erase page at 0x08002800: Timeout waiting for state DfuDnloadIdle", false},
@@ -199,7 +199,7 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Download failed: Operation timed out", true},
         {"block ends in an error state",
          [](FlashRig& r) { r.bootloader->inject(Fault::ErrorState, sim::dnload_block(3), 1); },
-         "Download failed: Timeout waiting for state DfuDnloadIdle", true},
+         "Download failed: the device reported errTARGET (status 1)", true},
         {"status poll stalls", [](FlashRig& r) { r.bootloader->inject(Fault::Stall, sim::get_status_request(), 1); },
          "Failed to erase page at 0x08002000: Pipe error", false},
         {"bootloader vanishes mid-download", [](FlashRig& r) { r.bootloader->inject(Fault::Vanish, sim::dnload_block(3)); },
@@ -231,7 +231,7 @@ TEST(FlashRun, AFailedEraseWritesNothingOverUnerasedPages) {
     FlashRig rig;
     rig.bootloader->inject(Fault::ErrorState, sim::erase_command(0x08002400), 1);
     EXPECT_EQ(text_of(rig.run_image(pattern_image(3000))),
-              "Failed to erase page at 0x08002400: Timeout waiting for state DfuDnloadIdle");
+              "Failed to erase page at 0x08002400: the device reported errTARGET (status 1)");
     EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
     const auto requests = rig.bootloader->requests();
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),

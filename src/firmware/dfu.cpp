@@ -9,6 +9,7 @@ namespace trelmar {
 namespace {
 
 constexpr std::uint8_t kStateErrorOrBeyond = static_cast<std::uint8_t>(DfuState::DfuError);
+constexpr std::uint8_t kDfuStatusOk = 0;
 
 int out_request(const OpenBootloader& dfu, std::uint8_t request, std::uint16_t value,
                 std::span<const std::uint8_t> data) {
@@ -63,6 +64,12 @@ Status<> confirm_leave(const OpenBootloader& dfu) {
 
 }  // namespace
 
+std::string device_error_text(std::uint8_t status) {
+    const std::string name =
+        status < kDfuStatusNames.size() ? std::string(kDfuStatusNames[status]) : std::string("an unknown error");
+    return "the device reported " + name + " (status " + std::to_string(status) + ")";
+}
+
 int dfu_dnload(const OpenBootloader& dfu, std::uint16_t block_number, std::span<const std::uint8_t> data) {
     return out_request(dfu, kDfuDnload, block_number, data);
 }
@@ -92,7 +99,12 @@ Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
         if (!reply) return fail(usb_error_text(reply.error()));
         if (reply->state == static_cast<std::uint8_t>(wanted)) return Ok{};
         if (reply->state >= kStateErrorOrBeyond) {
-            if (const int rc = dfu_clear_status(dfu); rc < 0) return fail(usb_error_text(rc));
+            const int rc = dfu_clear_status(dfu);
+            // The device's own error, whether or not the clear went through:
+            // the run's recovery tries the clear again.
+            if (reply->state == kStateErrorOrBeyond && reply->status != kDfuStatusOk)
+                return fail(device_error_text(reply->status));
+            if (rc < 0) return fail(usb_error_text(rc));
         }
         const auto elapsed = dfu.clock.now() - start;
         if (elapsed > kStateWaitLimit) return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));

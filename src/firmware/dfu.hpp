@@ -3,10 +3,13 @@
 // erase page, carried in DNLOAD block 0), and the waits between them, for
 // the products' bootloader. Every request goes to one interface with a
 // 1000 ms time-out; errors are texts ready for the flashing window.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "common/clock.hpp"
 #include "common/expected.hpp"
@@ -42,6 +45,17 @@ inline constexpr std::uint8_t kDfuAbort = 6;
 inline constexpr std::uint8_t kDfuseSetAddress = 0x21;
 inline constexpr std::uint8_t kDfuseErasePage = 0x41;
 
+// bStatus of a GETSTATUS reply by its DFU 1.1 name, for the texts of device
+// errors ("the device reported errADDRESS (status 8)").
+inline constexpr std::array<std::string_view, 16> kDfuStatusNames{
+    "OK",       "errTARGET", "errFILE",  "errWRITE", "errERASE", "errCHECK_ERASED", "errPROG",    "errVERIFY",
+    "errADDRESS", "errNOTDONE", "errFIRMWARE", "errVENDOR", "errUSBR", "errPOR", "errUNKNOWN", "errSTALLEDPKT",
+};
+
+// "the device reported errADDRESS (status 8)"; a code outside the table
+// reads "an unknown error".
+std::string device_error_text(std::uint8_t status);
+
 // The open, claimed bootloader and the clock its waits use.
 struct OpenBootloader {
     UsbBackend& usb;
@@ -67,7 +81,10 @@ Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
 
 // GETSTATUS at once, then every bwPollTimeout (at least 10 ms) until the
 // device reports `wanted`; a device in DfuError (or a state byte outside the
-// table) is cleared with CLRSTATUS on the way. Gives up with "Timeout
+// table) is cleared with CLRSTATUS on the way. A device in DfuError with a
+// bStatus other than OK has failed the request itself: after the clear it sits
+// in DfuIdle, where the wanted state can no longer come, so the wait ends at
+// once with the device's error (device_error_text). Gives up with "Timeout
 // waiting for state {name}" once more than 20 s have passed; a poll sleep is
 // cut so that it never runs past that limit by more than a millisecond
 // (a 24-bit bwPollTimeout would otherwise hold the thread for hours).

@@ -57,9 +57,9 @@ RequestMatch abort_request() {
 SimDfuseBootloader::SimDfuseBootloader(std::uint16_t release, std::uint16_t vendor_id, std::uint16_t product_id)
     : SimUsbDevice(vendor_id, product_id, release) {}
 
-void SimDfuseBootloader::inject(Fault fault, RequestMatch when, int times) {
+void SimDfuseBootloader::inject(Fault fault, RequestMatch when, int times, std::uint8_t error_status) {
     auto l = lock();
-    faults_.push_back(Armed{fault, std::move(when), times});
+    faults_.push_back(Armed{fault, std::move(when), times, error_status});
 }
 void SimDfuseBootloader::clear_faults() {
     auto l = lock();
@@ -127,11 +127,11 @@ Bytes& SimDfuseBootloader::page_locked(std::uint32_t page) {
     return it->second;
 }
 
-std::optional<SimDfuseBootloader::Fault> SimDfuseBootloader::take_fault_locked(const UsbControlRequest& r) {
+std::optional<SimDfuseBootloader::Hit> SimDfuseBootloader::take_fault_locked(const UsbControlRequest& r) {
     for (auto& armed : faults_) {
         if (armed.times == 0 || !armed.when(r)) continue;
         if (armed.times > 0) --armed.times;
-        return armed.fault;
+        return Hit{armed.fault, armed.error_status};
     }
     return std::nullopt;
 }
@@ -153,7 +153,8 @@ void SimDfuseBootloader::vanish_locked() {
 }
 
 int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::uint8_t> in) {
-    const auto fault = take_fault_locked(r);
+    const auto hit = take_fault_locked(r);
+    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
     if (fault == Fault::Stall) return stall_locked();
     if (fault == Fault::Vanish) {
         leave_locked();
@@ -166,7 +167,7 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
     if (fault == Fault::Ignored) return r.in() ? 0 : r.length;
     if (r.index != 0) return stall_locked();  // the one DFU interface
 
-    if (is_dnload(r)) return dnload_locked(r, fault);
+    if (is_dnload(r)) return dnload_locked(r, hit);
     if (r.request_type == kIn && r.request == kGetStatus) return get_status_locked(in);
     if (r.request_type == kOut && r.request == kClrStatus) {
         if (state_ != DfuState::DfuError) return stall_locked();
@@ -190,7 +191,8 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
     return stall_locked();
 }
 
-int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Fault> fault) {
+int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Hit> hit) {
+    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
     if (r.length == 0) {
         // Leave: only once a download has reached DfuDnloadIdle.
         if (state_ != DfuState::DfuDnloadIdle) return stall_locked();
@@ -205,7 +207,8 @@ int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<
     }
     if (state_ != DfuState::DfuIdle && state_ != DfuState::DfuDnloadIdle) return stall_locked();
     if (r.data.size() > kTransferSize) return stall_locked();
-    pending_ = Pending{r.value, r.data, fault == Fault::ErrorState, fault == Fault::NeverIdle};
+    pending_ = Pending{r.value, r.data, fault == Fault::ErrorState ? hit->error_status : kDfuStatusOk,
+                       fault == Fault::NeverIdle};
     busy_left_ = busy_polls_;
     state_ = DfuState::DfuDnloadSync;
     return static_cast<int>(r.data.size());
@@ -257,7 +260,7 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
 }
 
 void SimDfuseBootloader::carry_out_locked(const Pending& p) {
-    if (p.fail) return fail_locked(kDfuErrTarget);
+    if (p.fail_status != kDfuStatusOk) return fail_locked(p.fail_status);
     if (p.block == 0) {
         if (p.data.size() == 5 && p.data[0] == 0x21) {
             const std::uint32_t address = le32(p.data, 1);

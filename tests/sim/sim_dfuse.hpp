@@ -59,7 +59,7 @@ public:
     enum class Fault {
         Stall,       // the request fails with LIBUSB_ERROR_PIPE; the device goes to DfuError
         Timeout,     // the request fails with LIBUSB_ERROR_TIMEOUT after its time-out; nothing changes
-        ErrorState,  // a DNLOAD is taken, but carrying it out ends in DfuError (errTARGET)
+        ErrorState,  // a DNLOAD is taken, but carrying it out ends in DfuError (errTARGET, or the status given)
         NeverIdle,   // a DNLOAD is taken and never completes: DfuDnloadBusy until ABORT
         Vanish,      // the device leaves the bus at this request, which fails with LIBUSB_ERROR_NO_DEVICE
         Ignored,     // the request is answered as taken (nothing read back) and does nothing
@@ -81,8 +81,9 @@ public:
                                 std::uint16_t product_id = 0xDF01);
 
     // `times` matching requests are hit (-1: every one). The first fault
-    // whose matcher takes a request applies.
-    void inject(Fault fault, RequestMatch when, int times = -1);
+    // whose matcher takes a request applies. `error_status` is the bStatus an
+    // ErrorState fault ends in.
+    void inject(Fault fault, RequestMatch when, int times = -1, std::uint8_t error_status = kDfuErrTarget);
     void clear_faults();
     // bwPollTimeout of every status reply (24 bits; more is cut to 24 bits).
     void set_poll_timeout(std::uint32_t ms);
@@ -107,18 +108,23 @@ private:
         Fault fault;
         RequestMatch when;
         int times;
+        std::uint8_t error_status;
+    };
+    struct Hit {
+        Fault fault;
+        std::uint8_t error_status;
     };
     struct Pending {
         std::uint16_t block = 0;
         Bytes data;
-        bool fail = false;
+        std::uint8_t fail_status = kDfuStatusOk;  // carrying it out ends in DfuError with this, when not OK
         bool never_idle = false;
     };
 
     int on_control(const UsbControlRequest& request, std::span<std::uint8_t> in) override;
-    std::optional<Fault> take_fault_locked(const UsbControlRequest& request);
+    std::optional<Hit> take_fault_locked(const UsbControlRequest& request);
     int stall_locked();
-    int dnload_locked(const UsbControlRequest& request, std::optional<Fault> fault);
+    int dnload_locked(const UsbControlRequest& request, std::optional<Hit> hit);
     int get_status_locked(std::span<std::uint8_t> in);
     void carry_out_locked(const Pending& p);
     void fail_locked(std::uint8_t status);
