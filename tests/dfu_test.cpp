@@ -52,10 +52,12 @@ std::vector<UsbControlRequest> golden(const Bytes& image) {
 }
 
 TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
+    for (const bool strict : {false, true})
     for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
                                    std::size_t{65536}}) {
-        SCOPED_TRACE(size);
+        SCOPED_TRACE(testing::Message() << size << (strict ? " strict" : ""));
         FlashRig rig;
+        rig.bootloader->set_strict(strict);
         const Bytes image = pattern_image(size);
         const FlashStatus end = rig.run_image(image);
         EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
@@ -73,6 +75,8 @@ TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
         EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
         EXPECT_EQ(rig.bootloader->refused_writes(), 0);
         EXPECT_TRUE(rig.bootloader->manifested());
+        EXPECT_EQ(rig.bootloader->early_requests(), 0);
+        EXPECT_EQ(rig.bootloader->resets(), 0);
         EXPECT_TRUE(rig.usb.balanced());
         EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
     }
@@ -107,9 +111,11 @@ TEST(DfuWait, PollsAtOnceThenEveryPollTimeoutAndAtLeastTenMilliseconds) {
     for (const Case c : {Case{0, 10ms}, Case{5, 10ms}, Case{500, 500ms}}) {
         SCOPED_TRACE(c.poll_ms);
         FlashRig rig;
+        rig.bootloader->set_strict(true);  // stalls a poll sent before its time
         rig.bootloader->set_poll_timeout(c.poll_ms);
         rig.bootloader->set_busy_polls(3);
         ASSERT_TRUE(rig.run_image(pattern_image(10)).is<FlashStatus::Success>());
+        EXPECT_EQ(rig.bootloader->early_requests(), 0);
         Clock::time_point sent;
         const auto polls = erase_polls(*rig.bootloader, &sent);
         ASSERT_EQ(polls.size(), 4u);  // three busy replies, then idle
@@ -186,37 +192,128 @@ TEST(DfuWait, TheDevicesOwnErrorEndsTheWaitAtOnceAndTheDeviceIsClearedOnTheWay) 
     }
 }
 
-TEST(DfuLeave, OutcomesAfterTheLeaveRequest) {
+// Matches the n-th status request (from 1) after the leave request.
+sim::RequestMatch status_after_leave(int n) {
+    auto seen = std::make_shared<int>(-1);
+    return [seen, n](const UsbControlRequest& r) {
+        if (sim::leave_request()(r)) *seen = 0;
+        return *seen >= 0 && sim::get_status_request()(r) && ++*seen == n;
+    };
+}
+
+TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     using Leave = SimDfuseBootloader::Leave;
+    constexpr std::uint8_t kNoDetach = sim::kDfuAttrCanDownload | sim::kDfuAttrCanUpload;
     struct Case {
-        Leave leave;
+        const char* name;
+        std::function<void(SimDfuseBootloader&)> arrange;
         const char* error;  // nullptr: Success
+        int resets;
+        bool left;  // gone from the bus at the end
     };
     const Case cases[] = {
-        {Leave::ManifestThenVanish, nullptr},
-        {Leave::VanishOnRequest, nullptr},
-        {Leave::VanishOnStatus, nullptr},
-        {Leave::StayIdle, nullptr},
-        {Leave::ReportError,
-         "Download failed: the device reported an error after the leave request (status 10, state DfuError)"},
+        {"detaches by itself", [](SimDfuseBootloader&) {}, nullptr, 0, true},
+        {"resets on the leave request", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnRequest); }, nullptr, 0,
+         true},
+        {"resets as manifestation starts", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnStatus); }, nullptr,
+         0, true},
+        {"manifestation tolerant: back in DfuIdle",
+         [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach | sim::kDfuAttrManifestationTolerant); }, nullptr, 0,
+         false},
+        {"waits for a reset, stalling", [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach); }, nullptr, 1, true},
+        {"waits for a reset, answering", [](SimDfuseBootloader& b) { b.set_leave(Leave::AnswerWaitReset); }, nullptr,
+         1, true},
+        {"a status request times out while manifesting",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.inject(Fault::Timeout, status_after_leave(2));
+         },
+         nullptr, 1, true},
+        {"still manifesting after the limit", [](SimDfuseBootloader& b) { b.set_leave(Leave::NeverFinish); }, nullptr,
+         1, true},
+        {"the reset finds it gone",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.fail_reset(kUsbErrorNoDevice);
+         },
+         nullptr, 0, false},
+        {"the reset fails",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.fail_reset(kUsbErrorIo);
+         },
+         "Download failed: the device stayed in its bootloader: USB reset failed: Input/Output Error", 0, false},
+        {"the reset brings back the bootloader",
+         [](SimDfuseBootloader& b) { b.inject(Fault::Timeout, status_after_leave(1)); },
+         "Download failed: the device stayed in its bootloader after a USB reset", 1, false},
+        {"manifestation fails", [](SimDfuseBootloader& b) { b.set_leave(Leave::ReportError); },
+         "Download failed: the device reported an error after the leave request (status 10, state DfuError)", 0,
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.leave));
+        SCOPED_TRACE(c.name);
         FlashRig rig;
-        rig.bootloader->set_leave(c.leave);
+        rig.bootloader->set_strict(true);
+        rig.bootloader->set_poll_timeout(30);
+        c.arrange(*rig.bootloader);
         const Bytes image = pattern_image(2048);
         const FlashStatus end = rig.run_image(image);
         if (c.error) {
             ASSERT_NE(end.error_message(), nullptr);
             EXPECT_EQ(*end.error_message(), c.error);
-            // Left clean for the next run.
-            EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
         } else {
             EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
         }
+        EXPECT_EQ(rig.bootloader->resets(), c.resets);
+        EXPECT_EQ(!rig.bootloader->plugged(), c.left);
         EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_EQ(rig.bootloader->early_requests(), 0);
         EXPECT_TRUE(rig.usb.balanced());
     }
+}
+
+TEST(DfuLeave, ADeviceThatFailedManifestationIsLeftClean) {
+    FlashRig rig;
+    rig.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError);
+    EXPECT_FALSE(rig.run_image(pattern_image(100)).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+}
+
+// The strict simulated device, as the tests above rely on it: a request
+// before the poll time of a busy reply is over stalls and leaves DfuError.
+TEST(StrictSimulatedDevice, StallsARequestSentWhileBusy) {
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->set_busy_polls(1);
+    UsbContext* context = nullptr;
+    ASSERT_EQ(rig.usb.init(&context), 0);
+    UsbDevice** list = nullptr;
+    ASSERT_EQ(rig.usb.get_device_list(context, &list), 1);
+    UsbDeviceHandle* handle = nullptr;
+    ASSERT_EQ(rig.usb.open(list[0], &handle), 0);
+    const OpenBootloader dfu{rig.usb, handle, 0, rig.clock};
+    const Bytes erase = le_command(0x41, 0x08002000);
+    ASSERT_EQ(dfu_dnload(dfu, 0, erase), 5);
+    ASSERT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadBusy));
+    rig.clock.advance(99ms);
+    EXPECT_EQ(dfu_abort(dfu), kUsbErrorPipe);
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuError);
+    EXPECT_EQ(rig.bootloader->status(), sim::kDfuErrStalledPkt);
+    EXPECT_EQ(rig.bootloader->early_requests(), 1);
+    EXPECT_TRUE(rig.bootloader->erased_pages().empty());
+
+    // On time, the same steps go through.
+    ASSERT_EQ(dfu_clear_status(dfu), 0);
+    ASSERT_EQ(dfu_dnload(dfu, 0, erase), 5);
+    ASSERT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadBusy));
+    rig.clock.advance(100ms);
+    EXPECT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadIdle));
+    EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
+    EXPECT_EQ(rig.bootloader->early_requests(), 1);
+    rig.usb.close(handle);
+    rig.usb.free_device_list(list, true);
+    rig.usb.exit(context);
 }
 
 TEST(DfuDownload, RefusesAnImageBeyondTheLastBlockNumberBeforeAnyRequest) {

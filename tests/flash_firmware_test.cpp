@@ -50,6 +50,7 @@ public:
                          std::uint8_t* d, std::uint16_t n, unsigned int ms) override {
         return before("control"), inner_.control_transfer(h, t, r, v, i, d, n, ms);
     }
+    int reset_device(UsbDeviceHandle* h) override { return before("reset"), inner_.reset_device(h); }
 
 private:
     UsbBackend& inner_;
@@ -350,6 +351,7 @@ public:
                          std::uint16_t, unsigned int) override {
         return 0;
     }
+    int reset_device(UsbDeviceHandle*) override { return 0; }
 };
 
 TEST(FlashRun, AnUnexpectedFailureStillEndsInError) {

@@ -36,29 +36,49 @@ std::string state_text(std::uint8_t state) {
     return "unknown state " + std::to_string(state);
 }
 
-// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms, but
-// ending no later than just past the wait's limit.
-Clock::duration poll_sleep(std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
+// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms. True
+// when the device may be asked again within the wait's limit. A pause that
+// would run past the limit ends just past it instead, and gives false: the
+// device may not be asked before its poll time is over (a strict device
+// stalls such a request and falls into DfuError), so the wait ends there.
+bool poll_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
     const Clock::duration asked = std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
     const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);
-    return std::min(asked, left);
+    clock.sleep_for(std::min(asked, left));
+    return asked <= left;
 }
 
-// After the leave request: the device normally resets during manifestation,
-// so a failed transfer means it has gone. Only a device still answering with
-// an error is a failure.
+// A device still in its bootloader after the leave request (one that does
+// not detach by itself waits in DfuManifestWaitReset, stalling every request)
+// starts its firmware on a USB reset. The reset reports a device that comes
+// back as something else, or has gone, as not found or no device: it has
+// left. One that comes back as it was is still the bootloader.
+Status<> reset_to_leave(const OpenBootloader& dfu) {
+    const int rc = dfu.usb.reset_device(dfu.handle);
+    if (rc == kUsbErrorNotFound || rc == kUsbErrorNoDevice) return Ok{};
+    if (rc == kUsbSuccess) return fail("the device stayed in its bootloader after a USB reset");
+    return fail("the device stayed in its bootloader: USB reset failed: " + usb_error_text(rc));
+}
+
+// After the leave request: a status request that finds no device means it
+// has left. A device that answers with an error has failed manifestation; one
+// back in DfuIdle has manifested and stays there (a manifestation-tolerant
+// device). A device still on the bus that stalls or does not answer, that
+// waits for a reset, or that is still manifesting after the wait's limit is
+// reset.
 Status<> confirm_leave(const OpenBootloader& dfu) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply) return Ok{};
-        if (reply->status != 0 || reply->state >= kStateErrorOrBeyond)
+        if (!reply) return reply.error() == kUsbErrorNoDevice ? Status<>{Ok{}} : reset_to_leave(dfu);
+        if (reply->status != kDfuStatusOk || reply->state >= kStateErrorOrBeyond)
             return fail("the device reported an error after the leave request (status " +
                         std::to_string(reply->status) + ", state " + state_text(reply->state) + ")");
         if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset)) return reset_to_leave(dfu);
         const auto elapsed = dfu.clock.now() - start;
-        if (elapsed > kStateWaitLimit) return Ok{};
-        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+        if (elapsed > kStateWaitLimit || !poll_pause(dfu.clock, reply->poll_timeout_ms, elapsed))
+            return reset_to_leave(dfu);
     }
 }
 
@@ -107,8 +127,8 @@ Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
             if (rc < 0) return fail(usb_error_text(rc));
         }
         const auto elapsed = dfu.clock.now() - start;
-        if (elapsed > kStateWaitLimit) return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));
-        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+        if (elapsed > kStateWaitLimit || !poll_pause(dfu.clock, reply->poll_timeout_ms, elapsed))
+            return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));
     }
 }
 

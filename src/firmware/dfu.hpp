@@ -85,10 +85,12 @@ Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
 // bStatus other than OK has failed the request itself: after the clear it sits
 // in DfuIdle, where the wanted state can no longer come, so the wait ends at
 // once with the device's error (device_error_text). Gives up with "Timeout
-// waiting for state {name}" once more than 20 s have passed; a poll sleep is
-// cut so that it never runs past that limit by more than a millisecond
-// (a 24-bit bwPollTimeout would otherwise hold the thread for hours).
-// A failed transfer ends the wait with libusb's text.
+// waiting for state {name}" once more than 20 s have passed. A poll sleep
+// that would run past that limit is cut to end a millisecond after it (a
+// 24-bit bwPollTimeout would otherwise hold the thread for hours), and the
+// wait then gives up without another request, which the device would take
+// before its poll time is over. A failed transfer ends the wait with
+// libusb's text.
 Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted);
 
 // The address of page `index` of the flash area.
@@ -107,10 +109,14 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
 // Sets the address pointer to the first flash address, sends the image in
 // blocks of 1024 numbered from 2 (waiting for DfuDnloadIdle after each), then
 // the zero-length leave request. Any failure up to the last block is the
-// run's error. After the leave request a device that is gone (a failed
-// transfer) or reaches DfuIdle, or is still manifesting after the wait's
-// limit, counts as success; one that reports DfuError or a non-zero bStatus
-// is an error. An image over 65,534 blocks is refused before any request.
+// run's error. After the leave request a device that is gone (a status
+// request finds no device) or reaches DfuIdle counts as success, and one that
+// reports DfuError or a non-zero bStatus is an error. A device still on the
+// bus that stalls or does not answer, replies in DfuManifestWaitReset, or is
+// still manifesting after the wait's limit is reset over USB: success when
+// the reset finds it gone or changed into the application, an error naming
+// the reset's result otherwise. An image over 65,534 blocks is refused
+// before any request.
 Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
 
 // After a failed run: brings a bootloader left in DfuError or mid-download

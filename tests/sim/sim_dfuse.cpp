@@ -77,6 +77,29 @@ void SimDfuseBootloader::set_leave(Leave leave) {
     auto l = lock();
     leave_ = leave;
 }
+void SimDfuseBootloader::set_attributes(std::uint8_t bm_attributes) {
+    auto l = lock();
+    attributes_ = bm_attributes;
+}
+std::uint8_t SimDfuseBootloader::attributes() const {
+    auto l = lock();
+    return attributes_;
+}
+void SimDfuseBootloader::set_strict(bool strict) {
+    auto l = lock();
+    strict_ = strict;
+}
+void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status) {
+    auto l = lock();
+    state_ = state;
+    status_ = status;
+    pending_.reset();
+    busy_until_ = now_locked() + std::chrono::milliseconds(poll_timeout_);
+}
+int SimDfuseBootloader::early_requests() const {
+    auto l = lock();
+    return early_;
+}
 void SimDfuseBootloader::on_leave(std::function<void()> hook) {
     auto l = lock();
     on_leave_ = std::move(hook);
@@ -165,6 +188,17 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
         return kUsbErrorTimeout;
     }
     if (fault == Fault::Ignored) return r.in() ? 0 : r.length;
+    if (strict_ && busy_locked()) {
+        ++early_;
+        return stall_locked();
+    }
+    advance_locked();
+    if (state_ == DfuState::DfuManifestWaitReset) {
+        // Nothing but a USB reset moves it on.
+        if (leave_ == Leave::AnswerWaitReset && r.request_type == kIn && r.request == kGetStatus)
+            return get_status_locked(in);
+        return kUsbErrorPipe;
+    }
     if (r.index != 0) return stall_locked();  // the one DFU interface
 
     if (is_dnload(r)) return dnload_locked(r, hit);
@@ -189,6 +223,39 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
         return 1;
     }
     return stall_locked();
+}
+
+bool SimDfuseBootloader::busy_locked() const {
+    return (state_ == DfuState::DfuDnloadBusy || state_ == DfuState::DfuManifest) && now_locked() < busy_until_;
+}
+
+void SimDfuseBootloader::advance_locked() {
+    if (busy_locked()) return;
+    if (state_ == DfuState::DfuDnloadBusy && strict_) state_ = DfuState::DfuDnloadSync;
+    if (state_ == DfuState::DfuManifest && manifested_ && leave_ != Leave::NeverFinish) {
+        const bool tolerant = leave_ == Leave::ByAttributes && (attributes_ & kDfuAttrManifestationTolerant) != 0;
+        if (tolerant) {
+            state_ = DfuState::DfuManifestSync;
+            manifest_over_ = true;
+        } else {
+            state_ = DfuState::DfuManifestWaitReset;
+        }
+    }
+}
+
+int SimDfuseBootloader::on_reset() {
+    if (manifested_) {
+        // The new firmware starts: the device comes back as the application,
+        // with other descriptors, so the handle is dead.
+        vanish_locked();
+        return kUsbErrorNotFound;
+    }
+    // Still a bootloader, back in DfuIdle with the same descriptors.
+    state_ = DfuState::DfuIdle;
+    status_ = kDfuStatusOk;
+    pending_.reset();
+    busy_until_ = {};
+    return kUsbSuccess;
 }
 
 int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Hit> hit) {
@@ -218,10 +285,12 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
     switch (state_) {
         case DfuState::DfuDnloadSync:
         case DfuState::DfuDnloadBusy:
-            if (pending_ && (pending_->never_idle || busy_left_ > 0)) {
+            if (!pending_) {
+                state_ = DfuState::DfuDnloadIdle;  // left busy by put_in_state
+            } else if (pending_->never_idle || busy_left_ > 0) {
                 if (!pending_->never_idle) --busy_left_;
                 state_ = DfuState::DfuDnloadBusy;
-            } else if (pending_) {
+            } else {
                 const Pending p = std::move(*pending_);
                 pending_.reset();
                 state_ = DfuState::DfuDnloadIdle;
@@ -229,7 +298,10 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
             }
             break;
         case DfuState::DfuManifestSync:
-            if (leave_fails_) {
+            if (manifest_over_) {
+                manifest_over_ = false;
+                state_ = DfuState::DfuIdle;
+            } else if (leave_fails_) {
                 fail_locked(kDfuErrFirmware);
             } else if (leave_ == Leave::VanishOnStatus) {
                 manifested_ = true;
@@ -238,16 +310,24 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
             } else if (leave_ == Leave::StayIdle) {
                 manifested_ = true;
                 state_ = DfuState::DfuIdle;
-            } else {
+            } else if (leave_ == Leave::ManifestThenVanish ||
+                       (leave_ == Leave::ByAttributes && (attributes_ & kDfuAttrWillDetach) != 0)) {
                 // Answers, then resets: the next request finds it gone.
                 manifested_ = true;
                 state_ = DfuState::DfuManifest;
                 vanish_locked();
+            } else {
+                // Busy for the poll time; then back to DfuManifestSync or
+                // waiting for a reset (advance_locked).
+                manifested_ = true;
+                state_ = DfuState::DfuManifest;
             }
             break;
         default:
             break;
     }
+    if (state_ == DfuState::DfuDnloadBusy || state_ == DfuState::DfuManifest)
+        busy_until_ = now_locked() + std::chrono::milliseconds(poll_timeout_);
     const std::uint8_t reply[6] = {status_,
                                    static_cast<std::uint8_t>(poll_timeout_),
                                    static_cast<std::uint8_t>(poll_timeout_ >> 8),
