@@ -15,6 +15,8 @@ using sim::SimDfuseBootloader;
 using sim::UsbControlRequest;
 using Fault = SimDfuseBootloader::Fault;
 
+std::string text_of_status(const FlashStatus& s) { return s.error_message() ? *s.error_message() : "(no error)"; }
+
 UsbControlRequest dnload(std::uint16_t block, Bytes data) {
     const auto n = static_cast<std::uint16_t>(data.size());
     return {0x21, 1, block, 0, std::move(data), n};
@@ -192,14 +194,17 @@ TEST(DfuWait, TheDevicesOwnErrorEndsTheWaitAtOnceAndTheDeviceIsClearedOnTheWay) 
     }
 }
 
-// Matches the n-th status request (from 1) after the leave request.
-sim::RequestMatch status_after_leave(int n) {
+// Matches the n-th status request (from 1) after the last request that
+// matched `first`.
+sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
     auto seen = std::make_shared<int>(-1);
-    return [seen, n](const UsbControlRequest& r) {
-        if (sim::leave_request()(r)) *seen = 0;
+    return [seen, first = std::move(first), n](const UsbControlRequest& r) {
+        if (first(r)) *seen = 0;
         return *seen >= 0 && sim::get_status_request()(r) && ++*seen == n;
     };
 }
+
+sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
 
 TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     using Leave = SimDfuseBootloader::Leave;
@@ -277,6 +282,96 @@ TEST(DfuLeave, ADeviceThatFailedManifestationIsLeftClean) {
     rig.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError);
     EXPECT_FALSE(rig.run_image(pattern_image(100)).is<FlashStatus::Success>());
     EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+}
+
+// Strict devices from here on: the host never asks a busy device before its
+// poll time is over, and the recovery leaves it where the next run can start.
+
+TEST(DfuRecovery, TheFirstEraseOfARunTakesTheDeviceWhereverAnEarlierRunLeftIt) {
+    struct Case {
+        DfuState state;
+        std::uint8_t status;
+        Clock::duration busy_for;
+        int early;  // requests that came while the device was busy
+    };
+    const Case cases[] = {
+        {DfuState::DfuError, sim::kDfuErrStalledPkt, 0s, 0},
+        {DfuState::DfuDnloadBusy, sim::kDfuStatusOk, 0s, 0},
+        // Busy past the run's 2 s pause: nothing but a stall tells the run.
+        {DfuState::DfuDnloadBusy, sim::kDfuStatusOk, 3s, 1},
+        {DfuState::DfuDnloadSync, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuDnloadIdle, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuUploadIdle, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuManifestSync, sim::kDfuStatusOk, 0s, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << dfu_state_name(c.state) << " busy " << c.busy_for.count());
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->set_poll_timeout(200);
+        rig.bootloader->put_in_state(c.state, c.status, c.busy_for);
+        const Bytes image = pattern_image(3000);
+        const FlashStatus end = rig.run_image(image);
+        EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
+        EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+        EXPECT_EQ(rig.bootloader->early_requests(), c.early);
+        // The run opens with its erase, as a good run does.
+        EXPECT_EQ(rig.bootloader->requests().front(), dnload(0, le_command(0x41, 0x08002000)));
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
+TEST(DfuRecovery, ABusyDeviceIsAbortedOnlyOnceItsPollTimeIsOver) {
+    // Block 3 keeps the device busy for three polls of 100 ms, and the second
+    // status request after it times out: the run fails while the device is
+    // still busy.
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->set_busy_polls(3);
+    rig.bootloader->inject(Fault::Timeout, nth_status_after(sim::dnload_block(3), 2), 1);
+    const FlashStatus end = rig.run_image(pattern_image(5000));
+    ASSERT_NE(end.error_message(), nullptr);
+    EXPECT_EQ(*end.error_message(), "Download failed: Operation timed out");
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+    EXPECT_EQ(rig.bootloader->early_requests(), 0);
+    // The recovery's status found it busy; ABORT came a poll time later.
+    const auto requests = rig.bootloader->timed_requests();
+    const auto abort = std::find_if(requests.rbegin(), requests.rend(),
+                                    [](const sim::TimedRequest& t) { return t.request == kAbort; });
+    ASSERT_NE(abort, requests.rend());
+    ASSERT_EQ((abort + 1)->request, kGetStatus);
+    EXPECT_GE(abort->at - (abort + 1)->at, 100ms);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+TEST(DfuRecovery, ARetryAfterADeviceThatStayedBusyStartsCleanAtItsFirstErase) {
+    // The device never finishes block 3 and asks for 100 ms between polls:
+    // the wait gives up at its limit while the device is still busy, so the
+    // recovery's first status may come before that poll time is over (the
+    // run cannot know); the stall is cleared and the device ends in DfuIdle.
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->inject(Fault::NeverIdle, sim::dnload_block(3), 1);
+    const Bytes image = pattern_image(6000);
+    const auto path = rig.write_image(image);
+    EXPECT_EQ(text_of_status(rig.run(path)), "Download failed: Timeout waiting for state DfuDnloadIdle");
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+
+    rig.bootloader->clear_requests();
+    const int early = rig.bootloader->early_requests();
+    EXPECT_TRUE(rig.run(path).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    // The retry's first erase was taken as it came: the good run's opening.
+    const auto requests = rig.bootloader->requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(std::vector<UsbControlRequest>(requests.begin(), requests.begin() + 4),
+              (std::vector<UsbControlRequest>{dnload(0, le_command(0x41, 0x08002000)), kGetStatus, kAbort, kGetStatus}));
+    EXPECT_EQ(rig.bootloader->early_requests(), early);
+    EXPECT_TRUE(rig.usb.balanced());
 }
 
 // The strict simulated device, as the tests above rely on it: a request

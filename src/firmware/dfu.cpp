@@ -41,11 +41,24 @@ std::string state_text(std::uint8_t state) {
 // would run past the limit ends just past it instead, and gives false: the
 // device may not be asked before its poll time is over (a strict device
 // stalls such a request and falls into DfuError), so the wait ends there.
+Clock::duration asked_pause(std::uint32_t poll_timeout_ms) {
+    return std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
+}
+
 bool poll_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
-    const Clock::duration asked = std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
+    const Clock::duration asked = asked_pause(poll_timeout_ms);
     const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);
     clock.sleep_for(std::min(asked, left));
     return asked <= left;
+}
+
+// As poll_pause, but a pause that would run past the limit is not slept at
+// all: the recovery gives up at once rather than wait for nothing.
+bool recovery_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
+    const Clock::duration asked = asked_pause(poll_timeout_ms);
+    if (asked > kStateWaitLimit - elapsed) return false;
+    clock.sleep_for(asked);
+    return true;
 }
 
 // A device still in its bootloader after the leave request (one that does
@@ -137,8 +150,16 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
     for (std::size_t i = 0; i < pages; ++i) {
         const std::uint32_t address = erase_page_address(i);
         const auto command = dfuse_command(kDfuseErasePage, address);
-        if (const int rc = dfu_dnload(dfu, 0, command); rc < 0)
-            return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
+        int rc = dfu_dnload(dfu, 0, command);
+        if (rc < 0 && i == 0 && rc != kUsbErrorNoDevice) {
+            // A DFU device takes DNLOAD only in DfuIdle and DfuDnloadIdle, in
+            // both of which the erase is sound: one that an earlier run left
+            // elsewhere (DfuError, still busy) refuses it. Brought to DfuIdle,
+            // it gets the command once more.
+            (void)dfu_return_to_idle(dfu);
+            rc = dfu_dnload(dfu, 0, command);
+        }
+        if (rc < 0) return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
         if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w)
             return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
         // ABORT's own result tells nothing; the state it leaves does. A device
@@ -172,16 +193,38 @@ Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t>
     return confirm_leave(dfu);
 }
 
-void dfu_return_to_idle(const OpenBootloader& dfu) {
-    // A device that refuses ABORT in its state falls into DfuError, which
-    // the next round clears.
-    constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
+Status<> dfu_return_to_idle(const OpenBootloader& dfu) {
+    // Enough for the longest path: a status stalled while the device was
+    // busy, then DfuError cleared, then DfuIdle seen; or a busy device
+    // aborted once its poll time is over, refusing, and cleared.
+    constexpr int kStatusRequests = 5;
+    const auto start = dfu.clock.now();
+    std::string last = "no status";
+    for (int round = 0; round < kStatusRequests; ++round) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply || reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return;
-        const int rc = reply->state >= kStateErrorOrBeyond ? dfu_clear_status(dfu) : dfu_abort(dfu);
-        if (rc == kUsbErrorNoDevice) return;
+        if (!reply) {
+            if (reply.error() == kUsbErrorNoDevice) return fail(usb_error_text(reply.error()));
+            // A strict device stalls a status request sent while it is still
+            // busy, and sits in DfuError after it: ask again.
+            last = usb_error_text(reply.error());
+            if (!recovery_pause(dfu.clock, 0, dfu.clock.now() - start)) break;
+            continue;
+        }
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        last = "state " + state_text(reply->state);
+        const bool busy = reply->state == static_cast<std::uint8_t>(DfuState::DfuDnloadBusy) ||
+                          reply->state == static_cast<std::uint8_t>(DfuState::DfuManifest);
+        // A busy device takes no request before its poll time is over.
+        if (busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
+        int rc = kUsbSuccess;
+        if (reply->state >= kStateErrorOrBeyond)
+            rc = dfu_clear_status(dfu);
+        else if (reply->state != static_cast<std::uint8_t>(DfuState::DfuManifest))
+            rc = dfu_abort(dfu);  // a device that refuses it falls into DfuError, cleared next round
+        if (rc == kUsbErrorNoDevice) return fail(usb_error_text(rc));
+        if (!busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
     }
+    return fail("the device did not return to DfuIdle (" + last + ")");
 }
 
 }  // namespace trelmar

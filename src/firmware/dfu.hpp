@@ -100,9 +100,13 @@ inline std::uint32_t erase_page_address(std::size_t index) {
 
 // Erases every page the image covers, from the first flash address: for each
 // page the erase command, the wait for DfuDnloadIdle, then ABORT (its result
-// not looked at) and a wait for DfuIdle. Stops at the first page whose
-// command fails, that never reaches DfuDnloadIdle or that cannot return to
-// DfuIdle, with an error naming the page ("Failed to erase page at
+// not looked at) and a wait for DfuIdle. Every run's first erase finds the
+// device in DfuIdle: a device that refuses the first command (left by an
+// earlier run in DfuError, still busy, or in another state that takes no
+// DNLOAD) is brought there with dfu_return_to_idle and sent the command once
+// more, so a good run's requests stay as they are. Stops at the first page
+// whose command fails, that never reaches DfuDnloadIdle or that cannot return
+// to DfuIdle, with an error naming the page ("Failed to erase page at
 // 0x08002400: ..."), so nothing is written over a page that was not erased.
 Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
 
@@ -119,9 +123,17 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
 // before any request.
 Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
 
-// After a failed run: brings a bootloader left in DfuError or mid-download
-// back to DfuIdle (CLRSTATUS or ABORT, as its state asks), so the next run
-// from the same bootloader starts clean. Results are not looked at.
-void dfu_return_to_idle(const OpenBootloader& dfu);
+// Brings a bootloader left in DfuError, busy or mid-download back to DfuIdle,
+// so the next run from the same bootloader starts clean (after a failed run,
+// and before a first erase that the device refused): GETSTATUS, then
+// CLRSTATUS in DfuError (or a state byte outside the table), ABORT in the
+// other states, nothing in DfuManifest. bwPollTimeout is honoured: a busy
+// device (DfuDnloadBusy, DfuManifest) is sent nothing before its poll time is
+// over, and every status request waits for the previous reply's poll time
+// (at least 10 ms). A failed status request is tried again, since a strict
+// device stalls one that came while it was still busy and then sits in
+// DfuError. Gives up when the device has gone, after five status requests,
+// or once 20 s have passed; the error names the last state seen.
+Status<> dfu_return_to_idle(const OpenBootloader& dfu);
 
 }  // namespace trelmar

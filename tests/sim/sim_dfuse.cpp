@@ -89,12 +89,12 @@ void SimDfuseBootloader::set_strict(bool strict) {
     auto l = lock();
     strict_ = strict;
 }
-void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status) {
+void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status, Clock::duration busy_for) {
     auto l = lock();
     state_ = state;
     status_ = status;
     pending_.reset();
-    busy_until_ = now_locked() + std::chrono::milliseconds(poll_timeout_);
+    busy_until_ = now_locked() + busy_for;
 }
 int SimDfuseBootloader::early_requests() const {
     auto l = lock();

@@ -115,8 +115,9 @@ public:
     std::uint8_t attributes() const;
     void set_strict(bool strict);
     // Leaves the device in `state` with `status`, as a run cut off would; a
-    // busy state is busy for the poll timeout from now.
-    void put_in_state(DfuState state, std::uint8_t status = kDfuStatusOk);
+    // busy state stays busy for `busy_for` from now.
+    void put_in_state(DfuState state, std::uint8_t status = kDfuStatusOk,
+                      Clock::duration busy_for = Clock::duration::zero());
     // Called, without any lock held, once the device has left the bus at the
     // end of manifestation.
     void on_leave(std::function<void()> hook);
