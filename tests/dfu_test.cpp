@@ -54,33 +54,34 @@ std::vector<UsbControlRequest> golden(const Bytes& image) {
 }
 
 TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
-    for (const bool strict : {false, true})
-    for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
-                                   std::size_t{65536}}) {
-        SCOPED_TRACE(testing::Message() << size << (strict ? " strict" : ""));
-        FlashRig rig;
-        rig.bootloader->set_strict(strict);
-        const Bytes image = pattern_image(size);
-        const FlashStatus end = rig.run_image(image);
-        EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+    for (const bool strict : {false, true}) {
+        for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
+                                       std::size_t{65536}}) {
+            SCOPED_TRACE(testing::Message() << size << (strict ? " strict" : ""));
+            FlashRig rig;
+            rig.bootloader->set_strict(strict);
+            const Bytes image = pattern_image(size);
+            const FlashStatus end = rig.run_image(image);
+            EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
 
-        const auto requests = rig.bootloader->requests();
-        const auto expected = golden(image);
-        ASSERT_EQ(requests.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(requests[i], expected[i]) << "request " << i;
+            const auto requests = rig.bootloader->requests();
+            const auto expected = golden(image);
+            ASSERT_EQ(requests.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(requests[i], expected[i]) << "request " << i;
 
-        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, size), image);
-        // Only the image's pages were touched: the flash after it still holds the old firmware.
-        const std::size_t end_of_pages = (size + 1023) / 1024 * 1024;
-        EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + static_cast<std::uint32_t>(end_of_pages), 1),
-                  Bytes{sim::kOldContent});
-        EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
-        EXPECT_EQ(rig.bootloader->refused_writes(), 0);
-        EXPECT_TRUE(rig.bootloader->manifested());
-        EXPECT_EQ(rig.bootloader->early_requests(), 0);
-        EXPECT_EQ(rig.bootloader->resets(), 0);
-        EXPECT_TRUE(rig.usb.balanced());
-        EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
+            EXPECT_EQ(rig.bootloader->read_flash(0x08002000, size), image);
+            // Only the image's pages were touched: the flash after it still holds the old firmware.
+            const std::size_t end_of_pages = (size + 1023) / 1024 * 1024;
+            EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + static_cast<std::uint32_t>(end_of_pages), 1),
+                      Bytes{sim::kOldContent});
+            EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
+            EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+            EXPECT_TRUE(rig.bootloader->manifested());
+            EXPECT_EQ(rig.bootloader->early_requests(), 0);
+            EXPECT_EQ(rig.bootloader->resets(), 0);
+            EXPECT_TRUE(rig.usb.balanced());
+            EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
+        }
     }
 }
 

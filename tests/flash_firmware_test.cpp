@@ -377,39 +377,47 @@ private:
 };
 
 TEST(FlashEndToEnd, PedalsRebootIntoTheBootloaderWhichIsFlashedAndLeaves) {
-    FlashRig rig(false);
-    TestClock worker_clock;
-    sim::SimHidBus hid(worker_clock);
-    CaptureSink sink;
-    auto pedals = std::make_shared<sim::SimPedals>();
-    hid.plug(pedals);
-    sim::plug_on_reboot(*pedals, rig.usb, rig.bootloader);
-    rig.bootloader->on_leave([&hid, weak = std::weak_ptr<sim::SimPedals>(pedals)] {
-        if (auto p = weak.lock()) hid.plug(p);
-    });
+    // A bootloader that detaches by itself, and one that waits in
+    // DfuManifestWaitReset until the run resets it.
+    for (const std::uint8_t attributes : {sim::kDfuseAttributes, std::uint8_t{sim::kDfuAttrCanDownload}}) {
+        SCOPED_TRACE(static_cast<int>(attributes));
+        FlashRig rig(false);
+        rig.bootloader->set_attributes(attributes);
+        TestClock worker_clock;
+        sim::SimHidBus hid(worker_clock);
+        CaptureSink sink;
+        auto pedals = std::make_shared<sim::SimPedals>();
+        hid.plug(pedals);
+        sim::plug_on_reboot(*pedals, rig.usb, rig.bootloader);
+        rig.bootloader->on_leave([&hid, weak = std::weak_ptr<sim::SimPedals>(pedals)] {
+            if (auto p = weak.lock()) hid.plug(p);
+        });
 
-    // The worker takes the flashing run's channel, as in the program.
-    auto channel = make_command_channel();
-    DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink,
-                                      rig.dir.path()});
-    ASSERT_TRUE(worker.start());
-    while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
+        // The worker takes the flashing run's channel, as in the program.
+        auto channel = make_command_channel();
+        DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink,
+                                          rig.dir.path()});
+        ASSERT_TRUE(worker.start());
+        while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
 
-    SteppingClock clock(rig.clock, [&] { worker.pass(); });
-    const Bytes image = pattern_image(4096);
-    const auto path = rig.write_image(image);
-    rig.status = make_flash_status();
-    flash_firmware_on(FlashTask{channel.sender, path.string(), rig.status, kPedalsBootloader, DeviceKind::Pedals},
-                      FlashEnvironment{rig.usb, clock});
+        SteppingClock clock(rig.clock, [&] { worker.pass(); });
+        const Bytes image = pattern_image(4096);
+        const auto path = rig.write_image(image);
+        rig.status = make_flash_status();
+        flash_firmware_on(FlashTask{channel.sender, path.string(), rig.status, kPedalsBootloader, DeviceKind::Pedals},
+                          FlashEnvironment{rig.usb, clock});
 
-    EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>()) << text_of(read_flash_status(*rig.status));
-    EXPECT_TRUE(pedals->rebooted());
-    const auto out = sink.lines(Stream::Out);
-    EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());
-    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
-    EXPECT_TRUE(rig.bootloader->manifested());
-    EXPECT_TRUE(pedals->plugged());  // back in application mode
-    EXPECT_TRUE(rig.usb.balanced());
+        EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>()) << text_of(read_flash_status(*rig.status));
+        EXPECT_TRUE(pedals->rebooted());
+        const auto out = sink.lines(Stream::Out);
+        EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_TRUE(rig.bootloader->manifested());
+        EXPECT_TRUE(pedals->plugged());  // back in application mode
+        EXPECT_FALSE(rig.bootloader->plugged());
+        EXPECT_EQ(rig.bootloader->resets(), attributes == sim::kDfuseAttributes ? 0 : 1);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
 }
 
 }  // namespace
