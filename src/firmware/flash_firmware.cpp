@@ -38,12 +38,14 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     auto image = read_firmware_image(task.firmware_path);
     if (!image) return FlashStatus::Error{image.error()};
 
-    set_flash_status(status, FlashStatus::Rebooting{});
-    // A failed send means the worker has ended; the bootloader may still be
-    // on the bus already, so the search goes on regardless.
-    (void)task.command_tx.send(RebootToDfu{task.device_kind});
+    if (!task.in_bootloader) {
+        set_flash_status(status, FlashStatus::Rebooting{});
+        // A failed send means the worker has ended; the bootloader may still be
+        // on the bus already, so the search goes on regardless.
+        (void)task.command_tx.send(RebootToDfu{task.device_kind});
+    }
     set_flash_status(status, FlashStatus::WaitingForDevice{});
-    env.clock.sleep_for(kRebootPause);
+    if (!task.in_bootloader) env.clock.sleep_for(kRebootPause);
 
     const auto where = search_bootloader(env.usb, env.clock, task.bootloader_release);
     if (!where) return FlashStatus::Error{"Timed out waiting for DFU device"};

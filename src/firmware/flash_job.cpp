@@ -10,7 +10,7 @@ FirmwareFlashJob start_run(const FlashRequest& request, FlashStatusHandle status
                            const FlashThreadStarter& start) {
     FirmwareFlashJob job{request.device_name, std::move(status), request};
     start(FlashTask{command_tx, request.firmware_path, job.flash_status, request.bootloader_release,
-                    request.device_kind});
+                    request.device_kind, request.in_bootloader});
     return job;
 }
 

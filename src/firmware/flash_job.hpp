@@ -18,6 +18,7 @@ struct FlashRequest {
     std::string device_name;    // the product's display name
     std::uint16_t bootloader_release = 0;
     DeviceKind device_kind = DeviceKind::Other;
+    bool in_bootloader = false;  // the device sits in its bootloader already: no reboot request
     bool operator==(const FlashRequest&) const = default;
 };
 
@@ -36,6 +37,9 @@ struct FlashTask {
     FlashStatusHandle flash_status;  // the same record as the job's
     std::uint16_t bootloader_release = 0;
     DeviceKind device_kind = DeviceKind::Other;
+    // The bootloader is on the bus already: the run sends no reboot request
+    // and looks for it at once, so no other device of the product reboots.
+    bool in_bootloader = false;
 };
 
 // Starts the run of a task on a thread of its own and returns at once; when
