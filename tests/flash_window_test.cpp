@@ -129,6 +129,26 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     EXPECT_FALSE(app->firmware_flash.has_value());
 }
 
+// A card of a device already in its bootloader: a run that fails before it
+// reaches the device (here its thread is refused) still offers Retry.
+TEST_F(FlashWindow, ARunOfADeviceInItsBootloaderOffersRetryWhateverItFailedAt) {
+    FlashRig rig;
+    app->start_flash = [&](FlashTask task) {
+        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
+            return fail("Resource temporarily unavailable (os error 11)");
+        });
+    };
+    app->page = Page::Settings;
+    DetectedDevice bootloader = pedals_with_image();
+    bootloader.in_bootloader = true;
+    publish({bootloader});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+}
+
 TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
     FlashRig rig;
     const auto image = pattern_image(48 * 1024);

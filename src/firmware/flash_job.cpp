@@ -18,7 +18,9 @@ FirmwareFlashJob start_run(const FlashRequest& request, FlashStatusHandle status
 
 FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSender& command_tx,
                                  const FlashThreadStarter& start) {
-    return start_run(request, make_flash_status(), command_tx, start);
+    // A device that sits in its bootloader already stays there after any
+    // failure of the run, so the job starts with the mark set.
+    return start_run(request, make_flash_status(request.in_bootloader), command_tx, start);
 }
 
 FirmwareFlashJob retry_flash_job(const FirmwareFlashJob& job, const CommandSender& command_tx,

@@ -47,7 +47,8 @@ struct FlashTask {
 // program's own is start_flash_thread.
 using FlashThreadStarter = std::function<void(FlashTask)>;
 
-// A new run of `request`: a fresh status (Initializing), a sender of its own
+// A new run of `request`: a fresh status (Initializing; with the "asked for
+// the bootloader" mark set for a device already in it), a sender of its own
 // cloned from `command_tx`, the thread started through `start`. Gives the
 // job the flashing window shows.
 FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSender& command_tx,
