@@ -219,6 +219,29 @@ TEST_F(FlashDialog, SpinnerBarAndMarksHaveTheirSizesAndColours) {
     EXPECT_GT(h.vertices_in(IM_COL32(255, 80, 80, 255), *h.rect("flash.cross")), 0);
 }
 
+TEST_F(FlashDialog, EveryLineOfAWrappedErrorTextIsCentred) {
+    const std::string text = "Download failed: LIBUSB_ERROR_PIPE while writing block 40 of 96 at address 0x08014000";
+    show(FlashStatus::Error{text});
+    const float centre = h.rect("flash.cross")->GetCenter().x;
+    std::vector<ImRect> lines;
+    for (int i = 0; h.rect("flash.detail/line_" + std::to_string(i)); ++i)
+        lines.push_back(*h.rect("flash.detail/line_" + std::to_string(i)));
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lines[i].GetCenter().x, centre, 1.f);
+        EXPECT_LE(lines[i].GetWidth(), 400.f);
+        if (i > 0) {
+            EXPECT_FLOAT_EQ(lines[i].Min.y, lines[i - 1].Max.y);
+        }
+    }
+    EXPECT_NE(lines.front().GetWidth(), lines.back().GetWidth());
+    EXPECT_EQ(h.text("flash.detail"), text);
+    const ImRect block = *h.rect("flash.detail");
+    EXPECT_FLOAT_EQ(block.Min.y, lines.front().Min.y);
+    EXPECT_FLOAT_EQ(block.Max.y, lines.back().Max.y);
+}
+
 TEST_F(FlashDialog, CloseReportsTheClickAndNothingElse) {
     show(FlashStatus::Success{});
     ASSERT_TRUE(h.click("flash.close", body()));

@@ -129,14 +129,6 @@ void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& co
                 StrokeSide::Centred);
 }
 
-// Stands in for the shared custom slider until it is in: the label above a
-// bar that moves the value in whole numbers, the value after the label.
-void draw_separator(float width) {
-    ImGui::Dummy(ImVec2(width, 1.f));
-    const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    ImGui::GetWindowDrawList()->AddLine(r.Min, ImVec2(r.Max.x, r.Min.y), ImGui::GetColorU32(ImGuiCol_Separator));
-}
-
 void margin_frame(float left_right, const std::function<void()>& content) {
     FrameStyle style;
     style.inner_margin = Margin{left_right, left_right, 0.f, 0.f};
@@ -160,7 +152,9 @@ void led_card(ButtonBoxProfile& profile) {
         const Rgb before = profile.edit_color;
         margin_frame(kCardMargin, [&] { color_wheel(kCardInnerWidth, profile.edit_color, &profile.all_leds); });
         add_space(10.f);
-        draw_separator(kCardWidth);
+        // The toolkit's separator, cut to the card: on its own it runs on to
+        // the window's right edge.
+        spaced_separator("led_card.separator_1", kCardWidth);
         add_space(10.f);
         margin_frame(kCardMargin, [&] {
             StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(5.f, 5.f));
@@ -171,7 +165,7 @@ void led_card(ButtonBoxProfile& profile) {
             write_back_color(profile.settings.colors, profile.all_leds, profile.selected_led, profile.edit_color);
 
         add_space(10.f);
-        draw_separator(kCardWidth);
+        spaced_separator("led_card.separator_2", kCardWidth);
         margin_frame(kCardMargin, [&] {
             add_space(10.f);
             setting_slider("led_brightness", profile.settings.led_brightness, SliderRange{0.f, 100.f},
