@@ -15,6 +15,7 @@
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
+#include "widgets/widget_helpers.hpp"
 
 namespace trelmar {
 
@@ -253,11 +254,7 @@ void home_action_cards(GuiContext& ui, ImVec2 area_size, Color32 hover, Color32 
         centre_next(left, area_size.x, button_w);
         const bool clicked = icon_button(name, action_icon(action.id), kActionIconSize, to_imu32(tint), 0.f);
         ui.record_text(name, label);
-        if (ImGui::IsItemHovered()) {
-            ImGui::BeginTooltip();
-            ImGui::TextUnformatted(label.c_str());
-            ImGui::EndTooltip();
-        }
+        tooltip_if_hovered(label);
         if (clicked) ui.open_url(std::string(action.url));
         add_space(22.f);
     }
