@@ -129,8 +129,8 @@ void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     current_gui().record_text("toolbar.status", text);
 }
 
-// The name box: `label` in a bordered box as high as the toolbar.
-float draw_name_box(ImVec2 pos, float row_h, std::string_view label, const Palette& pal) {
+// The name box: `device_label` in a bordered box as high as the toolbar.
+float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, const Palette& pal) {
     const float m = margin_to_toolbar_height();
     const float h = 2 * m + text_line_height(kBodyFontSize);
     ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + (row_h - h) * 0.5f));
@@ -140,13 +140,9 @@ float draw_name_box(ImVec2 pos, float row_h, std::string_view label, const Palet
     style.stroke = pal.border;
     style.rounding = 4;
     style.inner_margin = Margin::symmetric(kNameBoxMargin, m);
-    const ImRect box = draw_frame(style, [&] {
-        FontScope font(font_of_size(kBodyFontSize));
-        StyleColorScope color(ImGuiCol_Text, to_imu32(pal.text_strong));
-        ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    });
+    const ImRect box = draw_frame(style, [&] { label(device_label, kBodyFontSize, pal.text_strong); });
     current_gui().record("toolbar.device_label", box);
-    current_gui().record_text("toolbar.device_label", label);
+    current_gui().record_text("toolbar.device_label", device_label);
     return box.GetWidth();
 }
 

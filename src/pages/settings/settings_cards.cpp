@@ -101,10 +101,8 @@ void draw_card_icon(const CardRow& row, std::string_view icon, Color32 tint) {
 void draw_card_text(const CardRow& row, std::string_view title, std::string_view description, Color32 muted) {
     ImGui::SetCursorScreenPos(ImVec2(row.text_x(), row.centred_y(card_text_height())));
     GroupScope group;
-    ImGui::TextUnformatted(title.data(), title.data() + title.size());
-    FontScope font(font_of_size(kDescriptionSize));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(muted));
-    ImGui::TextUnformatted(description.data(), description.data() + description.size());
+    text_item(title);
+    label(description, kDescriptionSize, muted);
 }
 
 void end_card_row(const CardRow& row) {
@@ -126,11 +124,7 @@ void settings_card_frame(const Palette& palette, float width, const std::functio
 
 // ---- heading ------------------------------------------------------------------
 
-void colored_label(std::string_view text, Color32 color) {
-    FontScope font(font_of_size(kHeadingSize));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
+void colored_label(std::string_view text, Color32 color) { label(text, kHeadingSize, color); }
 
 void section_heading(GuiContext& ui, float width, const std::string& title, Color32 accent) {
     (void)ui;
