@@ -23,6 +23,7 @@
 #include "common/threads.hpp"
 #include "common/output.hpp"
 #include "firmware/scanner.hpp"
+#include "firmware/usb_backend.hpp"
 #include "profiles/settings.hpp"
 #include "usb/command_channel.hpp"
 #include "usb/device_state.hpp"
@@ -97,7 +98,8 @@ int main() {
     // 2. Firmware scanner.
     DetectedDevicesHandle detected = make_detected_device_list();
     SettingsOpenFlag settings_open = make_settings_open_flag();
-    start_background([devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag); });
+    start_background(
+        [devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag, libusb_backend()); });
 
     // 3. Device worker with the device state and the command channel.
     DeviceStateHandle device_state = make_device_state();

@@ -5,19 +5,31 @@
 #include <optional>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "pages/auto_apply.hpp"
-#include "sim/test_clock.hpp"
 
 namespace trelmar {
 namespace {
 
 using namespace std::chrono_literals;
 
+// Virtual time that also moves on by a microsecond at every read, as a real
+// clock does between two reads.
+class ReadingClock final : public Clock {
+public:
+    time_point now() const override { return t_ += 1us; }
+    void sleep_for(duration d) override { t_ += d; }
+    void advance(duration d) { t_ += d; }
+
+private:
+    mutable time_point t_{};
+};
+
 // A page's working copy reduced to what the rule sees, run frame by frame:
 // the check at the start of the frame, then (when something changed in the
 // frame) the restart; each frame takes 16 ms.
 struct Page {
-    TestClock clock;
+    ReadingClock clock;
     AutoApplyInput in{.has_snapshot = true, .differs = false, .auto_apply = true, .interval_seconds = 5};
     std::optional<TimePoint> deadline;
     int applies = 0;
@@ -25,7 +37,7 @@ struct Page {
     // One frame; `change` says whether a widget changed the copy (and
     // whether it now differs from the snapshot).
     AutoApplyStep frame(std::optional<bool> change = std::nullopt) {
-        AutoApplyStep step = auto_apply_check(in, deadline, clock.now());
+        AutoApplyStep step = auto_apply_check(in, deadline, clock);
         deadline = step.deadline;
         if (step.fire) {
             ++applies;
@@ -71,6 +83,23 @@ TEST(AutoApply, EveryChangeRestartsTheWholeInterval) {
     EXPECT_EQ(p.frame().countdown, 1);
     p.clock.advance(100ms);
     EXPECT_TRUE(p.frame().fire);
+}
+
+TEST(AutoApply, ArmedAtTheStartOfAFrameCountsFromTheIntervalItself) {
+    // Changes wait while auto-apply is off; switching it on arms the
+    // deadline in the frame's own check, which then shows the countdown.
+    Page p;
+    p.in.auto_apply = false;
+    p.frame(true);
+    ASSERT_FALSE(p.deadline);
+    p.in.auto_apply = true;
+    std::vector<int> shown;
+    for (AutoApplyStep s = p.frame(); !s.fire; s = p.frame()) {
+        ASSERT_TRUE(s.countdown);
+        if (shown.empty() || shown.back() != *s.countdown) shown.push_back(*s.countdown);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(p.applies, 1);
 }
 
 TEST(AutoApply, BackToTheSnapshotOrNoSnapshotClearsTheDeadline) {
@@ -120,7 +149,7 @@ TEST(AutoApply, AHugeIntervalIsCutToOneDayInsteadOfWrapping) {
         const TimePoint armed_at = p.clock.now();
         p.frame(true);
         ASSERT_TRUE(p.deadline);
-        EXPECT_EQ(*p.deadline - armed_at, std::chrono::seconds(86'400)) << interval;
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(*p.deadline - armed_at), 86'400s) << interval;
         EXPECT_EQ(p.frame().countdown, 86'400) << interval;
     }
 }

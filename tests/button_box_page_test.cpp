@@ -1,6 +1,7 @@
 // The button-box page: its rules (target index, payload, names, when the
 // live preview sends, following the device's profile) and whole frames over
 // a temporary profile store, reading the commands the page sent.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -92,14 +93,24 @@ TEST(ButtonBoxRules, SaveNameAndToolbarDecisions) {
     }
 }
 
-TEST(ButtonBoxRules, LivePreviewSendsEachPayloadOnce) {
+TEST(ButtonBoxRules, LivePreviewSendsEachChangeOnce) {
     const Leds a{{1, 2, 3}}, b{{4, 5, 6}}, c{{7, 8, 9}};
-    EXPECT_FALSE(led_preview_due(a, a, std::nullopt));  // the LEDs show it
-    EXPECT_TRUE(led_preview_due(b, a, std::nullopt));
-    EXPECT_FALSE(led_preview_due(b, a, LedSend{b, a}));  // sent, not yet published
-    EXPECT_TRUE(led_preview_due(c, a, LedSend{b, a}));   // a further change
-    EXPECT_TRUE(led_preview_due(b, c, LedSend{b, a}));   // the LEDs changed since (a reconnection)
-    EXPECT_TRUE(led_preview_due(Leds(29), Leds(30), std::nullopt));  // lengths differ
+    LedPreview p;
+    note_shown_leds(p, a, 10);
+    EXPECT_FALSE(led_preview_due(a, a, p));  // the LEDs show it
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    p.sent = b;
+    note_shown_leds(p, a, 11);
+    EXPECT_FALSE(led_preview_due(b, a, p));  // sent, not yet published
+    EXPECT_TRUE(led_preview_due(c, a, p));   // a further change
+    note_shown_leds(p, b, 12);               // published
+    EXPECT_FALSE(led_preview_due(b, b, p));
+    note_shown_leds(p, a, 13);  // written back by a reconnection between two frames
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    p.sent = b;
+    note_shown_leds(p, a, 20);  // the page was not drawn in frames 14 to 19
+    EXPECT_TRUE(led_preview_due(b, a, p));
+    EXPECT_TRUE(led_preview_due(Leds(29), Leds(30), LedPreview{}));  // lengths differ
 }
 
 // ---- over a temporary store --------------------------------------------------------
@@ -137,6 +148,12 @@ TEST_F(ButtonBoxApplyName, NeverAnotherSlotsFile) {
     EXPECT_EQ(button_box_apply_name(dir.path(), "", 4), "4-Default Profile");
     store("4-Street", 50, "#FF0000FF");
     EXPECT_EQ(button_box_apply_name(dir.path(), "Default Profile", 4), "4-Street");
+    // "7" followed from "7.toml" is its own file, whatever else holds slot 7.
+    store("7-Race", 50, "#FF0000FF");
+    std::ofstream(profile_path(dir.path(), DeviceKind::ButtonBox, "7")) << "";
+    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 7), "7");
+    EXPECT_EQ(button_box_apply_name(dir.path(), "+7", 7), "+7");
+    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 8), "8-7");
 }
 
 using ButtonBoxFollow = ButtonBoxStore;
@@ -144,7 +161,7 @@ using ButtonBoxFollow = ButtonBoxStore;
 TEST_F(ButtonBoxFollow, ConnectionSequence) {
     store("3-Race", 70, "#FF00FF00");
     ButtonBoxProfile p = load_button_box_profile(dir.path(), kDefaultProfileName);
-    p.last_led_send = LedSend{Leds{{1, 1, 1}}, {}};
+    p.led_preview.sent = Leds{{1, 1, 1}};
 
     // No slot reply yet: nothing to follow.
     follow_device_profile(p, connected(std::nullopt, std::nullopt), dir.path(), sink);
@@ -159,7 +176,7 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     ASSERT_TRUE(p.applied);
     EXPECT_EQ(p.applied->settings, p.settings);
     EXPECT_EQ(p.device_profile_name, "3-Race");
-    EXPECT_TRUE(p.last_led_send);  // a load keeps what the LEDs were sent
+    EXPECT_TRUE(p.led_preview.sent);  // a load keeps what the LEDs were sent
 
     p.settings.led_brightness = 10;  // the user's edit survives later frames
     follow_device_profile(p, connected("3-Race", 3), dir.path(), sink);
@@ -170,7 +187,7 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     gone.connected = false;
     follow_device_profile(p, gone, dir.path(), sink);
     EXPECT_EQ(p.device_profile_name, std::nullopt);
-    EXPECT_EQ(p.last_led_send, std::nullopt);
+    EXPECT_EQ(p.led_preview.sent, std::nullopt);
     EXPECT_EQ(p.settings.led_brightness, 10u);
 
     // The same name again: not reloaded (the name is already loaded), but
@@ -305,15 +322,57 @@ TEST_F(ButtonBoxPage, LivePreviewSendsOncePerChangeUntilTheWorkerPublishes) {
     EXPECT_EQ(sent().size(), 1u);
 }
 
-TEST_F(ButtonBoxPage, AnApplyIsNotFollowedByTheSameColoursAgain) {
+// Another page is drawn while the worker publishes the preview, the box is
+// unplugged and plugged in again, and the worker writes the slot's stored
+// colours back: on return the LEDs no longer show the page's colours.
+TEST_F(ButtonBoxPage, ColoursRestoredWhileThePageWasHiddenAreSentAgain) {
+    connect_on_race();
+    const Leds restored = group.leds;
+    profile.settings.colors[0] = "#FF0000FF";
+    frame();
+    const Leds payload = led_payload(profile.settings);
+    auto commands = sent();
+    ASSERT_EQ(commands, (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+
+    const test::HeadlessGui::Body other_page = [](GuiContext&) {};
+    h.frames(2, other_page);
+    publish(commands);
+    h.frames(2, other_page);
+    group.connected = false;
+    h.frames(2, other_page);
+    group.connected = true;
+    group.leds = restored;
+    h.frames(2, other_page);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+
+    // The same while the page is shown, the replug falling between two
+    // publishes so the page never sees the box disconnected.
+    group.leds = payload;
+    frame();
+    group.leds = restored;
+    frame();
+    frame();
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{UpdateLeds{payload}}));
+}
+
+// The worker gives up a save whose LED writes fail and leaves the group as
+// it was; the preview after the save shows the colours all the same.
+TEST_F(ButtonBoxPage, AnApplyInTheFrameOfTheChangeAlsoPreviewsIt) {
     connect_on_race();
     settings.auto_apply = true;
     settings.auto_apply_interval = 0;
     profile.settings.colors[0] = "#FF0000FF";
     frame();  // changed, and the deadline of 0 seconds has passed: apply
     const Leds payload = led_payload(profile.settings);
-    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, payload}}));
-    frame();  // the worker has not published yet
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, payload}, UpdateLeds{payload}}));
+    frame();  // the save given up, the preview not handled yet
+    frame();
+    EXPECT_TRUE(sent().empty());
+    group.leds = payload;
+    frame();
     EXPECT_TRUE(sent().empty());
 }
 
@@ -368,6 +427,51 @@ TEST_F(ButtonBoxPage, ApplyWithoutPrefixStoresTheSlotsOwnFileNotTheDefault) {
     EXPECT_EQ(stored("255-Default"), default_before);
     EXPECT_EQ(stored("4-Default Profile"), profile.settings);
     EXPECT_EQ(profile.name, "4-Default Profile");
+}
+
+// "7.toml" is slot 7 to the device worker, while the store numbers a name
+// without a hyphen as a new profile: Apply rewrites the slot's own file,
+// whether the page follows it or applies an unnumbered name to slot 7.
+TEST_F(ButtonBoxPage, ApplyToABareNumberSlotFileRewritesThatFile) {
+    const ButtonBoxSettings seven{40, std::vector<std::string>(29, "#FF00FF00")};
+    std::ofstream(profile_path(root, DeviceKind::ButtonBox, "7")) << *button_box_profile_text(seven);
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(root / "button_box"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    (void)list_profiles(root, DeviceKind::ButtonBox);  // creates 255-Default.toml, as every frame's listing
+    const std::vector<std::string> before = files();
+    ASSERT_EQ(before, (std::vector<std::string>{"255-Default.toml", "3-Race.toml", "7.toml"}));
+
+    for (const bool followed : {true, false}) {
+        SCOPED_TRACE(followed ? "followed" : "Default Profile on slot 7");
+        profile = load_button_box_profile(root, kDefaultProfileName);
+        profile.name = std::string(kDefaultProfileName);
+        profile.applied.set(profile);
+        group = connected(followed ? std::optional<std::string>("7") : std::nullopt, 7);
+        group.leds = led_payload(stored("7"));
+        frame();
+        if (followed) {
+            ASSERT_EQ(profile.name, "7");
+        }
+        for (std::uint32_t brightness : {50u, 60u}) {
+            profile.settings.led_brightness = brightness;
+            frame();
+            publish(sent());
+            ASSERT_TRUE(h.click("toolbar.apply", body()));
+            const Leds payload = led_payload(profile.settings);
+            const auto commands = sent();
+            EXPECT_EQ(commands, (std::vector<DeviceCommand>{SaveButtonBoxConfig{7, payload}}));
+            publish(commands);
+            EXPECT_EQ(profile.name, "7");
+            EXPECT_EQ(stored("7"), profile.settings);
+        }
+        EXPECT_EQ(files(), before);
+        EXPECT_TRUE(sink.entries().empty());
+    }
 }
 
 TEST_F(ButtonBoxPage, FailedApplySaveLeavesThePageChangedAndTheSlotAlone) {

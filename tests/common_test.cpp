@@ -45,6 +45,34 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+mode_t permission_bits(const std::filesystem::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return 07777;
+    return st.st_mode & 07777;
+}
+
+// A file the user made private stays private when it is replaced, through a
+// link too; a file that was not there gets 0666 less the umask.
+TEST(Files, AtomicWriteKeepsTheOldFilesPermissions) {
+    TempDir dir;
+    const mode_t umask_before = ::umask(022);
+    const auto fresh = dir.path() / "fresh.toml";
+    ASSERT_TRUE(write_file_atomic(fresh, "a").has_value());
+    EXPECT_EQ(permission_bits(fresh), 0644u);
+    for (const mode_t mode : {0600u, 0640u, 0400u, 0666u}) {
+        ASSERT_EQ(::chmod(fresh.c_str(), mode), 0);
+        ASSERT_TRUE(write_file_atomic(fresh, "b").has_value());
+        EXPECT_EQ(permission_bits(fresh), mode) << std::oct << mode;
+        EXPECT_EQ(read_regular_file(fresh).value(), "b");
+    }
+    const auto link = dir.path() / "link.toml";
+    std::filesystem::create_symlink("fresh.toml", link);
+    ASSERT_EQ(::chmod(fresh.c_str(), 0600), 0);
+    ASSERT_TRUE(write_file_atomic(link, "c").has_value());
+    EXPECT_EQ(permission_bits(fresh), 0600u);
+    ::umask(umask_before);
+}
+
 // A file kept elsewhere behind a link (a dotfiles folder) gets the new text
 // and the link stays.
 TEST(Files, AtomicWriteReplacesTheFileALinkNamesAndKeepsTheLink) {

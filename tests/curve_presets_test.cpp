@@ -38,9 +38,11 @@ TEST(CurvePresetRules, PreviewLineAndSelectedFill) {
     EXPECT_FLOAT_EQ(dip.back().y, 206.f);   // 100 at the top margin
     EXPECT_LT(dip[2].y, dip[3].y);          // the dip from 75 to 30 shows
 
-    // 20 % opacity in linear light keeps the colour and scales only the alpha.
+    // 20 % opacity in linear light: every linear component of the accent
+    // times 0.2, encoded back (37 -> 0.00370 -> 12.07, 169 -> 0.07935 ->
+    // 79.57, 149 -> 0.06750 -> 69.35), alpha 51: the theme option's fill.
     const Color32 accent = Color32::rgb(37, 169, 149);
-    EXPECT_EQ(selected_preset_fill(accent), Color32::unmultiplied(37, 169, 149, 51));
+    EXPECT_EQ(selected_preset_fill(accent), (Color32{12, 80, 69, 51}));
 }
 
 TEST(CurvePresetRow, ButtonsReadOneToFiveAtTheRightEndAndApplyOnClick) {
@@ -69,14 +71,19 @@ TEST(CurvePresetRow, ButtonsReadOneToFiveAtTheRightEndAndApplyOnClick) {
     EXPECT_FLOAT_EQ(h.rect("brake/preset_4")->Max.x, 8.f + 500.f);
     EXPECT_EQ(h.text("brake/preset_title"), "Brake");
 
-    const ImU32 fill = to_imu32(selected_preset_fill(theme_palette(true).accent));
+    const ImU32 fill = IM_COL32(12, 80, 69, 51);  // drawn premultiplied
     EXPECT_EQ(h.vertices_in(fill, *h.rect("brake/preset_4")), 0);
     ASSERT_TRUE(h.click("brake/preset_4", frame));
     EXPECT_EQ(brake.output_curve_preset, 5u);
     EXPECT_EQ(brake.output_curve, (std::vector<std::uint32_t>{0, 25, 75, 30, 60, 100}));
     h.frame(frame);
-    EXPECT_GT(h.vertices_in(fill, *h.rect("brake/preset_4")), 0);
+    EXPECT_GT(h.vertices_in(fill, *h.rect("brake/preset_4"), test::Blend::Premultiplied), 0);
+    EXPECT_EQ(h.vertices_in(fill, *h.rect("brake/preset_4"), test::Blend::Toolkit), 0);
     EXPECT_EQ(h.vertices_in(fill, *h.rect("brake/preset_0")), 0);
+    // The border and the preview line around it keep the toolkit's blending.
+    const ImU32 accent = IM_COL32(37, 169, 149, 255);
+    EXPECT_GT(h.vertices_in(accent, *h.rect("brake/preset_4"), test::Blend::Toolkit), 0);
+    EXPECT_EQ(h.vertices_in(accent, *h.rect("brake/preset_4"), test::Blend::Premultiplied), 0);
 
     // The selected button again sets the same values and stays selected.
     ASSERT_TRUE(h.click("brake/preset_4", frame));

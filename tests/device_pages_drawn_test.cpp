@@ -5,12 +5,16 @@
 
 #include <chrono>
 
+#include "pages/button_box/button_box_page.hpp"
+#include "pages/device_page.hpp"
 #include "pages/handbrake/handbrake_page.hpp"
 #include "pages/pedals/pedals_page.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/headless_gui.hpp"
 #include "support/page_rig.hpp"
 #include "translations/translate.hpp"
+#include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
 
 namespace trelmar {
 namespace {
@@ -60,13 +64,53 @@ protected:
         };
     }
 
+    HeadlessGui::Body button_box_body() {
+        return [this](GuiContext& g) {
+            in_panel([&] {
+                ButtonBoxFrame f = button_box_page(g, button_box, button_box_group, rig.ctx);
+                finish_button_box_page(button_box, f, rig.ctx);
+            });
+        };
+    }
+
     test::PageRig rig;
     HeadlessGui h;
     PedalsProfile pedals = default_pedals_profile();
     PedalsState pedals_group;
     HandBrakeProfile handbrake = default_handbrake();
     HandbrakeState handbrake_group;
+    ButtonBoxProfile button_box = load_button_box_profile(rig.root, kDefaultProfileName);
+    ButtonBoxState button_box_group;
 };
+
+TEST_F(DrawnPages, UnderTheToolbarTheSeparatorStandsSixPointsFromWhatIsAboveAndBelow) {
+    // Between two items: the item spacing (4) and 10 points above, then
+    // the line 6 points from both, then 15 points.
+    h.frame([](GuiContext&) {
+        in_panel([] {
+            ImGui::Dummy(ImVec2(100, 30));
+            record_item("above");
+            space_under_toolbar();
+            ImGui::Dummy(ImVec2(100, 30));
+            record_item("below");
+        });
+    });
+    const ImRect line = h.rect("toolbar.separator").value();
+    EXPECT_FLOAT_EQ(line.Min.y, h.rect("above")->Max.y + 10.f + kSeparatorSpacing);
+    EXPECT_FLOAT_EQ(h.rect("below")->Min.y, line.Min.y + kSeparatorSpacing + 15.f);
+
+    const std::pair<const char*, HeadlessGui::Body> pages[] = {
+        {"pedals", pedals_body()}, {"handbrake", handbrake_body()}, {"button box", button_box_body()}};
+    for (const auto& [page, body] : pages) {
+        SCOPED_TRACE(page);
+        h.frames(2, body);
+        const ImRect toolbar = h.rect("toolbar.device_toolbar").value();
+        const ImRect sep = h.rect("toolbar.separator").value();
+        EXPECT_FLOAT_EQ(sep.Min.y, toolbar.Max.y + 10.f + kSeparatorSpacing);
+        EXPECT_FLOAT_EQ(sep.Min.x, 130.f);  // across the whole panel
+        EXPECT_FLOAT_EQ(sep.Max.x, 1380.f);
+    }
+}
 
 TEST_F(DrawnPages, DeviceTextFollowsTheConnectionAndTheProductName) {
     h.frame(pedals_body());

@@ -113,6 +113,29 @@ TEST_F(FirmwareCards, DisabledUpdatePostsNothing) {
     EXPECT_FALSE(request.has_value());
 }
 
+// A device found as its bootloader: its release is no firmware version, any
+// image of the product is offered, and the request says the device is there.
+TEST_F(FirmwareCards, BootloaderCardsShowTheImageOnlyAndNeverUpToDate) {
+    const DetectedDevice with_image{"Dravelon Pedals", image(0x0001), 0x5479, 0xDF01, 0xF201, 0xF201,
+                                    DeviceKind::Other, true};
+    DetectedDevice without_image = with_image;
+    without_image.firmware.reset();
+    list = {with_image, without_image};
+    h.frames(2, body());
+
+    EXPECT_FALSE(h.rect("firmware_0/current_version").has_value());
+    EXPECT_EQ(h.text("firmware_0/new_version"), "New Version: 0001");
+    EXPECT_NEAR(h.rect("firmware_0/new_version")->Min.x, h.rect("firmware_0/name")->Min.x, 0.5f);
+    ASSERT_TRUE(h.click("firmware_0/update", body()));
+    EXPECT_EQ(request, (FlashRequest{"firmwares/pedals-5479-5401-0102.bin", "Dravelon Pedals", 0xF201,
+                                     DeviceKind::Other, true}));
+
+    EXPECT_EQ(h.text("firmware_1/name"), "Dravelon Pedals");
+    for (const char* absent : {"firmware_1/current_version", "firmware_1/new_version", "firmware_1/up_to_date",
+                               "firmware_1/update"})
+        EXPECT_FALSE(h.rect(absent).has_value()) << absent;
+}
+
 // ---- the flashing window's content -----------------------------------------
 
 class FlashDialog : public ::testing::Test {
@@ -194,6 +217,29 @@ TEST_F(FlashDialog, SpinnerBarAndMarksHaveTheirSizesAndColours) {
 
     show(FlashStatus::Error{"Timed out waiting for DFU device"});
     EXPECT_GT(h.vertices_in(IM_COL32(255, 80, 80, 255), *h.rect("flash.cross")), 0);
+}
+
+TEST_F(FlashDialog, EveryLineOfAWrappedErrorTextIsCentred) {
+    const std::string text = "Download failed: LIBUSB_ERROR_PIPE while writing block 40 of 96 at address 0x08014000";
+    show(FlashStatus::Error{text});
+    const float centre = h.rect("flash.cross")->GetCenter().x;
+    std::vector<ImRect> lines;
+    for (int i = 0; h.rect("flash.detail/line_" + std::to_string(i)); ++i)
+        lines.push_back(*h.rect("flash.detail/line_" + std::to_string(i)));
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lines[i].GetCenter().x, centre, 1.f);
+        EXPECT_LE(lines[i].GetWidth(), 400.f);
+        if (i > 0) {
+            EXPECT_FLOAT_EQ(lines[i].Min.y, lines[i - 1].Max.y);
+        }
+    }
+    EXPECT_NE(lines.front().GetWidth(), lines.back().GetWidth());
+    EXPECT_EQ(h.text("flash.detail"), text);
+    const ImRect block = *h.rect("flash.detail");
+    EXPECT_FLOAT_EQ(block.Min.y, lines.front().Min.y);
+    EXPECT_FLOAT_EQ(block.Max.y, lines.back().Max.y);
 }
 
 TEST_F(FlashDialog, CloseReportsTheClickAndNothingElse) {

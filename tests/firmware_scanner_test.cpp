@@ -16,6 +16,7 @@
 #include "pages/settings/update_state.hpp"
 #include "firmware/scanner.hpp"
 #include "sim/fake_hid_enumeration.hpp"
+#include "sim/sim_dfuse.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {
@@ -50,9 +51,11 @@ std::vector<DetectedDevice> published(const DetectedDeviceList& list) {
 struct ScannerFixture : ::testing::Test {
     TempDir dir;
     FakeHidEnumeration hid;
+    TestClock usb_clock;
+    sim::SimUsbBus usb{usb_clock};
     CaptureSink sink;
     DetectedDevicesHandle list = make_detected_device_list();
-    FirmwareScanner scanner{hid, list, dir.path(), sink};
+    FirmwareScanner scanner{hid, usb, list, dir.path(), sink};
 
     void add_image(const std::string& name) { std::ofstream(dir.path() / name) << "image"; }
     std::vector<std::string> out() { return sink.lines(Stream::Out); }
@@ -185,14 +188,20 @@ TEST_F(ScannerFixture, EveryPassReplacesTheWholeList) {
 TEST_F(ScannerFixture, IdlesInHalfSecondStepsWhileSettingsAreHidden) {
     std::atomic<bool> settings_open{false};
     StepClock clock;
+    usb.plug(std::make_shared<sim::SimDfuseBootloader>(0xF201));
     std::vector<int> enumerations_at_sleep;
+    std::vector<int> usb_lists_at_sleep;
     clock.on_sleep = [&](std::size_t n) {
         enumerations_at_sleep.push_back(hid.enumerations());
+        usb_lists_at_sleep.push_back(usb.counts().inits + usb.counts().lists);
         if (n == 3) settings_open = true;
     };
     scanner.cycle(settings_open, clock);
     EXPECT_EQ(clock.sleeps, (std::vector<Clock::duration>{500ms, 500ms, 500ms, 3s}));
     EXPECT_EQ(enumerations_at_sleep, (std::vector<int>{0, 0, 0, 1}));
+    // Nothing on USB while hidden; one context and one listing per pass.
+    EXPECT_EQ(usb_lists_at_sleep, (std::vector<int>{0, 0, 0, 2}));
+    EXPECT_EQ(published(*list).size(), 1u);
 
     // Already shown: straight to the pass, then the full 3 s rest even when
     // the page is left meanwhile.
@@ -201,6 +210,8 @@ TEST_F(ScannerFixture, IdlesInHalfSecondStepsWhileSettingsAreHidden) {
     scanner.cycle(settings_open, clock);
     EXPECT_EQ(clock.sleeps, std::vector<Clock::duration>{3s});
     EXPECT_EQ(hid.enumerations(), 2);
+    EXPECT_EQ(usb.counts().lists, 2);
+    EXPECT_TRUE(usb.balanced());
 }
 
 TEST_F(ScannerFixture, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
@@ -226,11 +237,99 @@ TEST_F(ScannerFixture, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
     EXPECT_EQ(out(), std::vector<std::string>{"[FirmwareScanner] Device disconnected from path: /dev/hidraw1"});
 }
 
+// Bootloaders on the USB bus, each named by its release as the bootloader
+// search compares it: 0xEB01 reads as 0xF101, the handbrake's.
+TEST_F(ScannerFixture, ListsBootloadersOnTheBusAsCardsOfTheirProduct) {
+    add_image("a-5479-5401-0001.bin");   // any version is offered to a bootloader
+    add_image("hb-5479-5402-0300.bin");
+    add_image("hb-5479-5402-0200.bin");  // the last in listing order wins, as for any device
+    auto pedals = std::make_shared<sim::SimDfuseBootloader>(0xF201);
+    auto handbrake = std::make_shared<sim::SimDfuseBootloader>(0xEB01);
+    auto unreadable = std::make_shared<sim::SimDfuseBootloader>(0xF301);
+    unreadable->fail_descriptor(kUsbErrorIo);
+    for (const std::shared_ptr<sim::SimUsbDevice>& d : std::vector<std::shared_ptr<sim::SimUsbDevice>>{
+             std::make_shared<sim::SimPlainUsbDevice>(0x046D, 0xC31C, 0xF201),  // a keyboard, not ours
+             pedals, unreadable, handbrake,
+             std::make_shared<sim::SimDfuseBootloader>(0xF701),  // no product of ours
+             std::make_shared<sim::SimDfuseBootloader>(0xF201),  // a second pedal set in its bootloader
+         })
+        usb.plug(d);
+    // The handbrake also shows in application mode, and a button box that is
+    // in application mode only.
+    hid.set_devices(
+        {hid_info("/dev/hidraw1", 0x5479, 0x5402, 0x0101), hid_info("/dev/hidraw2", 0x5479, 0x5403, 0x0103)});
+    const std::vector<FirmwareFile> files = scan_firmware_folder(dir.path());
+    scanner.scan_once();
+
+    const auto devices = published(*list);
+    ASSERT_EQ(devices.size(), 3u);
+    // The handbrake's bootloader took its application-mode card's place.
+    EXPECT_EQ(devices[0], (DetectedDevice{"Dravelon Handbrake", choose_firmware(files, 0x5479, 0x5402, 0), 0x5479,
+                                          0xDF01, 0xEB01, 0xF101, DeviceKind::Other, true}));
+    EXPECT_EQ(devices[1].display_name, "Dravelon Button Box");
+    EXPECT_FALSE(devices[1].in_bootloader);
+    EXPECT_EQ(devices[2], (DetectedDevice{"Dravelon Pedals", FirmwareFile{"a-5479-5401-0001.bin", 0x5479, 0x5401, 1},
+                                          0x5479, 0xDF01, 0xF201, 0xF201, DeviceKind::Other, true}));
+    ASSERT_TRUE(devices[0].firmware);
+
+    // Only enumerated: no device opened, everything handed back.
+    EXPECT_EQ(usb.counts().lists, 1);
+    EXPECT_EQ(usb.counts().opens, 0);
+    EXPECT_TRUE(usb.balanced());
+    EXPECT_TRUE(err().empty());
+
+    // Gone from the bus, gone from the list; the handbrake's own card is back.
+    pedals->leave();
+    handbrake->leave();
+    scanner.scan_once();
+    const auto after = published(*list);
+    ASSERT_EQ(after.size(), 3u);  // the second pedal set's bootloader is still there
+    EXPECT_EQ(after[0].pid, 0x5402);
+    EXPECT_FALSE(after[0].in_bootloader);
+    EXPECT_TRUE(after[2].in_bootloader);
+    EXPECT_TRUE(usb.balanced());
+}
+
+TEST_F(ScannerFixture, AFailedUsbListingListsNoBootloaderAndIsReportedOnce) {
+    usb.plug(std::make_shared<sim::SimDfuseBootloader>(0xF201));
+    hid.set_devices({hid_info("/dev/hidraw2", 0x5479, 0x5403, 0x0103)});
+    struct Case {
+        const char* what;
+        void (sim::SimUsbBus::*fail)(int, int);
+        int code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"init", &sim::SimUsbBus::fail_init, kUsbErrorOther,
+         "[FirmwareScanner] Error listing USB devices: Other error"},
+        {"list", &sim::SimUsbBus::fail_device_list, kUsbErrorNoMem,
+         "[FirmwareScanner] Error listing USB devices: Insufficient memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        (usb.*c.fail)(c.code, 0);
+        scanner.scan_once();
+        scanner.scan_once();
+        EXPECT_EQ(err(), std::vector<std::string>{c.line});  // once, not on every pass
+        ASSERT_EQ(published(*list).size(), 1u);          // the HID devices are still listed
+        EXPECT_EQ(published(*list)[0].display_name, "Dravelon Button Box");
+        EXPECT_TRUE(usb.balanced());  // a context whose listing failed is ended too
+
+        (usb.*c.fail)(0, 0);
+        scanner.scan_once();
+        EXPECT_EQ(published(*list).size(), 2u);
+        EXPECT_EQ(err().size(), 1u);
+    }
+}
+
 TEST(FirmwareScannerThread, InitFailureReportsAndReturns) {
     CaptureSink sink;
     StepClock clock;
     auto list = make_detected_device_list();
-    run_firmware_scanner_on(fail("hidapi error: no hidraw"), list, make_settings_open_flag(),
+    TestClock usb_clock;
+    sim::SimUsbBus usb(usb_clock);
+    run_firmware_scanner_on(fail("hidapi error: no hidraw"), usb, list, make_settings_open_flag(),
                          ScannerEnvironment{clock, sink});
     EXPECT_EQ(sink.entries(), (std::vector<CaptureSink::Entry>{
                                   {Stream::Out, "[FirmwareScanner] Started with 6 supported products."},
@@ -238,6 +337,7 @@ TEST(FirmwareScannerThread, InitFailureReportsAndReturns) {
                               }));
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_TRUE(published(*list).empty());
+    EXPECT_EQ(usb.counts().inits, 0);
 }
 
 // The real thread body on a thread of its own, while this thread flips the
@@ -248,6 +348,8 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
     std::ofstream(dir.path() / "p-5479-5401-0200.bin") << "image";
     FakeHidEnumeration hid;
     hid.set_devices({hid_info("/dev/hidraw1", 0x5479, 0x5401, 0x0102)});
+    TestClock usb_clock;
+    sim::SimUsbBus usb(usb_clock);
     CaptureSink sink;
     StepClock clock;
     // The scanner stops once the reads are over and it has scanned at least
@@ -263,7 +365,7 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
 
     std::thread scanner([&, list, settings_open] {
         try {
-            run_firmware_scanner_on(&hid, list, settings_open, ScannerEnvironment{clock, sink, dir.path()});
+            run_firmware_scanner_on(&hid, usb, list, settings_open, ScannerEnvironment{clock, sink, dir.path()});
         } catch (const StopLoop&) {
         }
     });
@@ -281,6 +383,7 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
     // One detection line for the one path, however many passes ran.
     const auto out = sink.lines(Stream::Out);
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.find("Detected") != l.npos; }), 1);
+    EXPECT_TRUE(usb.balanced());
 }
 
 TEST(SharedRecords, FlashStatusStartsInitializingAndEndsInSuccessOrError) {

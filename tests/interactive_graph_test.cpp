@@ -265,29 +265,34 @@ TEST(CurveAnimation, LongFramesAreCappedAndShortCurvesKeepTheirLength) {
 // ---- deadzone slider maths ------------------------------------------------------
 
 TEST(DeadzoneMaths, TheNearerHandleMovesAndStopsShortOfTheOther) {
-    EXPECT_EQ(slider_value_at(100, 100, 300), 0.f);
-    EXPECT_EQ(slider_value_at(201, 100, 300), 51.f);    // 50.5 rounds up
-    EXPECT_EQ(slider_value_at(50, 100, 300), 0.f);      // clamped
-    EXPECT_EQ(slider_value_at(900, 100, 300), 100.f);
-    EXPECT_EQ(slider_value_at(5, 5, 5), 0.f);           // a track of no width
+    EXPECT_EQ(slider_position_at(100, 100, 300), 0.0);
+    EXPECT_EQ(slider_position_at(201, 100, 300), 50.5);  // not rounded
+    EXPECT_EQ(slider_position_at(50, 100, 300), 0.0);    // clamped
+    EXPECT_EQ(slider_position_at(900, 100, 300), 100.0);
+    EXPECT_EQ(slider_position_at(5, 5, 5), 0.0);         // a track of no width
+    EXPECT_EQ(slider_position_at(302, 8, 428), 70.0);    // a whole number lands exactly
     EXPECT_EQ(handle_x(150.f, 100, 300), 300.0);
 
     struct Case {
         DeadzoneHandles before;
-        float v;
+        double pointer;
         DeadzoneHandles after;
     };
     const Case cases[] = {
         {{5, 95}, 30, {30, 95}},
-        {{5, 95}, 50, {45, 95}},  // a tie moves the lower handle, which stops at 45
-        {{45, 95}, 70, {45, 95}},
+        {{5, 95}, 50, {45, 95}},     // a tie moves the lower handle, which stops at 45
+        {{45, 95}, 70, {45, 95}},    // the middle of 45 and 95: the lower, already stopped
+        {{45, 95}, 69.6, {45, 95}},
+        {{45, 95}, 70.4, {45, 70}},  // nearer the upper, though it rounds to the middle
         {{45, 95}, 71, {45, 71}},
-        {{5, 95}, 51, {5, 55}},   // the upper one stops at 55
-        {{5, 55}, 30, {30, 55}},
-        {{60, 95}, 50, {45, 95}}, // loaded values beyond the limits are shown until dragged
-        {{5, 150}, 99, {5, 99}},  // nearness is to the handle as drawn, at 100
+        {{5, 95}, 51, {5, 55}},      // the upper one stops at 55
+        {{5, 55}, 30, {30, 55}},     // the middle of 5 and 55: the lower follows
+        {{5, 55}, 30.4, {5, 55}},    // nearer the upper, which stays at 55
+        {{5, 55}, 29.6, {30, 55}},
+        {{60, 95}, 50, {45, 95}},    // loaded values beyond the limits are shown until dragged
+        {{5, 150}, 99, {5, 99}},     // nearness is to the handle as drawn, at 100
     };
-    for (const Case& c : cases) EXPECT_EQ(drag_deadzone(c.before, c.v), c.after) << c.v;
+    for (const Case& c : cases) EXPECT_EQ(drag_deadzone(c.before, c.pointer), c.after) << c.pointer;
 
     EXPECT_EQ(write_back(44.9f), 44u);
     EXPECT_EQ(write_back(-3.f), 0u);
@@ -396,7 +401,14 @@ TEST_F(GraphFixture, DeadzoneHandlesStopShortOfEachOther) {
     EXPECT_EQ(brake.top_dz, 5u);
     EXPECT_EQ(h.text("deadzones/lower"), "45%");
 
+    // One pixel past the middle of 45 and 95 the pointer is nearer the upper
+    // handle, although its value rounds to the middle.
+    h.drag(track_at(45), ImVec2(track_at(70).x + 1.f, track_at(70).y), body());
+    EXPECT_EQ(brake.bottom_dz, 45u);
+    EXPECT_EQ(brake.top_dz, 30u);
+
     brake.bottom_dz = 5;
+    brake.top_dz = 5;
     h.drag(track_at(95), track_at(30), body());
     EXPECT_EQ(brake.top_dz, 45u);
     EXPECT_EQ(brake.bottom_dz, 30u);

@@ -1,5 +1,6 @@
 // The button-box picture and LED card: colour texts, the LED hit test, and
 // clicks on the picture and the palette changing exactly the LEDs they should.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "pages/button_box/utils.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
+#include "ui/layout.hpp"
 #include "widgets/color_math.hpp"
 
 namespace trelmar {
@@ -149,6 +151,47 @@ TEST_F(PictureFixture, DrawsTheThreeImages) {
     ASSERT_TRUE(picture);
     EXPECT_FLOAT_EQ(picture->GetWidth(), 400.f);
     EXPECT_NEAR(picture->GetHeight(), 570.3704f, 1e-3);
+}
+
+// The glows go to the renderer premultiplied, with the blending that shows
+// a channel above its alpha; the logo's tinted picture keeps the toolkit's.
+TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
+    profile.settings.colors[5] = "#FFFFFFFF";
+    profile.settings.colors[22] = "#FFFFFFFF";
+    profile.settings.colors[0] = "#FF1E90FF";
+    h.frame(body());
+    const ImU32 glow = IM_COL32(203, 203, 203, 153), core = IM_COL32(149, 149, 149, 77);
+    for (const char* spot : {"led_5/spot", "led_22/spot"}) {
+        const ImRect r = *h.rect(spot);
+        EXPECT_GT(h.vertices_in(glow, r, test::Blend::Premultiplied), 0) << spot;
+        EXPECT_GT(h.vertices_in(core, r, test::Blend::Premultiplied), 0) << spot;
+        EXPECT_EQ(h.vertices_in(glow, r, test::Blend::Toolkit), 0) << spot;
+    }
+    const ImU32 tint = IM_COL32(30, 144, 255, 255);
+    EXPECT_EQ(h.vertices_in(tint, *h.rect("led_0/spot"), test::Blend::Toolkit), 4);
+    // LED 0's edge light along the body: 60 % of (30, 144, 255) in linear light.
+    const ImU32 edge = PremultipliedBlendScope::color(led_glow(Rgb{30, 144, 255}).glow);
+    EXPECT_GT(h.vertices_in(edge, *h.rect("led_picture"), test::Blend::Premultiplied), 0);
+}
+
+TEST_F(PictureFixture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromTheirNeighbours) {
+    float swatches_bottom = 0.f;
+    for (int i = 0; h.rect("swatch_" + std::to_string(i) + "/button"); ++i)
+        swatches_bottom = std::max(swatches_bottom, h.rect("swatch_" + std::to_string(i) + "/button")->Max.y);
+    const float editor_bottom = std::max(h.rect("color_wheel")->Max.y, h.rect("set_all_leds")->Max.y);
+    const ImRect first = h.rect("led_card.separator_1").value();
+    const ImRect second = h.rect("led_card.separator_2").value();
+    const float card_left = h.rect("led_picture")->Max.x + ImGui::GetStyle().ItemSpacing.x + 20.f;
+    for (const ImRect& line : {first, second}) {
+        EXPECT_FLOAT_EQ(line.Min.x, card_left);
+        EXPECT_FLOAT_EQ(line.GetWidth(), 400.f);
+        const ImRect around(line.Min.x - 1.f, line.Min.y - 1.5f, line.Max.x + 1.f, line.Max.y + 1.5f);  // the line's fringe
+        EXPECT_GT(h.vertices_in(ImGui::GetColorU32(ImGuiCol_Separator), around), 0);
+    }
+    // 10 points of space on either side of the spacing.
+    EXPECT_FLOAT_EQ(first.Min.y, editor_bottom + 10.f + kSeparatorSpacing);
+    EXPECT_FLOAT_EQ(h.rect("swatch_0/button")->Min.y, first.Min.y + kSeparatorSpacing + 10.f);
+    EXPECT_FLOAT_EQ(second.Min.y, swatches_bottom + 10.f + kSeparatorSpacing);
 }
 
 TEST_F(PictureFixture, LedClickThenSwatchChangesExactlyThatLed) {

@@ -115,6 +115,20 @@ TEST_F(ProfileStore, ButtonBoxNumbering) {
     }
 }
 
+// The exact write numbers nothing: "7" is the file 7.toml, which the
+// device worker reads as slot 7.
+TEST_F(ProfileStore, SaveAsWritesTheNameItself) {
+    for (std::string_view name : {"7", "Race", "3-Race"}) {
+        ASSERT_TRUE(save_profile_as(root, DeviceKind::ButtonBox, name, "[button_box]\n")) << name;
+        EXPECT_EQ(slurp(bb / (std::string(name) + ".toml")), "[button_box]\n");
+    }
+    EXPECT_EQ(dir_order(bb, {"7", "Race", "3-Race", "1-7", "1-Race"}).size(), 3u);
+    auto r = save_profile_as(root, DeviceKind::Pedals, "Default Profile", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), translate("profile_manager.cannot_overwrite"));
+    EXPECT_FALSE(path_exists(root / "pedals" / "Default Profile.toml"));
+}
+
 TEST_F(ProfileStore, NumberingStopsAt254) {
     auto first = save_profile(root, DeviceKind::ButtonBox, "Only", "x");
     ASSERT_TRUE(first);
@@ -261,6 +275,7 @@ TEST_F(ProfileStore, RefusedNames) {
             auto r = save_profile(root, kind, name, "evil");
             ASSERT_FALSE(r) << name;
             EXPECT_FALSE(r.error().empty());
+            EXPECT_FALSE(save_profile_as(root, kind, name, "evil")) << name;
             EXPECT_EQ(*read_profile_text(root, kind, name), builtin_profile_text(kind));
             EXPECT_TRUE(delete_profile(root, kind, name));
         }
@@ -296,6 +311,16 @@ TEST_F(ProfileStore, SaveLoadDeleteRoundTrip) {
 
     fs::create_directories(root / "pedals" / "Dir.toml");
     EXPECT_FALSE(delete_profile(root, DeviceKind::Pedals, "Dir"));
+}
+
+// A profile the user made private stays private when it is saved again.
+TEST_F(ProfileStore, SavingAgainKeepsTheFilesPermissions) {
+    ASSERT_TRUE(save_profile(root, DeviceKind::Pedals, "Race", "old"));
+    const auto file = root / "pedals" / "Race.toml";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_TRUE(save_profile(root, DeviceKind::Pedals, "Race", "new"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(slurp(file), "new");
 }
 
 // A save that fails half-way (the disk fills up) leaves the old file whole.

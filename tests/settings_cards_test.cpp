@@ -173,6 +173,12 @@ TEST_F(SettingsCards, ThemeOptionsFlipTheThemeAndThePaletteFollowsNextFrame) {
     EXPECT_FLOAT_EQ(light.GetWidth(), 90.f);
     EXPECT_FLOAT_EQ(light.GetHeight(), 32.f);
     EXPECT_FLOAT_EQ(dark.Min.x - light.Max.x, 20.f);  // Light left of Dark
+    // The selected option's fill, the accent at 20 % in linear light, is
+    // drawn premultiplied as it stands; the other option has none.
+    const ImU32 fill = IM_COL32(12, 80, 69, 51);
+    EXPECT_GT(h.vertices_in(fill, dark, test::Blend::Premultiplied), 0);
+    EXPECT_EQ(h.vertices_in(fill, dark, test::Blend::Toolkit), 0);
+    EXPECT_EQ(h.vertices_in(fill, light), 0);
 
     ASSERT_TRUE(click("settings.theme.dark"));  // already selected
     EXPECT_EQ(settings.theme, Theme::Dark);

@@ -114,6 +114,18 @@ TEST_F(SettingsFile, SaveThenLoad) {
     EXPECT_EQ(load_settings(dir), AppSettings{});
 }
 
+// A Settings.toml the user made private stays private when a change is saved.
+TEST_F(SettingsFile, SavingKeepsTheFilesPermissions) {
+    ASSERT_TRUE(save_settings(dir, AppSettings{}));
+    const auto file = dir / "Settings.toml";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    AppSettings s;
+    s.theme = Theme::Light;
+    ASSERT_TRUE(save_settings(dir, s));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(load_settings(dir), s);
+}
+
 TEST_F(SettingsFile, Reading) {
     const std::string four = "language = \"Français\"\ntheme = \"Light\"\nauto_apply = true\n";
     AppSettings french{"Français", Theme::Light, true, 10, true};

@@ -59,6 +59,8 @@ TEST(UpdateCompletion, OutcomeOfEachResult) {
          "Failed to parse update info: missing field `download_url` at line 2 column 15", std::nullopt},
         {"duplicate key", ok(R"({"version":"2.2.0","version":"2.3.0","changelog":[],"download_url":""})"),
          "Failed to parse update info: duplicate field `version` at line 1 column 28", std::nullopt},
+        {"byte-order mark", ok("\xEF\xBB\xBF[\"2.2.0\",[],\"https://x.example/\"]"),
+         "Failed to parse update info: byte-order mark before the value at line 1 column 1", std::nullopt},
         {"empty body", ok(""),
          "Failed to parse update info: parse error at line 1, column 1: syntax error while parsing value - unexpected "
          "end of input; expected '[', '{', or a literal",
@@ -131,6 +133,23 @@ TEST(UpdateDataReader, FormsAndErrors) {
         {R"({"version":"1","changelog":[],"download_url":"u"} x)", std::nullopt,
          "parse error at line 1, column 51: syntax error while parsing value - invalid literal; last read: "
          "'\"u\"} x'; expected end of input"},
+        // Only space, tab, CR and LF may surround the value: a byte-order mark is refused.
+        {"\xEF\xBB\xBF{\"version\":\"1\",\"changelog\":[],\"download_url\":\"u\"}", std::nullopt,
+         "byte-order mark before the value at line 1 column 1"},
+        // Numbers out of the double range are skipped with the rest of a skipped value...
+        {R"({"x":1e999,"version":"1","y":[-1E+400,{"z":1e999}],"changelog":[],"download_url":"u","w":1e999})",
+         UpdateData{"1", {}, "u"}, ""},
+        {"{\"x\":\n  1e999 ,\"version\":\"1\",\"changelog\":[],\"download_url\":\"u\"}", UpdateData{"1", {}, "u"}, ""},
+        // ...while text that is no number stays an error where it stands (the JSON
+        // reader's "last read" shows the skipped number as the zero it was shown),
+        {R"({"x":1e999e1,"version":"1","changelog":[],"download_url":"u"})", std::nullopt,
+         "parse error at line 1, column 11: syntax error while parsing object - invalid literal; last read: '0    e'; "
+         "expected '}'"},
+        {R"({"x":[1e,"version"]})", std::nullopt,
+         "parse error at line 1, column 9: syntax error while parsing value - invalid number; expected '+', '-', or "
+         "digit after exponent; last read: '1e,'"},
+        // ...and such a number in a field the record reads still fails.
+        {R"({"version":1e999,"changelog":[],"download_url":"u"})", std::nullopt, "number overflow parsing '1e999'"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.body);

@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "pages/home/home_links.hpp"
 #include "ui/url_opener.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,16 +68,45 @@ protected:
 
 TEST_F(XdgOpener, PassesTheAddressAsItsOnlyArgument) {
     XdgUrlOpener opener(script.string());
-    // A shell would run the substitutions wherever it stands; absolute paths
-    // make them leave their marks in the test's own folder.
+    // "$", "(", ")", "'", ";" and "&" belong to an address's own characters;
+    // a shell would run the substitution wherever it stands, and the absolute
+    // path makes it leave its mark in the test's own folder.
     const auto pwned = dir.path() / "pwned";
-    const auto ticked = dir.path() / "ticked";
-    const std::string url = "https://host.example/a?b=$(touch${IFS}" + pwned.string() + ");c='d'&e=`touch${IFS}" +
-                            ticked.string() + "`";
+    const std::string url = "https://host.example/a?b=$(touch$IFS" + pwned.string() + ");c='d'&e=f";
     ASSERT_TRUE(opener.open(url).has_value());
     EXPECT_EQ(read_fifo(fifo), "1|" + url);
     EXPECT_FALSE(std::filesystem::exists(pwned));
-    EXPECT_FALSE(std::filesystem::exists(ticked));
+}
+
+// xdg-open is itself a shell script: what it gets is libcurl's reading of the
+// address, percent-encoded, and never a character outside RFC 3986's set.
+TEST(BrowserAddress, PercentEncodedOrRefused) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"https://a.example/`id`$(x)'\"", std::nullopt},
+        {"https://a.example/{x}", std::nullopt},
+        {"https://a.example/a|b", std::nullopt},
+        {"https://a.example/<script>", std::nullopt},
+        {"https://a.example/a\\b", std::nullopt},
+        {"https://a.example/x#caf\xC3\xA9", std::nullopt},  // libcurl leaves a fragment as it is
+        {"https://a.example/caf\xC3\xA9?q=\xC3\xA9", "https://a.example/caf%c3%a9?q=%c3%a9"},
+        {"https://a.example/%20%C3%A9?x=%41", "https://a.example/%20%C3%A9?x=%41"},
+        {"https://user@a.example:8443/p;v=1?a=b&c=$d!*+,#top", "https://user@a.example:8443/p;v=1?a=b&c=$d!*+,#top"},
+        {"https://[::1]:8080/x", "https://[::1]:8080/x"},
+        {"https://host.example/a b", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+    };
+    for (const auto& [url, expected] : cases) EXPECT_EQ(browser_address(url), expected) << url;
+    // The program's own links come through exactly as they stand.
+    for (const auto* table : {&kHomeActions, &kSocialLinks})
+        for (const HomeLink& link : *table) EXPECT_EQ(browser_address(link.url), std::string(link.url));
+}
+
+TEST_F(XdgOpener, HandsOnTheEncodedAddressAndStartsNothingForARefusedOne) {
+    XdgUrlOpener opener(script.string());
+    EXPECT_FALSE(opener.open("https://a.example/`id`$(x)'\"").has_value());
+    ASSERT_TRUE(opener.open("https://a.example/caf\xC3\xA9").has_value());
+    EXPECT_EQ(read_fifo(fifo), "1|https://a.example/caf%c3%a9");
+    EXPECT_EQ(started(), "https://a.example/caf%c3%a9\n");
 }
 
 TEST_F(XdgOpener, RefusesOtherAddressesWithoutStartingAnything) {

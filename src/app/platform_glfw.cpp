@@ -18,6 +18,7 @@
 #include "app/logger.hpp"
 
 #include "common/assets.hpp"
+#include "ui/blending.hpp"
 
 namespace trelmar {
 
@@ -95,6 +96,15 @@ private:
     PictureDecodes decoded_;
 };
 
+// The OpenGL3 backend blends straight alpha for colour and premultiplied
+// for the framebuffer's alpha; premultiplied colours take the same alpha
+// factors, so one call serves both. Its reset-render-state command restores
+// the backend's own function.
+class GlBlendSwitch final : public BlendSwitch {
+public:
+    void premultiplied() override { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+};
+
 void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
     if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
     GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
@@ -133,7 +143,8 @@ Expected<WindowHandle> open_window(const std::string& name, const WindowOptions&
 }
 
 // Dear ImGui's GLFW and OpenGL3 backends for one window and toolkit
-// context, shut down when this goes; made by start.
+// context with the blend switch of the OpenGL3 one, shut down when this
+// goes; made by start.
 class Backends {
 public:
     static Expected<std::unique_ptr<Backends>> start(GLFWwindow* window, GuiContext& gui) {
@@ -148,6 +159,7 @@ public:
     Backends(const Backends&) = delete;
     Backends& operator=(const Backends&) = delete;
     ~Backends() {
+        gui_.set_blend_switch(nullptr);
         gui_.fonts().set_texture_refresh({});
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplGlfw_Shutdown();
@@ -165,6 +177,7 @@ private:
     // that (the first fonts, queued by creation) needs no upload of its own,
     // which would be a second one and leak the first.
     explicit Backends(GuiContext& gui) : gui_(gui) {
+        gui_.set_blend_switch(&blend_);
         gui_.fonts().set_texture_refresh([this](ImFontAtlas&) {
             if (!device_objects_) return;
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -173,6 +186,7 @@ private:
     }
 
     GuiContext& gui_;
+    GlBlendSwitch blend_;
     bool device_objects_ = false;
 };
 

@@ -88,6 +88,11 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
         ::unlink(tmp.c_str());
         return fail(os_error_text(err));
     };
+    // A file the user made private (0600) stays so: the new one takes the
+    // old one's permission bits before it gets any of the text.
+    if (struct stat old; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchmod(out.fd, old.st_mode & 0777) != 0) return abandon(errno);
+    }
     const char* p = contents.data();
     std::size_t left = contents.size();
     while (left > 0) {

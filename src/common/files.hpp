@@ -17,7 +17,8 @@ inline constexpr std::size_t kMaxOwnFileSize = 1 << 20;  // 1 MiB
 Status<> create_dir_all(const std::filesystem::path& dir);
 
 // Replaces `path` whole and atomically: a new file beside it (O_CREAT|O_EXCL,
-// 0666 less the umask), written in full, fsync'ed, renamed over the old one.
+// 0666 less the umask, then the old file's permission bits when there was
+// one), written in full, fsync'ed, renamed over the old one.
 // On any failure the new file is removed and the old one stays untouched.
 // When `path` is a symbolic link, the file it names is replaced and the link
 // is kept.

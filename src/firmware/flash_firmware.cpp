@@ -38,12 +38,14 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     auto image = read_firmware_image(task.firmware_path);
     if (!image) return FlashStatus::Error{image.error()};
 
-    set_flash_status(status, FlashStatus::Rebooting{});
-    // A failed send means the worker has ended; the bootloader may still be
-    // on the bus already, so the search goes on regardless.
-    (void)task.command_tx.send(RebootToDfu{task.device_kind});
+    if (!task.in_bootloader) {
+        set_flash_status(status, FlashStatus::Rebooting{});
+        // A failed send means the worker has ended; the bootloader may still be
+        // on the bus already, so the search goes on regardless.
+        (void)task.command_tx.send(RebootToDfu{task.device_kind});
+    }
     set_flash_status(status, FlashStatus::WaitingForDevice{});
-    env.clock.sleep_for(kRebootPause);
+    if (!task.in_bootloader) env.clock.sleep_for(kRebootPause);
 
     const auto where = search_bootloader(env.usb, env.clock, task.bootloader_release);
     if (!where) return FlashStatus::Error{"Timed out waiting for DFU device"};
@@ -60,11 +62,11 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
 
     const OpenBootloader dfu{env.usb, device->get(), kDfuInterface, env.clock};
     if (auto erased = dfuse_erase(dfu, image->size()); !erased) {
-        dfu_return_to_idle(dfu);
+        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
         return FlashStatus::Error{erased.error()};
     }
     if (auto done = dfuse_download(dfu, image_bytes(*image)); !done) {
-        dfu_return_to_idle(dfu);
+        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
         return FlashStatus::Error{"Download failed: " + done.error()};
     }
     return FlashStatus::Success{};

@@ -14,4 +14,10 @@ const SupportedProduct* find_supported_product(std::uint16_t vid, std::uint16_t 
     return nullptr;
 }
 
+const SupportedProduct* find_product_by_bootloader_release(std::uint16_t release) {
+    for (const auto& p : kSupportedProducts)
+        if (p.bootloader_release == release) return &p;
+    return nullptr;
+}
+
 }  // namespace trelmar

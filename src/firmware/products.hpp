@@ -36,4 +36,8 @@ inline constexpr std::array<SupportedProduct, 6> kSupportedProducts{{
 // The row for an application-mode device, or nullptr.
 const SupportedProduct* find_supported_product(std::uint16_t vid, std::uint16_t pid);
 
+// The row whose bootloader reports `release` (a bcdDevice already put into
+// the form the bootloader search compares), or nullptr.
+const SupportedProduct* find_product_by_bootloader_release(std::uint16_t release);
+
 }  // namespace trelmar

@@ -5,8 +5,11 @@
 #include <mutex>
 #include <utility>
 
-#include "firmware/products.hpp"
 #include "common/utf8.hpp"
+#include "firmware/dfu.hpp"
+#include "firmware/flash_firmware.hpp"
+#include "firmware/products.hpp"
+#include "firmware/usb_handles.hpp"
 
 namespace trelmar {
 namespace {
@@ -32,7 +35,23 @@ std::string detection_line(const SupportedProduct& product, const HidDeviceInfo&
 
 }  // namespace
 
+Expected<std::vector<std::uint16_t>, int> list_bootloader_releases(UsbBackend& usb) {
+    auto context = UsbContextOwner::create(usb);
+    if (!context) return Unexpected{context.error()};
+    auto list = UsbDeviceList::create(usb, *context);
+    if (!list) return Unexpected{list.error()};
+    std::vector<std::uint16_t> releases;
+    for (UsbDevice* device : list->devices()) {
+        UsbDeviceDescriptor descriptor;
+        if (usb.get_device_descriptor(device, &descriptor) != kUsbSuccess) continue;
+        if (descriptor.id_vendor == kBootloaderVendorId && descriptor.id_product == kBootloaderProductId)
+            releases.push_back(descriptor.bcd_device);
+    }
+    return releases;
+}
+
 std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo> hid_devices,
+                                                   std::span<const std::uint16_t> bootloader_releases,
                                                    std::span<const FirmwareFile> files) {
     std::vector<DetectedDevice> list;
     for (const auto& info : hid_devices) {
@@ -51,12 +70,37 @@ std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo
             .device_kind = classify_usb_device(info.vendor_id, info.product_id),
         });
     }
+    for (const std::uint16_t bcd_device : bootloader_releases) {
+        const SupportedProduct* product =
+            find_product_by_bootloader_release(comparable_bootloader_release(bcd_device));
+        if (product == nullptr) continue;
+        DetectedDevice found{
+            .display_name = std::string(product->display_name),
+            // The firmware on a device in its bootloader is unknown (it may be
+            // half written): any image of the product is offered.
+            .firmware = choose_firmware(files, product->vid, product->pid, 0),
+            .vid = kBootloaderVendorId,
+            .pid = kBootloaderProductId,
+            .release = bcd_device,
+            .bootloader_release = product->bootloader_release,
+            // Kind 4 by the device table: were a reboot request ever sent for
+            // this card, the worker would ignore it rather than reboot another
+            // device of the product that is in application mode.
+            .device_kind = classify_usb_device(kBootloaderVendorId, kBootloaderProductId),
+            .in_bootloader = true,
+        };
+        const auto same = std::ranges::find(list, product->bootloader_release, &DetectedDevice::bootloader_release);
+        if (same == list.end())
+            list.push_back(std::move(found));
+        else if (!same->in_bootloader)
+            *same = std::move(found);
+    }
     return list;
 }
 
-FirmwareScanner::FirmwareScanner(HidBackend& hid, DetectedDevicesHandle devices, std::filesystem::path folder,
-                                 LineSink& sink)
-    : hid_(hid), devices_(std::move(devices)), folder_(std::move(folder)), sink_(sink) {}
+FirmwareScanner::FirmwareScanner(HidBackend& hid, UsbBackend& usb, DetectedDevicesHandle devices,
+                                 std::filesystem::path folder, LineSink& sink)
+    : hid_(hid), usb_(usb), devices_(std::move(devices)), folder_(std::move(folder)), sink_(sink) {}
 
 void FirmwareScanner::scan_once() {
     // hidapi empties its list before enumerating, so a failed refresh leaves
@@ -68,8 +112,17 @@ void FirmwareScanner::scan_once() {
         sink_.err(prefixed("Error refreshing devices: " + listed.error()));
     }
 
+    std::vector<std::uint16_t> bootloaders;
+    if (auto listed = list_bootloader_releases(usb_); listed) {
+        bootloaders = std::move(*listed);
+        usb_failing_ = false;
+    } else if (!usb_failing_) {
+        sink_.err(prefixed("Error listing USB devices: " + usb_error_text(listed.error())));
+        usb_failing_ = true;
+    }
+
     const std::vector<FirmwareFile> files = scan_firmware_folder(folder_);
-    std::vector<DetectedDevice> list = match_detected_devices(hid_devices, files);
+    std::vector<DetectedDevice> list = match_detected_devices(hid_devices, bootloaders, files);
 
     std::set<std::string> current_paths;
     for (const auto& info : hid_devices) {
@@ -99,14 +152,14 @@ void FirmwareScanner::cycle(const std::atomic<bool>& settings_open, Clock& clock
     clock.sleep_for(kScanInterval);
 }
 
-void run_firmware_scanner_on(Expected<HidBackend*> hid, DetectedDevicesHandle devices,
+void run_firmware_scanner_on(Expected<HidBackend*> hid, UsbBackend& usb, DetectedDevicesHandle devices,
                              SettingsOpenFlag settings_open, ScannerEnvironment env) {
     env.sink.out(prefixed("Started with " + std::to_string(kSupportedProducts.size()) + " supported products."));
     if (!hid) {
         env.sink.err(prefixed("Failed to initialize HID API: " + hid.error()));
         return;
     }
-    FirmwareScanner scanner(**hid, std::move(devices), std::move(env.folder), env.sink);
+    FirmwareScanner scanner(**hid, usb, std::move(devices), std::move(env.folder), env.sink);
     for (;;) scanner.cycle(*settings_open, env.clock);
 }
 

@@ -2,7 +2,10 @@
 // The firmware scanner: while the settings page is shown it lists, every 3 s,
 // the connected devices of the supported products, pairs each with a newer
 // image from the firmware folder, and publishes the list for the firmware
-// cards. It only enumerates: it never opens or writes to a device.
+// cards. Besides the HID devices in application mode it lists the products'
+// bootloaders on the USB bus, so a device left in its bootloader (a failed
+// update closed, the program ended mid-run) can be flashed again. It only
+// enumerates: it never opens or writes to a device.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "common/output.hpp"
 #include "common/device_kind.hpp"
 #include "firmware/firmware_folder.hpp"
+#include "firmware/usb_backend.hpp"
 #include "usb/hid_backend.hpp"
 
 namespace trelmar {
@@ -32,6 +36,10 @@ struct DetectedDevice {
     std::uint16_t release = 0;  // bcdDevice as enumerated: the firmware version now on the device
     std::uint16_t bootloader_release = 0;
     DeviceKind device_kind = DeviceKind::Other;
+    // Found as its bootloader on the USB bus (0x5479:0xDF01, `release` the
+    // bootloader's bcdDevice): the firmware on it is unknown, any image of
+    // the product is offered, and its run sends no reboot request.
+    bool in_bootloader = false;
     bool operator==(const DetectedDevice&) const = default;
 };
 
@@ -55,19 +63,34 @@ inline SettingsOpenFlag make_settings_open_flag() { return std::make_shared<std:
 inline constexpr std::chrono::milliseconds kScannerIdleStep{500};
 inline constexpr std::chrono::seconds kScanInterval{3};
 
+// The bcdDevice of every bootloader (0x5479:0xDF01) on the bus, in libusb's
+// list order, from one listing with a context of its own; both are released
+// before it returns. A device whose descriptor cannot be read is skipped. An
+// error is libusb's code of the failed init or listing.
+Expected<std::vector<std::uint16_t>, int> list_bootloader_releases(UsbBackend& usb);
+
 // One entry per supported product present, for its first device in
 // enumeration order; a second device or interface of the same product adds
-// nothing.
+// nothing. Then each bootloader in list order whose release names a product
+// (as the bootloader search compares it): it takes the place of that
+// product's application-mode entry, or is appended, so a product never has
+// two cards; a second bootloader of the product adds nothing, as the run
+// flashes the first one in list order.
 std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo> hid_devices,
+                                                   std::span<const std::uint16_t> bootloader_releases,
                                                    std::span<const FirmwareFile> files);
 
 class FirmwareScanner {
 public:
-    FirmwareScanner(HidBackend& hid, DetectedDevicesHandle devices, std::filesystem::path folder, LineSink& sink);
+    FirmwareScanner(HidBackend& hid, UsbBackend& usb, DetectedDevicesHandle devices, std::filesystem::path folder,
+                    LineSink& sink);
 
-    // One pass: enumerate, read the folder, publish the new list (every pass,
-    // changed or not) and report each device path that appeared or went
-    // since the previous pass.
+    // One pass: enumerate HID, list the bootloaders on USB, read the folder,
+    // publish the new list (every pass, changed or not) and report each HID
+    // device path that appeared or went since the previous pass. A failed
+    // USB listing lists no bootloader; it is reported once, until a listing
+    // works again (a machine without USB access would otherwise print it
+    // every pass).
     void scan_once();
 
     // Idles in 500 ms steps while `settings_open` is false (no step when it is
@@ -76,10 +99,12 @@ public:
 
 private:
     HidBackend& hid_;
+    UsbBackend& usb_;
     DetectedDevicesHandle devices_;
     std::filesystem::path folder_;
     LineSink& sink_;
-    std::set<std::string> seen_paths_;  // the only state between passes
+    std::set<std::string> seen_paths_;
+    bool usb_failing_ = false;  // the last USB listing failed and was reported
 };
 
 struct ScannerEnvironment {
@@ -89,14 +114,15 @@ struct ScannerEnvironment {
 };
 
 // The scanner thread's body over a given HID backend (or the failure text of
-// its initialisation). Returns only when `hid` holds an error.
-void run_firmware_scanner_on(Expected<HidBackend*> hid, DetectedDevicesHandle devices,
+// its initialisation) and USB backend. Returns only when `hid` holds an error.
+void run_firmware_scanner_on(Expected<HidBackend*> hid, UsbBackend& usb, DetectedDevicesHandle devices,
                              SettingsOpenFlag settings_open, ScannerEnvironment env);
 
 // The "FirmwareScanner" thread as the program runs it: the process's hidapi
-// backend, the system clock, standard output and error, "firmwares" in the
-// working directory. Returns only when hidapi cannot be initialised. Not
-// overloaded, so it can be handed to std::thread as it stands.
-void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open);
+// backend, `usb` (the program start hands it libusb), the system clock,
+// standard output and error, "firmwares" in the working directory. Returns
+// only when hidapi cannot be initialised. Not overloaded, so it can be
+// handed to std::thread as it stands.
+void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open, UsbBackend& usb);
 
 }  // namespace trelmar

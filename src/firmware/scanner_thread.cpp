@@ -9,11 +9,11 @@
 
 namespace trelmar {
 
-void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open) {
+void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open, UsbBackend& usb) {
     ::pthread_setname_np(::pthread_self(), "FirmwareScanner");
     // The process-wide hidapi backend: hid_init runs once per process, so the
     // scanner and the device worker share it and either may be first.
-    run_firmware_scanner_on(process_hid_backend(), std::move(devices), std::move(settings_open),
+    run_firmware_scanner_on(process_hid_backend(), usb, std::move(devices), std::move(settings_open),
                          ScannerEnvironment{system_clock(), stdio_sink()});
 }
 

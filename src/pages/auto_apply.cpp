@@ -10,13 +10,16 @@ TimePoint auto_apply_deadline_from(TimePoint now, std::uint64_t interval_seconds
     return now + std::chrono::duration_cast<TimePoint::duration>(seconds);
 }
 
-AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint> deadline, TimePoint now) {
+AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint> deadline, const Clock& clock) {
     AutoApplyStep step;
     if (!in.has_snapshot || !in.differs) return step;  // deadline cleared
     step.can_apply = true;
     step.deadline = deadline;
     if (!in.auto_apply) return step;
-    if (!step.deadline) step.deadline = auto_apply_deadline_from(now, in.interval_seconds);
+    if (!step.deadline) step.deadline = auto_apply_deadline_from(clock.now(), in.interval_seconds);
+    // Read again after arming: counted from the instant the deadline was set,
+    // a fresh deadline would show the interval plus one.
+    const TimePoint now = clock.now();
     if (now < *step.deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(*step.deadline - now);
         step.countdown = static_cast<int>(left.count()) + 1;

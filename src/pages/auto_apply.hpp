@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/clock.hpp"
 #include "profiles/records.hpp"
 
 namespace trelmar {
@@ -38,8 +39,9 @@ struct AutoApplyStep {
 };
 
 // The change test at the start of a frame: arms a deadline on the first
-// difference, counts down, and fires once it has passed.
-AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint> deadline, TimePoint now);
+// difference, counts down, and fires once it has passed. The clock is read
+// once to arm and again for the countdown and the firing.
+AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint> deadline, const Clock& clock);
 
 // After a change in this frame: clears the deadline when the working copy is
 // back to the snapshot (or there is none), otherwise restarts the whole

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include <imgui.h>
-
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "widgets/toolbar.hpp"
@@ -11,8 +9,8 @@
 namespace trelmar {
 
 void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
-                        TimePoint now) {
-    const AutoApplyStep step = auto_apply_check(in, deadline, now);
+                        const Clock& clock) {
+    const AutoApplyStep step = auto_apply_check(in, deadline, clock);
     deadline = step.deadline;
     frame.can_apply = step.can_apply;
     frame.countdown = step.countdown;
@@ -34,8 +32,12 @@ void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_vie
         .device_connected = connected,
         .can_apply = frame.can_apply,
     });
+    space_under_toolbar();
+}
+
+void space_under_toolbar() {
     add_space(10.f);
-    ImGui::Separator();
+    spaced_separator("toolbar.separator");
     add_space(15.f);
 }
 

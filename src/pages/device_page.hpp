@@ -23,11 +23,15 @@ struct DevicePageFrame {
 // Runs the start-of-frame check on `deadline` and records what it showed in
 // `frame`; a deadline that has passed sets the Apply click.
 void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
-                        TimePoint now);
+                        const Clock& clock);
 
-// The device toolbar with the frame's countdown and clicks, then 10 points,
-// the separator and 15 points.
+// The device toolbar with the frame's countdown and clicks, then
+// space_under_toolbar.
 void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_view device_label, bool connected,
                          std::function<void()> on_calibrate);
+
+// What every device page has between its toolbar and its cards: 10 points,
+// the separator (recorded as "toolbar.separator") and 15 points.
+void space_under_toolbar();
 
 }  // namespace trelmar

@@ -223,6 +223,16 @@ Expected<std::string> save_profile(const std::filesystem::path& root, DeviceKind
     return stored;
 }
 
+Status<> save_profile_as(const std::filesystem::path& root, DeviceKind kind, std::string_view name,
+                         std::string_view contents) {
+    if (kind == DeviceKind::Other) return fail("unknown device kind");
+    if (!is_button_box(kind) && name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_overwrite"));
+    if (auto ok = check_profile_name(name); !ok) return fail(ok.error());
+    if (auto r = create_dir_all(root / profile_folder_name(kind)); !r) return fail(r.error());
+    if (auto r = write_file_atomic(profile_path(root, kind, name), contents); !r) return fail(r.error());
+    return Ok{};
+}
+
 Status<> delete_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name) {
     if (name == kButtonBoxDefaultName || name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_delete"));
     if (kind == DeviceKind::Other) return fail("unknown device kind");

@@ -66,6 +66,12 @@ std::vector<std::string> list_profiles(const std::filesystem::path& root, Device
 // slot gets the next one after the highest in use ("Race" -> "6-Race").
 Expected<std::string> save_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name,
                                    std::string_view contents);
+// Writes the profile file of exactly `name`, numbering nothing: the
+// button-box page's Apply rewrites the file of the slot it applies to, and
+// "7.toml" is slot 7 to the device worker, while save_profile would store
+// "7" as a new profile. Refuses what save_profile refuses for its name.
+Status<> save_profile_as(const std::filesystem::path& root, DeviceKind kind, std::string_view name,
+                         std::string_view contents);
 Status<> delete_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name);
 
 // The slot index of a button-box profile name ("3-Race" is 3, "+007-x" is 7),

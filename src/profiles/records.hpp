@@ -145,12 +145,14 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// The colours the button-box page last sent to the LEDs, and what the
-// device state showed the LEDs holding at that moment.
-struct LedSend {
-    std::vector<Rgb> sent;
-    std::vector<Rgb> shown;
-    bool operator==(const LedSend&) const = default;
+// The button-box page's memory for its live preview: the colours it sent
+// last, and what the device state showed the LEDs holding in the last frame
+// the page ran (the toolkit's frame number).
+struct LedPreview {
+    std::optional<std::vector<Rgb>> sent;
+    std::vector<Rgb> seen;
+    std::optional<int> seen_frame;
+    bool operator==(const LedPreview&) const = default;
 };
 
 // The button-box profile, which doubles as the button-box page's state.
@@ -164,8 +166,8 @@ struct ButtonBoxProfile {
     Snapshot<ButtonBoxProfile> applied;
     bool all_leds = false;
     Rgb edit_color;
-    // Page state, never stored: the live preview's last send.
-    std::optional<LedSend> last_led_send;
+    // Page state, never stored.
+    LedPreview led_preview;
 };
 
 }  // namespace trelmar

@@ -21,6 +21,8 @@
 
 namespace trelmar {
 
+class BlendSwitch;
+
 // Asked for by other threads (an update check's answer) when they want a new
 // frame drawn. The window redraws continuously, so it only records the wish.
 class RepaintSignal {
@@ -52,6 +54,10 @@ public:
     void set_visuals(const Visuals& v);
 
     TextureRegistry& textures() { return textures_; }
+    // The renderer's blend switch for premultiplied colours (ui/blending.hpp);
+    // none until the platform gives one. It must outlive the frames drawn.
+    void set_blend_switch(BlendSwitch* blend) { blend_ = blend; }
+    BlendSwitch* blend_switch() const { return blend_; }
     FontManager& fonts() { return *fonts_; }
 
     // Asks for `url` to be opened in a new browser tab at the end of the frame.
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<FontManager> fonts_;
     TextureRegistry& textures_;
     UrlOpener& urls_;
+    BlendSwitch* blend_ = nullptr;
     Visuals visuals_;
     std::vector<std::string> pending_urls_;
     std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();

@@ -17,6 +17,25 @@ void add_space(float h) {
     w->DC.CursorMaxPos.y = std::max(w->DC.CursorMaxPos.y, w->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y);
 }
 
+void spaced_separator(std::string_view name, std::optional<float> width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The item above is already the usual spacing away.
+    add_space(std::max(0.f, kSeparatorSpacing - style.ItemSpacing.y));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    std::optional<ClipScope> clip;
+    if (width) clip.emplace(ImVec2(at.x, at.y - 1.f), ImVec2(at.x + *width, at.y + 2.f));
+    {
+        StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, kSeparatorSpacing));
+        ImGui::Separator();
+    }
+    ImRect line(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (width) {
+        line.Min.x = std::max(line.Min.x, at.x);
+        line.Max.x = std::min(line.Max.x, at.x + *width);
+    }
+    current_gui().record(name, line);
+}
+
 float text_line_height(float size) {
     FontScope font(font_of_size(size));
     return ImGui::GetTextLineHeight();

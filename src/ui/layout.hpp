@@ -3,6 +3,7 @@
 // the layouts are specified (an explicit space comes on top of the usual item
 // spacing), labels at a text size and colour, and filled buttons that record
 // their rectangle under a name for tests.
+#include <optional>
 #include <string_view>
 
 #include <imgui.h>
@@ -13,6 +14,16 @@ namespace trelmar {
 
 // Moves the cursor down by `h` points; the next item starts exactly there.
 void add_space(float h);
+
+// The points between a separator's line and the items above and below it.
+inline constexpr float kSeparatorSpacing = 6.f;
+
+// The toolkit's horizontal separator with kSeparatorSpacing points between
+// its line and the items above and below it, where the toolkit's own leaves
+// the usual item spacing; explicit spaces come on top. The line spans the
+// window as the toolkit draws it, or, with `width`, that many points from
+// the cursor. Its rectangle is recorded under `name`.
+void spaced_separator(std::string_view name, std::optional<float> width = std::nullopt);
 
 // The height of one line of text at `size` points.
 float text_line_height(float size);

@@ -1,6 +1,8 @@
 #include "ui/palette.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace trelmar {
 
@@ -33,7 +35,25 @@ std::array<float, 4> straight(Color32 c) {
     return {ch(c.r), ch(c.g), ch(c.b), a};
 }
 
+float decode_srgb(std::uint8_t c) {
+    const float v = static_cast<float>(c) / 255.f;
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+// The exact inverse of decode_srgb, to the nearest byte.
+std::uint8_t encode_srgb(float l) {
+    const float e = l <= 0.0031308f ? 12.92f * l : 1.055f * std::pow(l, 1.f / 2.4f) - 0.055f;
+    return static_cast<std::uint8_t>(std::clamp(e * 255.f + 0.5f, 0.f, 255.f));
+}
+
 }  // namespace
+
+Color32 at_linear_opacity(Color32 c, float opacity) {
+    const float k = std::isnan(opacity) ? 0.f : std::clamp(opacity, 0.f, 1.f);
+    const float alpha = static_cast<float>(c.a) * k;
+    return Color32{encode_srgb(decode_srgb(c.r) * k), encode_srgb(decode_srgb(c.g) * k),
+                   encode_srgb(decode_srgb(c.b) * k), static_cast<std::uint8_t>(std::clamp(alpha + 0.5f, 0.f, 255.f))};
+}
 
 ImVec4 to_imvec4(Color32 c) {
     const auto s = straight(c);

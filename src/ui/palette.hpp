@@ -23,9 +23,19 @@ struct Color32 {
     }
 };
 
-// The toolkit's own colour form (straight alpha, packed), for drawing.
+// The toolkit's own colour form (straight alpha, packed), for drawing. A
+// channel above the alpha has no straight form and is clipped to it: draw
+// such colours through a PremultipliedBlendScope (ui/blending.hpp) instead.
 ImU32 to_imu32(Color32 c);
 ImVec4 to_imvec4(Color32 c);
+
+// `c` at `opacity` (0 to 1) in linear light, premultiplied: each byte decoded
+// with the sRGB curve (for a translucent `c`, its premultiplied channels as
+// they stand), all four linear components multiplied by `opacity`, and the
+// channels encoded back, rounded to the nearest byte; the alpha stays linear.
+// The result can hold a channel above its alpha: white at 0.6 is
+// (203, 203, 203, 153).
+Color32 at_linear_opacity(Color32 c, float opacity);
 
 struct Palette {
     Color32 background;     // 0 page and window background

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,33 +19,67 @@ extern char** environ;
 
 namespace trelmar {
 
+namespace {
+
+using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+
+// libcurl's reading of `url`, or nothing when its parser refuses it.
+std::optional<UrlHandle> parsed_url(std::string_view url, unsigned flags) {
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    const std::string text(url);
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    return handle;
+}
+
+std::string url_part(const UrlHandle& handle, CURLUPart which, unsigned flags = 0) {
+    char* value = nullptr;
+    std::string out;
+    if (curl_url_get(handle.get(), which, &value, flags) == CURLUE_OK && value != nullptr) out = value;
+    curl_free(value);
+    return out;
+}
+
+// RFC 3986's characters: unreserved, reserved, and "%" of a percent-encoding.
+bool is_uri_character(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool is_openable_url(std::string_view url) {
     // libcurl's parser refuses whitespace and control characters and gives
     // the scheme and host as a browser reads them.
-    const std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+    const auto handle = parsed_url(url, 0);
     if (!handle) return false;
-    const std::string text(url);
-    if (text.size() != url.size()) return false;  // holds a NUL
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-    auto part = [&](CURLUPart which) {
-        char* value = nullptr;
-        std::string out;
-        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value != nullptr) out = value;
-        curl_free(value);
-        return out;
-    };
-    const std::string scheme = part(CURLUPART_SCHEME);
+    const std::string scheme = url_part(*handle, CURLUPART_SCHEME);
     if (scheme != "http" && scheme != "https") return false;
-    if (part(CURLUPART_HOST).empty()) return false;
+    if (url_part(*handle, CURLUPART_HOST).empty()) return false;
     // The parser also takes "https:/host" and "https:///host"; only the plain
     // absolute form, with the host right after "scheme://", is handed on.
     const std::size_t host_at = scheme.size() + 3;
     return url.size() > host_at && url.substr(scheme.size(), 3) == "://" && url[host_at] != '/';
 }
 
+std::optional<std::string> browser_address(std::string_view url) {
+    if (!is_openable_url(url)) return std::nullopt;
+    // Encoding on the way in covers the path and the query, on the way out
+    // the host; libcurl leaves the fragment and the printable ASCII as they are.
+    const auto handle = parsed_url(url, CURLU_URLENCODE);
+    if (!handle) return std::nullopt;
+    std::string out = url_part(*handle, CURLUPART_URL, CURLU_URLENCODE);
+    if (out.empty()) return std::nullopt;
+    for (const char c : out)
+        if (!is_uri_character(c)) return std::nullopt;
+    return out;
+}
+
 Status<> XdgUrlOpener::open(std::string_view url) {
-    if (!is_openable_url(url)) return fail("refusing to open a non-http(s) address");
-    std::string target(url);
+    std::optional<std::string> address = browser_address(url);
+    if (!address) return fail("refusing to open an address that is not a plain http(s) address");
+    std::string& target = *address;
     std::vector<char*> argv{program_.data(), target.data(), nullptr};
     // This process ignores SIGPIPE (for its own output lines); an ignored
     // signal stays ignored across exec, so the browser gets it back.

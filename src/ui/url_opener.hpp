@@ -2,6 +2,7 @@
 // Opens an address in the desktop's browser. The real opener starts xdg-open
 // with the address as its only argument (never through a shell) and reaps the
 // child; tests record the calls.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,20 @@ public:
 // or control characters: the only kind the program hands to the browser.
 bool is_openable_url(std::string_view url);
 
+// What the browser is given for `url`: libcurl's reading of the address,
+// bytes beyond ASCII in its host, path and query percent-encoded. Nothing
+// when the address is not openable or the result still holds a character
+// outside RFC 3986's set: xdg-open is itself a shell script, so backticks,
+// double quotes, braces, "|", "<" and the like never reach it.
+std::optional<std::string> browser_address(std::string_view url);
+
 class XdgUrlOpener final : public UrlOpener {
 public:
     // `program` is looked up on PATH; tests may point it at a stand-in.
     explicit XdgUrlOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
-    // Refuses other addresses; otherwise starts the program and returns at
-    // once. A detached thread waits for the child so no zombie is left.
+    // Refuses other addresses; otherwise starts the program with
+    // browser_address(url) and returns at once. A detached thread waits for
+    // the child so no zombie is left.
     Status<> open(std::string_view url) override;
 
 private:

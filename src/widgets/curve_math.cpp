@@ -191,19 +191,23 @@ bool apply_plot_drag(CurveEditor e, const PlotDrag& d) {
     return changed;
 }
 
-float slider_value_at(double x, double left, double right) {
+double slider_position_at(double x, double left, double right) {
     const double span = right - left;
-    const double v = span > 0.0 ? (x - left) / span * 100.0 : 0.0;
-    return static_cast<float>(std::round(std::clamp(v, 0.0, 100.0)));
+    // Scaled before the division, so a pixel that stands for a whole number
+    // maps onto it exactly.
+    const double v = span > 0.0 ? (x - left) * 100.0 / span : 0.0;
+    return std::clamp(v, 0.0, 100.0);
 }
 
 double handle_x(float value, double left, double right) {
     return left + (right - left) * static_cast<double>(std::clamp(value, 0.f, 100.f)) / 100.0;
 }
 
-DeadzoneHandles drag_deadzone(DeadzoneHandles h, float v) {
-    const float to_lower = std::abs(v - std::clamp(h.lower, 0.f, 100.f));
-    const float to_upper = std::abs(v - std::clamp(h.upper, 0.f, 100.f));
+DeadzoneHandles drag_deadzone(DeadzoneHandles h, double pointer) {
+    pointer = std::clamp(pointer, 0.0, 100.0);
+    const float v = static_cast<float>(std::round(pointer));
+    const double to_lower = std::abs(pointer - static_cast<double>(std::clamp(h.lower, 0.f, 100.f)));
+    const double to_upper = std::abs(pointer - static_cast<double>(std::clamp(h.upper, 0.f, 100.f)));
     if (to_upper < to_lower) h.upper = std::max(v, kUpperHandleMin);
     else h.lower = std::min(v, kLowerHandleMax);
     return h;

@@ -146,9 +146,9 @@ bool apply_plot_drag(CurveEditor e, const PlotDrag& d);
 inline constexpr float kLowerHandleMax = 45.f;
 inline constexpr float kUpperHandleMin = 55.f;
 
-// The slider value under screen x on a track from `left` to `right`:
-// mapped onto 0 .. 100, clamped, rounded to whole (halves away from zero).
-float slider_value_at(double x, double left, double right);
+// The pointer's place on a track from `left` to `right` for screen x:
+// mapped onto 0 .. 100 and clamped, not rounded.
+double slider_position_at(double x, double left, double right);
 // A handle's screen x for `value`, clamped to 0 .. 100.
 double handle_x(float value, double left, double right);
 
@@ -157,11 +157,14 @@ struct DeadzoneHandles {
     float upper = 100;
     bool operator==(const DeadzoneHandles&) const = default;
 };
-// One dragged frame with the pointer at slider value `v`: the handle nearer
-// to v moves (the lower one on a tie), the lower stopping at 45 and the
-// upper at 55 so they never pass each other. Nearness is measured to the
-// handles as drawn (clamped to 0 .. 100).
-DeadzoneHandles drag_deadzone(DeadzoneHandles h, float v);
+// One dragged frame with the pointer at `pointer` (slider_position_at):
+// the handle nearer to the pointer itself moves (the lower one on a tie) to
+// the pointer's value rounded to whole (halves away from zero), the lower
+// stopping at 45 and the upper at 55 so they never pass each other.
+// Nearness is measured before rounding, to the handles as drawn (clamped to
+// 0 .. 100): a pointer a fraction past the middle between the handles moves
+// the upper one although it rounds to the middle.
+DeadzoneHandles drag_deadzone(DeadzoneHandles h, double pointer);
 
 // The write-back of a control's float: truncated toward zero, saturated to
 // 0 .. 2^32 - 1, NaN to 0.

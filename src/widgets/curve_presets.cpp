@@ -1,9 +1,9 @@
 #include "widgets/curve_presets.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
+#include "ui/blending.hpp"
 #include "ui/layout.hpp"
 
 namespace trelmar {
@@ -17,10 +17,6 @@ constexpr float kRounding = 4.f;
 constexpr float kPreviewMargin = 6.f;
 constexpr float kPreviewWidth = 2.f;
 constexpr float kSelectedOpacity = 0.2f;
-
-float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float linear_to_srgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.f / 2.4f) - 0.055f; }
-std::uint8_t to_byte(float f) { return static_cast<std::uint8_t>(std::clamp(f, 0.f, 1.f) * 255.f + 0.5f); }
 
 }  // namespace
 
@@ -46,19 +42,7 @@ void apply_curve_preset(const CurvePresetFields& fields, CurvePreset preset) {
     fields.animation_target = std::move(target);
 }
 
-Color32 selected_preset_fill(Color32 accent) {
-    if (accent.a == 0) return {0, 0, 0, 0};
-    // Premultiplied sRGB to straight linear; scaling every component of the
-    // premultiplied linear colour by k keeps the straight colour and scales
-    // the opacity by k, so only the alpha changes before the way back.
-    const float a = accent.a / 255.f;
-    auto straight = [a](std::uint8_t c) { return std::min(1.f, c / 255.f / a); };
-    const float r = srgb_to_linear(straight(accent.r));
-    const float g = srgb_to_linear(straight(accent.g));
-    const float b = srgb_to_linear(straight(accent.b));
-    return Color32::unmultiplied(to_byte(linear_to_srgb(r)), to_byte(linear_to_srgb(g)), to_byte(linear_to_srgb(b)),
-                                 to_byte(a * kSelectedOpacity));
-}
+Color32 selected_preset_fill(Color32 accent) { return at_linear_opacity(accent, kSelectedOpacity); }
 
 std::vector<ImVec2> preset_preview_points(const ImRect& rect, const std::vector<std::uint32_t>& values) {
     std::vector<ImVec2> points;
@@ -96,7 +80,10 @@ ItemResponse curve_preset_button(CurvePreset preset, bool selected) {
     const ImVec2 in_min(r.Min.x + 0.5f, r.Min.y + 0.5f), in_max(r.Max.x - 0.5f, r.Max.y - 0.5f);
     Color32 line = pal.text_muted;
     if (selected) {
-        dl->AddRectFilled(r.Min, r.Max, to_imu32(selected_preset_fill(pal.accent)), kRounding);
+        {
+            PremultipliedBlendScope blend(dl);
+            dl->AddRectFilled(r.Min, r.Max, blend.color(selected_preset_fill(pal.accent)), kRounding);
+        }
         dl->AddRect(in_min, in_max, to_imu32(pal.accent), kRounding, 0, 1.f);
         line = pal.accent;
     } else {

@@ -35,7 +35,8 @@ bool preset_selected(std::uint32_t stored_preset, CurvePreset preset);
 // graph's display points are left to the graph.
 void apply_curve_preset(const CurvePresetFields& fields, CurvePreset preset);
 
-// The selected button's fill: the accent at 20 % opacity in linear light.
+// The selected button's fill: the accent at 20 % opacity in linear light,
+// premultiplied (drawn with premultiplied blending).
 Color32 selected_preset_fill(Color32 accent);
 
 // The preview line of `values` in `rect`: 6 points of margin on every side,

@@ -200,7 +200,7 @@ bool deadzone_slider(std::string_view key, std::string_view label, std::uint32_t
     bool hovered = false, held = false;
     if (track_visible) ImGui::ButtonBehavior(row2, track_id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
     if (held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && ImGui::IsMousePosValid())
-        h = drag_deadzone(h, slider_value_at(ImGui::GetIO().MousePos.x, row2.Min.x, row2.Max.x));
+        h = drag_deadzone(h, slider_position_at(ImGui::GetIO().MousePos.x, row2.Min.x, row2.Max.x));
 
     const std::string lower_text = percent_text(h.lower);
     const std::string upper_text = percent_text(100.f - h.upper);

@@ -440,6 +440,7 @@ void device_toolbar_frame(DeviceToolbarArgs args, float width) {
     device_toolbar(origin, w, row_h, args, pal);
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(w, row_h));
+    record_item("toolbar.device_toolbar");
 }
 
 void profile_toolbar_frame(ProfileToolbarArgs args, float width) {

@@ -114,7 +114,8 @@ ItemResponse toolbar_button(std::string_view id, const ToolbarButtonFace& face, 
 // The 8 x 8 status dot at the cursor: green while connected, red otherwise.
 void connection_status_dot(bool connected);
 
-// The device toolbar, a row `width` points wide (0: the available width).
+// The device toolbar, a row `width` points wide (0: the available width),
+// recorded as "toolbar.device_toolbar".
 void device_toolbar_frame(DeviceToolbarArgs args, float width = 0);
 
 // The profile toolbar's frame and row, `width` points wide with its margins.

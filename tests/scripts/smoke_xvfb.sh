@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a virtual X server: the window's title, size, class and
 # size limits, a first frame with the sidebar drawn, a click on a sidebar
-# entry, a clean exit within two seconds of closing; and without a display,
-# "Error: " with exit status 1.
+# entry, a white LED's glow on the button-box picture as bright as only
+# premultiplied blending draws it, a clean exit within two seconds of
+# closing; and without a display, "Error: " with exit status 1.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
 build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
@@ -64,7 +65,21 @@ watch_pid=$!
 wait_for 30 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export DISPLAY=:$(head -1 "$tmp/display")
 
-(cd "$tmp/work" && exec env HOME="$tmp/home" "$bin" extra arguments are ignored >"$tmp/out" 2>"$tmp/err") &
+# The button box's default profile as a user may have stored it: LED 5 (in
+# the middle of the second row from the bottom) white, every other LED black.
+led_profile=$tmp/config/dravelon-trelmar/profiles/button_box
+mkdir -p "$led_profile"
+{
+  printf '[button_box]\nled_brightness = 30\ncolors = ['
+  for i in $(seq 0 28); do
+    [ "$i" -gt 0 ] && printf ', '
+    if [ "$i" -eq 5 ]; then printf '"#FFFFFFFF"'; else printf '"#FF000000"'; fi
+  done
+  printf ']\n'
+} >"$led_profile/Default Profile.toml"
+
+(cd "$tmp/work" && exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" "$bin" extra arguments are ignored \
+  >"$tmp/out" 2>"$tmp/err") &
 app_pid=$!
 
 wid=$(timeout 60 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
@@ -107,6 +122,25 @@ xdotool mousemove --window "$wid" 65 600 click 1 || fail "xdotool click"
 highlight_moved() { shot; [ "$(pixel 8 600)" = "$home" ] && [ "$(pixel 8 160)" = "$page" ]; }
 wait_for 30 highlight_moved || fail "the highlight did not move to the settings entry: $(pixel 8 600) / $(pixel 8 160)"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended early"
+
+# The button-box page, no device connected: the picture shows the stored
+# colours. At an LED's centre its 60 % glow and its 30 % core lie over the
+# picture's recess (value B) and under the top picture's translucent cap.
+# Premultiplied, white's glow (203, 203, 203, 153) and core (149, 149, 149,
+# 77) give at least 149 + 0.7 x 203 > 255 before the cap. Drawn straight,
+# both clip to white at alphas 0.6 and 0.3 and give 184 + 0.28 B, while
+# black's give 0.28 B in either blending; the cap passes at most the whole
+# difference. So a straight draw leaves the white centre no more than 184
+# above the black one, and the premultiplied one goes well beyond.
+xdotool mousemove --window "$wid" 65 483 click 1 || fail "xdotool click on the button box entry"
+# The page is drawn from the frame of the click, the highlight from the next.
+button_box_shown() { shot; [ "$(pixel 8 483)" = "$home" ]; }
+wait_for 30 button_box_shown || fail "the button-box entry was not highlighted: $(pixel 8 483)"
+# The centres of LED 5 (350.6, 526.9) and LED 4 (282.8, 526.9) as the page
+# lays the picture out in a 1380 x 780 window.
+read -r white _ < <(pixel 350 526)
+read -r black _ < <(pixel 282 526)
+[ "$white" -gt $((black + 184)) ] || fail "white LED centre $white, black $black: no brighter than straight alpha"
 
 # Closing the window ends the program with status 0 within two seconds.
 # (Under load the program takes well under a second: the frame in progress,

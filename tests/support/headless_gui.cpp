@@ -34,6 +34,7 @@ Status<> RecordingUrlOpener::open(std::string_view url) {
 }
 
 HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
+    gui_.set_blend_switch(&blend_);
     gui_.make_current();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1380.f, 780.f);
@@ -151,6 +152,39 @@ int HeadlessGui::vertices_in(ImU32 color, const ImRect& area) const {
     for (int l = 0; l < data->CmdListsCount; ++l)
         for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
             if (v.col == color && grown.Contains(v.pos)) ++n;
+    return n;
+}
+
+int HeadlessGui::vertices_in(ImU32 color, const ImRect& area, Blend blend) {
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr) return 0;
+    ImRect grown = area;
+    grown.Expand(0.5f);
+    blend_.on = false;  // the renderer sets up its own blending for a frame
+    blend_.switches = 0;
+    int n = 0;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        std::vector<bool> counted(static_cast<std::size_t>(list->VtxBuffer.Size), false);
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                blend_.on = false;
+                continue;
+            }
+            if (cmd.UserCallback != nullptr) {
+                cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            if (blend_.on != (blend == Blend::Premultiplied)) continue;
+            for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+                const unsigned vi = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(i)];
+                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(vi)];
+                if (counted[vi] || v.col != color || !grown.Contains(v.pos)) continue;
+                counted[vi] = true;
+                ++n;
+            }
+        }
+    }
     return n;
 }
 

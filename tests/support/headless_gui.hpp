@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "app/platform_glfw.hpp"
+#include "ui/blending.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/textures.hpp"
 #include "ui/url_opener.hpp"
@@ -42,6 +43,23 @@ public:
     Status<> open(std::string_view url) override;
     std::vector<std::string> opened;
 };
+
+// Stands in for the renderer's blend switch: whether the premultiplied
+// blending is on while the draw lists are replayed, and how often the
+// last replay switched it on.
+class RecordingBlendSwitch final : public BlendSwitch {
+public:
+    void premultiplied() override {
+        on = true;
+        ++switches;
+    }
+    bool on = false;
+    int switches = 0;
+};
+
+// The blending a vertex is drawn with: the toolkit's straight alpha, or the
+// premultiplied blending of a PremultipliedBlendScope.
+enum class Blend { Toolkit, Premultiplied };
 
 class HeadlessGui {
 public:
@@ -84,6 +102,12 @@ public:
 
     // Vertices of the last frame's draw data in colour `color` within `area`.
     int vertices_in(ImU32 color, const ImRect& area) const;
+    // The same, counting only vertices drawn with `blend`: the draw lists are
+    // replayed as a renderer runs them, their callbacks called (the blend
+    // switch is `blend_switch`), the reset-render-state command restoring the
+    // toolkit's blending.
+    int vertices_in(ImU32 color, const ImRect& area, Blend blend);
+    RecordingBlendSwitch& blend_switch() { return blend_; }
     // The position of a window in the display order (higher: drawn later,
     // in front); -1 when no active window has that name.
     int display_index(std::string_view window_name) const;
@@ -91,6 +115,7 @@ public:
 private:
     FakeTextures textures_;
     RecordingUrlOpener urls_;
+    RecordingBlendSwitch blend_;
     GuiContext gui_;
     ImVec2 mouse_{-1000.f, -1000.f};
     bool mouse_down_ = false;

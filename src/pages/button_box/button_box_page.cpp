@@ -9,6 +9,7 @@
 #include "pages/button_box/button_box_rules.hpp"
 #include "pages/button_box/picture.hpp"
 #include "pages/button_box/utils.hpp"
+#include "pages/device_page.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
@@ -63,6 +64,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     if (!profile.pending_name) profile.pending_name = profile.name;
     follow_device_profile(profile, group, ctx.profiles_dir, ctx.lines);
     if (!profile.pending_name) profile.pending_name = profile.name;  // a load leaves it empty
+    note_shown_leds(profile.led_preview, group.leds, ImGui::GetFrameCount());
     const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::ButtonBox);
 
     frame.connected = group.connected;
@@ -73,7 +75,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     frame.target_index = button_box_target_index(profile.name, group.profile_index);
 
     const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings),
-                                                profile.auto_apply_deadline, ctx.clock.now());
+                                                profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     const bool changed = step.can_apply;
     if (step.fire) frame.clicks.apply = true;
@@ -88,9 +90,7 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
     device.can_apply = (changed || index_differs(frame.target_index, group.profile_index)) && frame.target_index;
     device_toolbar_frame(std::move(device));
 
-    add_space(10.f);
-    ImGui::Separator();
-    add_space(15.f);
+    space_under_toolbar();
     draw_content(profile);
 
     add_space(20.f);
@@ -111,21 +111,23 @@ ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const 
 
 namespace {
 
-void send_leds(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, std::vector<Rgb> payload,
-               std::vector<DeviceCommand>& out) {
-    profile.last_led_send = LedSend{payload, frame.shown};
+void send_leds(ButtonBoxProfile& profile, std::vector<Rgb> payload, std::vector<DeviceCommand>& out) {
+    profile.led_preview.sent = payload;
     out.emplace_back(UpdateLeds{std::move(payload)});
 }
 
 void live_preview(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
                   std::vector<DeviceCommand>& out) {
-    if (frame.connected && led_preview_due(payload, frame.shown, profile.last_led_send))
-        send_leds(profile, frame, payload, out);
+    if (frame.connected && led_preview_due(payload, frame.shown, profile.led_preview))
+        send_leds(profile, payload, out);
 }
 
 // Stores the file first and the colours in the device only once the file
 // is written, so that a failed save leaves the page, the file and the slot
-// as they were; auto-apply then tries again after its interval.
+// as they were; auto-apply then tries again after its interval. The save
+// does not count as the preview's send: the worker gives up a save whose
+// LED writes fail and leaves the published colours as they were, so the
+// live preview after it still sends the colours the LEDs do not show.
 void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
            PageContext& ctx, std::vector<DeviceCommand>& out) {
     if (!frame.target_index) {
@@ -133,15 +135,15 @@ void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::ve
         return;
     }
     const std::uint8_t target = *frame.target_index;
-    const std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
+    std::string file_name = button_box_apply_name(ctx.profiles_dir, profile.name, target);
     const Expected<std::string> text = button_box_profile_text(profile.settings);
     if (!text) return;
-    std::optional<std::string> stored =
-        save_page_profile(ctx, DeviceKind::ButtonBox, file_name, *text, "Failed to save profile on apply: ");
-    if (!stored) return;
+    if (Status<> saved = save_profile_as(ctx.profiles_dir, DeviceKind::ButtonBox, file_name, *text); !saved) {
+        ctx.lines.err("Failed to save profile on apply: " + saved.error());
+        return;
+    }
     out.emplace_back(SaveButtonBoxConfig{target, payload});
-    profile.last_led_send = LedSend{payload, frame.shown};
-    if (file_name != profile.name) profile.name = std::move(*stored);  // the slot's own file
+    profile.name = std::move(file_name);  // the slot's own file
     profile.pending_name.reset();
     profile.applied.set(profile);
 }
@@ -153,7 +155,7 @@ void select(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::s
     load_button_box_working_copy(profile, ctx.profiles_dir, name);
     profile.applied = std::move(applied);
     profile.device_profile_name = std::move(followed);
-    if (frame.connected) send_leds(profile, frame, led_payload(profile.settings), out);
+    if (frame.connected) send_leds(profile, led_payload(profile.settings), out);
 }
 
 void save(ButtonBoxProfile& profile, PageContext& ctx) {
@@ -192,7 +194,7 @@ void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, Pa
     std::vector<DeviceCommand> commands;
     if (frame.clicks.reset) {
         reset_colors(profile);
-        if (frame.connected) send_leds(profile, frame, led_payload(profile.settings), commands);
+        if (frame.connected) send_leds(profile, led_payload(profile.settings), commands);
     }
     const std::vector<Rgb> payload = led_payload(profile.settings);
     if (frame.clicks.apply && frame.connected) apply(profile, frame, payload, ctx, commands);

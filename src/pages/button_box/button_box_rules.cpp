@@ -42,22 +42,28 @@ std::string button_box_save_name(std::string_view pending, std::string_view name
 
 std::string button_box_apply_name(const std::filesystem::path& root, std::string_view name, std::uint8_t target) {
     if (name.find('-') != std::string_view::npos) return std::string(name);  // the prefix is the target
+    if (slot_of_profile_file(std::string(name) + ".toml") == target) return std::string(name);
     if (auto stored = button_box_profile_for_slot(root, target)) return std::move(*stored);
     const std::string_view base = name.empty() ? kDefaultProfileName : name;
     return std::to_string(target) + "-" + std::string(base);
 }
 
-bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& shown,
-                     const std::optional<LedSend>& last) {
-    if (payload == shown) return false;
-    return !(last && last->sent == payload && last->shown == shown);
+void note_shown_leds(LedPreview& preview, const std::vector<Rgb>& shown, int frame) {
+    const bool ran_before = preview.seen_frame && static_cast<long long>(frame) - *preview.seen_frame == 1;
+    if (!ran_before || preview.seen != shown) preview.sent.reset();
+    preview.seen = shown;
+    preview.seen_frame = frame;
+}
+
+bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& shown, const LedPreview& preview) {
+    return payload != shown && preview.sent != payload;
 }
 
 void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root,
                                   std::string_view name) {
     ButtonBoxProfile loaded = load_button_box_profile(root, name);
     loaded.name = std::string(name);
-    loaded.last_led_send.swap(profile.last_led_send);
+    std::swap(loaded.led_preview, profile.led_preview);
     profile = std::move(loaded);
 }
 
@@ -65,7 +71,7 @@ void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& grou
                            const std::filesystem::path& root, LineSink& lines) {
     if (!group.connected) {
         profile.device_profile_name.reset();
-        profile.last_led_send.reset();
+        profile.led_preview.sent.reset();
         return;
     }
     if (!group.profile_name || profile.device_profile_name == group.profile_name) return;

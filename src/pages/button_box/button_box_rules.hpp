@@ -47,23 +47,32 @@ SaveRevertEnables button_box_save_revert(bool changed, std::string_view pending,
 // ("Race" typed over "3-Race" stays "3-Race").
 std::string button_box_save_name(std::string_view pending, std::string_view name);
 
-// The file Apply writes for slot `target`: `name` itself when its prefix
-// names the slot; for a name without a prefix the stored profile of that
-// slot, or a new one numbered with the slot. Never another slot's file:
-// "Default Profile" alone would be stored as "255-Default".
+// The file Apply writes for slot `target`, under exactly this name (Apply
+// numbers nothing): `name` itself when its prefix names the slot, or when
+// the device worker reads the slot from it as a file name ("7", followed
+// from "7.toml"); for another name without a prefix the stored profile of
+// that slot, or a new one numbered with the slot. Never another slot's
+// file: "Default Profile" alone would be stored as "255-Default".
 std::string button_box_apply_name(const std::filesystem::path& root, std::string_view name, std::uint8_t target);
 
+// Once per frame in which the page runs, before anything is sent. The last
+// send holds while the LEDs show what they showed in the page's previous
+// frame; it is forgotten when they change (the worker published, or wrote a
+// profile's colours back at a reconnection) and when the page was not drawn
+// in the frame before, since the LEDs may have changed and changed back.
+void note_shown_leds(LedPreview& preview, const std::vector<Rgb>& shown, int frame);
+
 // The live preview sends `payload` when the LEDs do not show it and it is
-// not what the page already sent while they showed `shown`: one send per
-// change, however long the device worker takes to publish it.
-bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& shown,
-                     const std::optional<LedSend>& last);
+// not the page's last send: one send per change, however long the device
+// worker takes to publish it.
+bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& shown, const LedPreview& preview);
 
 // Takes over the profile the button box reported at connection, once per
 // connection: loads it as the working copy with a snapshot equal to it. An
 // index that no stored profile has loads "255-Default" with an emptied
 // snapshot, so that Apply stores the colours under 255. A disconnection
-// forgets the followed name and the last LED send.
+// forgets the followed name and the last LED send (a send the worker drops
+// while the box is away leaves the LEDs as they were).
 void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group,
                            const std::filesystem::path& root, LineSink& lines);
 

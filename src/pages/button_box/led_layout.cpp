@@ -1,11 +1,8 @@
 #include "pages/button_box/led_layout.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include <imgui_internal.h>
-
-#include "widgets/color_math.hpp"
 
 namespace trelmar {
 
@@ -78,22 +75,9 @@ std::optional<std::size_t> led_at(ImVec2 p) {
     return best;
 }
 
-namespace {
-
-// The standard sRGB encoding (the exact inverse of srgb_to_linear), to a byte.
-std::uint8_t encode_srgb(float l) {
-    const float e = l <= 0.0031308f ? 12.92f * l : 1.055f * std::pow(l, 1.f / 2.4f) - 0.055f;
-    return static_cast<std::uint8_t>(std::clamp(e * 255.f + 0.5f, 0.f, 255.f));
+LedGlow led_glow(Rgb c) {
+    const Color32 opaque = Color32::rgb(c.r, c.g, c.b);
+    return LedGlow{at_linear_opacity(opaque, 0.6f), at_linear_opacity(opaque, 0.3f)};
 }
-
-Color32 at_opacity(Rgb c, float opacity) {
-    const float alpha = std::clamp(opacity * 255.f + 0.5f, 0.f, 255.f);
-    return Color32{encode_srgb(srgb_to_linear(c.r) * opacity), encode_srgb(srgb_to_linear(c.g) * opacity),
-                   encode_srgb(srgb_to_linear(c.b) * opacity), static_cast<std::uint8_t>(alpha)};
-}
-
-}  // namespace
-
-LedGlow led_glow(Rgb c) { return LedGlow{at_opacity(c, 0.6f), at_opacity(c, 0.3f)}; }
 
 }  // namespace trelmar

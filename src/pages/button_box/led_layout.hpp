@@ -60,7 +60,7 @@ inline constexpr float kEdgeBand = 20.f;
 std::optional<std::size_t> led_at(ImVec2 p);
 
 // An LED's glow colours: its colour at 60 % and at 30 % opacity, blended in
-// linear light and stored premultiplied.
+// linear light and stored premultiplied; drawn with premultiplied blending.
 struct LedGlow {
     Color32 glow;  // 60 %
     Color32 core;  // 30 %

@@ -13,6 +13,7 @@
 #include "pages/button_box/led_layout.hpp"
 #include "pages/button_box/utils.hpp"
 #include "translations/translate.hpp"
+#include "ui/blending.hpp"
 #include "ui/frame.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
@@ -62,9 +63,14 @@ void draw_led(ImDrawList* dl, ImVec2 origin, const LedSpot& spot, Rgb color) {
     const ImVec2 c = add(origin, box.centre);
     const ImVec2 min(c.x - box.half.x, c.y - box.half.y);
     const ImVec2 max(c.x + box.half.x, c.y + box.half.y);
+    if (spot.shape == LedShape::Logo) {
+        draw_image(dl, kButtonBoxLogo, min, max, IM_COL32(color.r, color.g, color.b, 255));
+        return;
+    }
     const LedGlow glow = led_glow(color);
-    const ImU32 glow60 = to_imu32(glow.glow);
-    const ImU32 core30 = to_imu32(glow.core);
+    PremultipliedBlendScope blend(dl);
+    const ImU32 glow60 = blend.color(glow.glow);
+    const ImU32 core30 = blend.color(glow.core);
     switch (spot.shape) {
         case LedShape::Circle: {
             const float r = (box.half.x + box.half.y) / 2.f;  // (W + H) / 4
@@ -75,9 +81,6 @@ void draw_led(ImDrawList* dl, ImVec2 origin, const LedSpot& spot, Rgb color) {
         case LedShape::RoundedRect:
             dl->AddRectFilled(min, max, glow60, 4.f);
             dl->AddRectFilled(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), core30, 3.f);
-            break;
-        case LedShape::Logo:
-            draw_image(dl, kButtonBoxLogo, min, max, IM_COL32(color.r, color.g, color.b, 255));
             break;
         case LedShape::Ring: stroke_rect(dl, min, max, glow60, 15.f, kEdgeLightWidth, StrokeSide::Centred); break;
         default: {
@@ -121,16 +124,9 @@ void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& co
     }
     ImRect body = body_outline();
     body.Translate(origin);
-    stroke_rect(dl, body.Min, body.Max, to_imu32(led_glow(parse_argb_color(colors[0])).glow), 15.f, kEdgeLightWidth,
+    PremultipliedBlendScope blend(dl);
+    stroke_rect(dl, body.Min, body.Max, blend.color(led_glow(parse_argb_color(colors[0])).glow), 15.f, kEdgeLightWidth,
                 StrokeSide::Centred);
-}
-
-// Stands in for the shared custom slider until it is in: the label above a
-// bar that moves the value in whole numbers, the value after the label.
-void draw_separator(float width) {
-    ImGui::Dummy(ImVec2(width, 1.f));
-    const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    ImGui::GetWindowDrawList()->AddLine(r.Min, ImVec2(r.Max.x, r.Min.y), ImGui::GetColorU32(ImGuiCol_Separator));
 }
 
 void margin_frame(float left_right, const std::function<void()>& content) {
@@ -156,7 +152,9 @@ void led_card(ButtonBoxProfile& profile) {
         const Rgb before = profile.edit_color;
         margin_frame(kCardMargin, [&] { color_wheel(kCardInnerWidth, profile.edit_color, &profile.all_leds); });
         add_space(10.f);
-        draw_separator(kCardWidth);
+        // The toolkit's separator, cut to the card: on its own it runs on to
+        // the window's right edge.
+        spaced_separator("led_card.separator_1", kCardWidth);
         add_space(10.f);
         margin_frame(kCardMargin, [&] {
             StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(5.f, 5.f));
@@ -167,7 +165,7 @@ void led_card(ButtonBoxProfile& profile) {
             write_back_color(profile.settings.colors, profile.all_leds, profile.selected_led, profile.edit_color);
 
         add_space(10.f);
-        draw_separator(kCardWidth);
+        spaced_separator("led_card.separator_2", kCardWidth);
         margin_frame(kCardMargin, [&] {
             add_space(10.f);
             setting_slider("led_brightness", profile.settings.led_brightness, SliderRange{0.f, 100.f},

@@ -80,7 +80,7 @@ HandbrakeFrame begin_handbrake_frame(HandBrakeProfile& profile, const PageContex
     HandbrakeFrame frame;
     frame.start = profile.config;
     if (!profile.pending_name) profile.pending_name = profile.name;
-    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx), ctx.clock.now());
+    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx), ctx.clock);
     return frame;
 }
 

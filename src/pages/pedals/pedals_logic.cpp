@@ -110,7 +110,7 @@ PedalsFrame begin_pedals_frame(PedalsProfile& profile, const PageContext& ctx) {
     PedalsFrame frame;
     frame.start = pedal_channels(profile);
     if (!profile.pending_name) profile.pending_name = profile.name;
-    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx), ctx.clock.now());
+    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx), ctx.clock);
     return frame;
 }
 

@@ -7,6 +7,7 @@
 
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
+#include "ui/blending.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
@@ -25,8 +26,8 @@ constexpr float kThemeOptionGap = 20.f;
 constexpr float kLanguageComboWidth = 150.f;
 constexpr float kIntervalComboWidth = 120.f;
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
-// The accent at 20 % opacity, blended in linear light, premultiplied.
-constexpr Color32 kSelectedThemeFill{12, 80, 69, 51};
+// The selected option's fill: the accent at this opacity in linear light.
+constexpr float kSelectedThemeOpacity = 0.2f;
 // White at alpha 10, premultiplied: the closed combo box's faint fill.
 constexpr Color32 kComboWeakFill{10, 10, 10, 10};
 
@@ -222,7 +223,10 @@ ItemResponse theme_option(std::string_view id, std::string_view label, std::stri
     const ImU32 text = to_imu32(pal.text_strong);
     ImDrawList* dl = window->DrawList;
     if (selected) {
-        dl->AddRectFilled(bb.Min, bb.Max, to_imu32(kSelectedThemeFill), 4.f);
+        {
+            PremultipliedBlendScope blend(dl);
+            dl->AddRectFilled(bb.Min, bb.Max, blend.color(at_linear_opacity(pal.accent, kSelectedThemeOpacity)), 4.f);
+        }
         dl->AddRect(bb.Min, bb.Max, to_imu32(pal.accent), 4.f, 0, 1.5f);
     } else {
         if (response.hovered) dl->AddRectFilled(bb.Min, bb.Max, to_imu32(pal.surface), 4.f);

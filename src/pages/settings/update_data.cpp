@@ -1,10 +1,13 @@
 #include "pages/settings/update_data.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,40 +16,6 @@ namespace trelmar {
 namespace {
 
 using json = nlohmann::json;
-
-// Walks the body for the JSON reader and remembers how far it has read, so an
-// error found in the record can name its place in the text as the reader's
-// own errors do.
-class CountingIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator(const char* p, const char* base, std::size_t* consumed) : p_(p), base_(base), consumed_(consumed) {}
-    reference operator*() const {
-        const auto read = static_cast<std::size_t>(p_ - base_) + 1;
-        if (read > *consumed_) *consumed_ = read;
-        return *p_;
-    }
-    CountingIterator& operator++() {
-        ++p_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++p_;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-
-private:
-    const char* p_;
-    const char* base_;
-    std::size_t* consumed_;
-};
 
 // The three fields in their declared order, which is also the array form's.
 enum class Field { Version, Changelog, DownloadUrl, Other };
@@ -68,6 +37,9 @@ public:
 
     std::optional<std::string> error;
     UpdateData data;
+
+    // True when the value the JSON reader reads next is one the record skips.
+    bool skips_next_value() const { return where() == Slot::Skipped; }
 
     bool null() override { return scalar("null"); }
     bool boolean(bool v) override { return scalar(std::string("boolean `") + (v ? "true" : "false") + "`"); }
@@ -236,13 +208,152 @@ private:
     std::array<bool, 3> seen_{};
 };
 
+// Length of the JSON number at the start of `s`, or 0 when the JSON reader
+// would refuse the characters there as one (it reads the longest number the
+// grammar allows and stops before the first character that cannot go on it).
+std::size_t json_number_length(std::string_view s) {
+    std::size_t i = 0;
+    const auto digit = [&s](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    const auto digits = [&](std::size_t k) {
+        while (digit(k)) ++k;
+        return k;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (!digit(i)) return 0;
+    i = s[i] == '0' ? i + 1 : digits(i);
+    if (i < s.size() && s[i] == '.') {
+        if (!digit(++i)) return 0;
+        i = digits(i);
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digit(i)) return 0;
+        i = digits(i);
+    }
+    return i;
+}
+
+bool out_of_double_range(std::string_view number) {
+    double value = 0;
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range;
+}
+
+// What the JSON reader is shown of the body. The JSON reader gives up at a
+// number out of the double range wherever it stands, so such a number in a
+// value the record skips is shown as "0" padded with spaces to its own
+// length: a skipped value is skipped whatever it holds, and every later
+// position stays where it is (a syntax error's "last read" text that reaches
+// back over it shows the zero). The view also counts how far the reader has
+// read, so an error found in the record can name its place in the text.
+//
+// The JSON reader takes each position once and in order; the view follows
+// the text's strings and nesting as it goes, to know where a value starts.
+class BodyView {
+public:
+    BodyView(std::string_view text, std::size_t& consumed, const UpdateDataReader& reader)
+        : text_(text), consumed_(consumed), reader_(reader) {}
+
+    char at(std::size_t i) {
+        consumed_ = i + 1;
+        const char c = text_[i];
+        if (i < shown_as_zero_end_) return ' ';
+        if (in_string_) {
+            if (escaped_) {
+                escaped_ = false;
+            } else if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '"') {
+                in_string_ = false;
+            }
+            return c;
+        }
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            return c;
+        case '"':
+            in_string_ = true;
+            break;
+        case '{':
+        case '[':
+            open_.push_back(c);
+            break;
+        case '}':
+        case ']':
+            if (!open_.empty()) open_.pop_back();
+            break;
+        default:
+            if (value_starts_here() && reader_.skips_next_value()) {
+                const std::size_t n = json_number_length(text_.substr(i));
+                if (n != 0 && out_of_double_range(text_.substr(i, n))) {
+                    shown_as_zero_end_ = i + n;
+                    last_ = '0';
+                    return '0';
+                }
+            }
+            break;
+        }
+        last_ = c;
+        return c;
+    }
+
+private:
+    // After "[", ":" or an array's ",": where the JSON reader takes a value.
+    bool value_starts_here() const {
+        return last_ == '[' || last_ == ':' || (last_ == ',' && !open_.empty() && open_.back() == '[');
+    }
+
+    std::string_view text_;
+    std::size_t& consumed_;
+    const UpdateDataReader& reader_;
+    std::vector<char> open_;  // the open objects and arrays, innermost last
+    char last_ = '\0';        // the last character outside strings and white space
+    bool in_string_ = false;
+    bool escaped_ = false;
+    std::size_t shown_as_zero_end_ = 0;
+};
+
+class BodyIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    BodyIterator(BodyView* view, std::size_t i) : view_(view), i_(i) {}
+    char operator*() const { return view_->at(i_); }
+    BodyIterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    BodyIterator operator++(int) {
+        BodyIterator old = *this;
+        ++i_;
+        return old;
+    }
+    bool operator==(const BodyIterator& o) const { return i_ == o.i_; }
+
+private:
+    BodyView* view_;
+    std::size_t i_;
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 Expected<UpdateData> parse_update_data(std::string_view body) {
+    // The JSON reader would skip it; only JSON white space may come before the value.
+    if (body.starts_with(kByteOrderMark)) return fail("byte-order mark before the value at line 1 column 1");
     std::size_t consumed = 0;
     UpdateDataReader reader(body, consumed);
-    const CountingIterator first(body.data(), body.data(), &consumed);
-    const CountingIterator last(body.data() + body.size(), body.data(), &consumed);
+    BodyView view(body, consumed, reader);
+    const BodyIterator first(&view, 0);
+    const BodyIterator last(&view, body.size());
     const bool ok = json::sax_parse(first, last, &reader, nlohmann::detail::input_format_t::json, true);
     if (!ok || reader.error) return fail(reader.error.value_or("invalid JSON"));
     return std::move(reader.data);

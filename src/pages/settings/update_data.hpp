@@ -3,7 +3,8 @@
 // with the keys "version" (string), "changelog" (array of strings) and
 // "download_url" (string), each exactly once and in any order, other keys
 // skipped whatever their value; or an array of exactly those three values in
-// that order. Nothing else is accepted.
+// that order. Only space, tab, CR and LF may surround the value. Nothing else
+// is accepted.
 #include <string_view>
 
 #include "common/expected.hpp"
@@ -14,8 +15,9 @@ namespace trelmar {
 // The answer, or why it is refused. Errors of the record itself read
 // "missing field `version`", "duplicate field `version`", "invalid length 2,
 // expected struct UpdateData with 3 elements", "invalid type: integer `5`,
-// expected a string" or "trailing characters", each followed by " at line L
-// column C"; syntax errors are the JSON reader's own text with its position.
+// expected a string", "trailing characters" or "byte-order mark before the
+// value", each followed by " at line L column C"; syntax errors are the JSON
+// reader's own text with its position.
 // The body must be UTF-8; that is checked before (an answer that is not UTF-8
 // is no JSON text at all).
 Expected<UpdateData> parse_update_data(std::string_view body);

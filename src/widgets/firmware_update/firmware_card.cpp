@@ -46,16 +46,20 @@ std::string firmware_version_text(std::uint16_t release) {
 std::optional<FlashRequest> flash_request_for(const DetectedDevice& device) {
     if (!device.firmware) return std::nullopt;
     return FlashRequest{std::string(kFirmwareFolder) + "/" + device.firmware->file_name, device.display_name,
-                        device.bootloader_release, device.device_kind};
+                        device.bootloader_release, device.device_kind, device.in_bootloader};
 }
 
 void draw_firmware_versions(const DetectedDevice& device, Color32 text_muted, Color32 accent) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const std::string current =
-        translate("settings.firmware.current_version", {{"V", firmware_version_text(device.release)}});
-    text_at(origin, kVersionSize, text_muted, current, "current_version");
+    float x = origin.x;
+    // A bootloader's release is no firmware version: the card shows none.
+    if (!device.in_bootloader) {
+        const std::string current =
+            translate("settings.firmware.current_version", {{"V", firmware_version_text(device.release)}});
+        text_at(origin, kVersionSize, text_muted, current, "current_version");
+        x += text_size_at(kVersionSize, current).x + ImGui::GetStyle().ItemSpacing.x + kVersionGap;
+    }
     if (!device.firmware) return;
-    const float x = origin.x + text_size_at(kVersionSize, current).x + ImGui::GetStyle().ItemSpacing.x + kVersionGap;
     const std::string next =
         translate("settings.firmware.new_version", {{"V", firmware_version_text(device.firmware->file_version)}});
     text_at(ImVec2(x, origin.y), kVersionSize, accent, next, "new_version");
@@ -86,11 +90,13 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
 
     // The right end of the row.
     const float right = origin.x + width;
-    if (!device.firmware) {
+    // A bootloader without an image shows nothing here: "Up to date" would
+    // not be true.
+    if (!device.firmware && !device.in_bootloader) {
         const std::string label = translate("settings.firmware.up_to_date");
         const ImVec2 size = text_size_at(kBodyFontSize, label);
         text_at(ImVec2(right - size.x, centred_y(size.y)), kBodyFontSize, text_muted, label, "up_to_date");
-    } else {
+    } else if (device.firmware) {
         const std::string label = translate("settings.firmware.update");
         const float w = std::max(kButtonMinWidth, text_size_at(kBodyFontSize, label).x + 2.f * style.FramePadding.x);
         ImGui::SetCursorScreenPos(ImVec2(right - w, centred_y(kButtonHeight)));
