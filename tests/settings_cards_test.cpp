@@ -328,6 +328,29 @@ TEST_F(SettingsCards, StartUpSwitchAndMessages) {
     EXPECT_EQ(h.vertices_in(red, all), 0);
 }
 
+// The link shows its address as a tooltip while the pointer is on it,
+// pressed or not, and underlines itself meanwhile.
+TEST_F(SettingsCards, DownloadLinkShowsItsAddressWhileHovered) {
+    constexpr std::string_view kTooltip = "##Tooltip_00";
+    const std::string url = "https://www.dravelon.example/downloads";
+    set_update([&](UpdateState& s) { s.info = UpdateData{"2.2.0", {"a"}, url}; });
+    frames(2);
+    EXPECT_LT(h.display_index(kTooltip), 0);
+    const ImRect link = *h.rect("software_update.download_link");
+    h.move_mouse(link.GetCenter());
+    frames(2);
+    EXPECT_GE(h.display_index(kTooltip), 0);
+    const ImGuiWindow* tip = ImGui::FindWindowByName(kTooltip.data());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(url.c_str()).x);
+    h.press_at(link.GetCenter(), body());
+    EXPECT_GE(h.display_index(kTooltip), 0);
+    h.release(body());
+    h.move_mouse(ImVec2(link.Min.x - 40.f, link.GetCenter().y));
+    frames(2);
+    EXPECT_LT(h.display_index(kTooltip), 0);
+}
+
 // The answer's download address came from the network: only https is opened.
 TEST_F(SettingsCards, DownloadLinkOpensOnlyHttps) {
     set_update([](UpdateState& s) { s.info = UpdateData{"2.2.0", {"a"}, "https://www.dravelon.example/downloads"}; });

@@ -15,6 +15,7 @@
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "widgets/toggle_switch.hpp"
+#include "widgets/widget_helpers.hpp"
 
 namespace trelmar {
 
@@ -31,19 +32,17 @@ bool download_link(GuiContext& ui, std::string_view shown, const std::string& ur
     label(shown, link_color(dark_mode()));
     const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ui.record("software_update.download_link", r);
-    // Text items take no clicks of their own: give the link an id and a
-    // button behaviour over the same rectangle.
+    // Text items take no clicks of their own: the link is an item of its
+    // own over the same rectangle, with a button behaviour.
     const ImGuiID id = ImGui::GetID("##download_link");
-    ImGui::KeepAliveID(id);
+    if (!ImGui::ItemAdd(r, id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, to_imu32(link_color(dark_mode())), 1.f);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::BeginTooltip();
-        text_item(url);
-        ImGui::EndTooltip();
     }
+    tooltip_if_hovered(url);
     return clicked;
 }
 
