@@ -52,6 +52,6 @@ bool delete_page_profile(PageContext& ctx, DeviceKind kind, std::string_view nam
 
 // Sends `commands` in order. A failed send (the worker has ended) hands the
 // command back; it is dropped, as the pages drop it. Gives how many failed.
-int send_all(const CommandSender& tx, std::vector<DeviceCommand>& commands);
+int send_all(const CommandSender& tx, std::vector<DeviceCommand> commands);
 
 }  // namespace trelmar

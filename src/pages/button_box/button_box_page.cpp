@@ -206,7 +206,7 @@ void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, Pa
     if (profile.settings != frame.at_start)
         profile.auto_apply_deadline = restart_auto_apply(auto_apply_input(profile, ctx.settings),
                                                          profile.auto_apply_deadline, ctx.clock.now());
-    send_all(ctx.command_tx, commands);
+    (void)send_all(ctx.command_tx, std::move(commands));
 }
 
 }  // namespace trelmar

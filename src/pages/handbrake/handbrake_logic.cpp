@@ -34,8 +34,9 @@ void apply(HandBrakeProfile& profile, PageContext& ctx) {
     profile.applied.set(profile);
 }
 
+// The store's default configuration, whose curve editor's fields are empty.
 void reset(HandBrakeProfile& profile) {
-    profile.config = handbrake_reset_config();
+    profile.config = default_handbrake_config();
     profile.name = std::string(kDefaultProfileName);
     profile.pending_name.reset();
     profile.auto_apply_deadline.reset();
@@ -73,8 +74,6 @@ bool handbrake_differs_from_snapshot(const HandBrakeProfile& profile) {
 std::vector<std::uint8_t> handbrake_report(const HandBrakeChannelConfig& c) {
     return build_handbrake_config_report(c.button_trigger, c.bottom_dz, c.filter_level, c.output_curve, c.max_force);
 }
-
-HandBrakeChannelConfig handbrake_reset_config() { return default_handbrake_config(); }
 
 HandbrakeFrame begin_handbrake_frame(HandBrakeProfile& profile, const PageContext& ctx) {
     HandbrakeFrame frame;

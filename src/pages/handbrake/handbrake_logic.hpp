@@ -33,9 +33,6 @@ struct HandbrakeFrame : DevicePageFrame {
 bool handbrake_differs_from_snapshot(const HandBrakeProfile& profile);
 // The configuration report (the preset is not part of it).
 std::vector<std::uint8_t> handbrake_report(const HandBrakeChannelConfig& config);
-// What Reset loads: the store's default configuration with the curve
-// editor's fields empty.
-HandBrakeChannelConfig handbrake_reset_config();
 
 // Start of a frame, before any widget: fills pending_name from name when
 // absent, then runs the change test and auto-apply (which may set the Apply

@@ -30,10 +30,6 @@ void set_channels(PedalsProfile& profile, PedalsProfile&& loaded) {
     profile.clutch = std::move(loaded.clutch);
 }
 
-void send_dropping_failures(const CommandSender& tx, std::vector<DeviceCommand> commands) {
-    (void)send_all(tx, commands);
-}
-
 // The default profile keeps its snapshot; everything else is the built-in
 // record (name "Default Profile", no pending name, no deadline).
 void reset(PedalsProfile& profile) {
@@ -118,10 +114,10 @@ void finish_pedals_page(PedalsProfile& profile, PedalsFrame& frame, PageContext&
     ToolbarClicks& clicks = frame.clicks;
     if (clicks.reset) reset(profile);
     if (clicks.apply) {
-        send_dropping_failures(ctx.command_tx, pedals_apply_commands(profile));
+        (void)send_all(ctx.command_tx, pedals_apply_commands(profile));
         profile.applied.set(profile);
     } else {
-        send_dropping_failures(ctx.command_tx, pedals_preview_commands(frame.start, profile));
+        (void)send_all(ctx.command_tx, pedals_preview_commands(frame.start, profile));
     }
     if (clicks.selected) select(profile, *clicks.selected, ctx);
     if (clicks.save) save(profile, ctx);
