@@ -81,7 +81,7 @@ void BM_PedalsPage(benchmark::State& state) {
         group.values = group.raw;
         const auto t0 = Clock::now();
         PedalsFrame frame = pedals_page(g, profile, group, b.rig.ctx);
-        finish_pedals_page(profile, frame, b.rig.ctx);
+        finish_config_page(profile, frame, b.rig.ctx);
         return Clock::now() - t0;
     });
 }
@@ -101,7 +101,7 @@ void BM_HandbrakePage(benchmark::State& state) {
         group.button = (b.tick & 1) != 0;
         const auto t0 = Clock::now();
         HandbrakeFrame frame = handbrake_page(g, profile, group, b.rig.ctx);
-        finish_handbrake_page(profile, frame, b.rig.ctx);
+        finish_config_page(profile, frame, b.rig.ctx);
         return Clock::now() - t0;
     });
 }

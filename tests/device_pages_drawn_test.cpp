@@ -49,7 +49,7 @@ protected:
         return [this](GuiContext& g) {
             in_panel([&] {
                 PedalsFrame f = pedals_page(g, pedals, pedals_group, rig.ctx);
-                finish_pedals_page(pedals, f, rig.ctx);
+                finish_config_page(pedals, f, rig.ctx);
             });
             rig.clock.advance(16ms);
         };
@@ -58,7 +58,7 @@ protected:
         return [this](GuiContext& g) {
             in_panel([&] {
                 HandbrakeFrame f = handbrake_page(g, handbrake, handbrake_group, rig.ctx);
-                finish_handbrake_page(handbrake, f, rig.ctx);
+                finish_config_page(handbrake, f, rig.ctx);
             });
             rig.clock.advance(16ms);
         };

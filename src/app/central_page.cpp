@@ -24,7 +24,7 @@ void draw_central_page(CentralPageArgs& args) {
             std::shared_lock lock(args.device_state->mutex);
             return pedals_page(args.gui, args.pedals, args.device_state->state.pedals, ctx);
         }();
-        finish_pedals_page(args.pedals, frame, ctx);
+        finish_config_page(args.pedals, frame, ctx);
         break;
     }
     case Page::Handbrake: {
@@ -32,7 +32,7 @@ void draw_central_page(CentralPageArgs& args) {
             std::shared_lock lock(args.device_state->mutex);
             return handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, ctx);
         }();
-        finish_handbrake_page(args.handbrake, frame, ctx);
+        finish_config_page(args.handbrake, frame, ctx);
         break;
     }
     case Page::ButtonBox: {

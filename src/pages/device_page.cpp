@@ -8,6 +8,16 @@
 
 namespace trelmar {
 
+AutoApplyInput device_auto_apply_input(const AppSettings& settings, bool has_snapshot, bool differs, bool hold) {
+    return AutoApplyInput{
+        .has_snapshot = has_snapshot,
+        .differs = differs,
+        .auto_apply = settings.auto_apply,
+        .interval_seconds = settings.auto_apply_interval,
+        .hold = hold,
+    };
+}
+
 void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadline, const AutoApplyInput& in,
                         const Clock& clock) {
     const AutoApplyStep step = auto_apply_check(in, deadline, clock);

@@ -1,13 +1,14 @@
 #pragma once
-// What the pedals and handbrake pages share of a frame: the toolbars' clicks,
-// what the start-of-frame auto-apply check showed, and the device toolbar
-// drawn from them.
+// What the device pages share of a frame: the toolbars' clicks, what the
+// start-of-frame auto-apply check showed, and the device toolbar drawn from
+// them.
 #include <functional>
 #include <optional>
 #include <string_view>
 
 #include "pages/auto_apply.hpp"
 #include "pages/page_context.hpp"
+#include "profiles/settings.hpp"
 
 namespace trelmar {
 
@@ -19,6 +20,11 @@ struct DevicePageFrame {
     std::optional<int> countdown;  // shown on Apply while auto-apply counts down
     bool repaint_soon = false;     // the next frame is wanted within 100 ms
 };
+
+// The auto-apply rule's view of a page: whether its working copy has a
+// snapshot and differs from it, and whether a running calibration of the
+// page's device holds a due apply.
+AutoApplyInput device_auto_apply_input(const AppSettings& settings, bool has_snapshot, bool differs, bool hold);
 
 // Runs the start-of-frame check on `deadline` and records what it showed in
 // `frame`; a deadline that has passed sets the Apply click.

@@ -16,7 +16,7 @@ namespace trelmar {
 
 HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group,
                               PageContext& ctx) {
-    HandbrakeFrame frame = begin_handbrake_frame(profile, ctx);
+    HandbrakeFrame frame = begin_config_page<HandbrakeTraits>(profile, ctx);
     add_space(20.f);
     const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::Handbrake);
     const std::string device_label =
@@ -32,7 +32,7 @@ HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const H
         .on_save = set_flag_callback(frame.clicks.save),
         .on_delete = set_flag_callback(frame.clicks.remove),
         .on_select = select_profile_callback(frame.clicks.selected),
-        .pending_name = *profile.pending_name,  // filled by begin_handbrake_frame
+        .pending_name = *profile.pending_name,  // filled by begin_config_page
         .save_enabled = std::nullopt,
         .revert_enabled = std::nullopt,
         .is_default = profile.name == kDefaultProfileName,

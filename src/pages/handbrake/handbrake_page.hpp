@@ -13,8 +13,8 @@ namespace trelmar {
 
 // Draw step, under the device state's read lock: the change test, the
 // toolbars and the card, which edits `profile` in place. What was clicked
-// goes into the frame record for finish_handbrake_page
-// (handbrake_logic.hpp), which runs after the lock is released.
+// goes into the frame record for finish_config_page
+// (config_page.hpp), which runs after the lock is released.
 HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group, PageContext& ctx);
 
 }  // namespace trelmar

@@ -15,7 +15,7 @@
 namespace trelmar {
 
 PedalsFrame pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsState& group, PageContext& ctx) {
-    PedalsFrame frame = begin_pedals_frame(profile, ctx);
+    PedalsFrame frame = begin_config_page<PedalsTraits>(profile, ctx);
     add_space(20.f);
     const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::Pedals);
     const std::string device_label =
@@ -31,7 +31,7 @@ PedalsFrame pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsStat
         .on_save = set_flag_callback(frame.clicks.save),
         .on_delete = set_flag_callback(frame.clicks.remove),
         .on_select = select_profile_callback(frame.clicks.selected),
-        .pending_name = *profile.pending_name,  // filled by begin_pedals_frame
+        .pending_name = *profile.pending_name,  // filled by begin_config_page
         .save_enabled = std::nullopt,
         .revert_enabled = std::nullopt,
         // The store's own name in every language: the default test agrees

@@ -13,7 +13,7 @@ namespace trelmar {
 
 // Draw step, under the device state's read lock: the change test, the
 // toolbars and the cards, which edit `profile` in place. What was clicked
-// goes into the frame record for finish_pedals_page (pedals_logic.hpp),
+// goes into the frame record for finish_config_page (config_page.hpp),
 // which runs after the lock is released.
 PedalsFrame pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsState& group, PageContext& ctx);
 
