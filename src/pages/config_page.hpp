@@ -7,10 +7,11 @@
 // a traits struct (ConfigPageTraits): the record, the profile folder, the
 // reset, the reports, the failure lines of an apply and the unsaved name.
 //
-// A frame is begin_config_page (before any widget), the draw step, which
-// edits the working copy in place and records the clicks in the frame, and
-// finish_config_page (the file work and the sends, after the device state's
-// lock is released). Tests drive the begin and finish steps without the
+// A frame is begin_config_page (before the device state's lock is taken:
+// the listing of the profile folder and the change test), the draw step
+// under the lock, which edits the working copy in place and records the
+// clicks in the frame, and finish_config_page (the file work and the sends,
+// after the lock is released). Tests drive the begin and finish steps without the
 // toolkit.
 #include <concepts>
 #include <cstdint>
@@ -72,14 +73,16 @@ AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, const
                                    ctx.calibration_open && ctx.calibration_device == T::device);
 }
 
-// Start of a frame, before any widget: fills pending_name from name when
-// absent, then runs the change test and auto-apply (which may set the
+// Start of a frame, before any widget and before the device state's lock
+// is taken: fills pending_name from name when absent, lists the stored
+// profiles, then runs the change test and auto-apply (which may set the
 // Apply click).
 template <ConfigPageTraits T>
 ConfigPageFrame<T> begin_config_page(typename T::Profile& profile, const PageContext& ctx) {
     ConfigPageFrame<T> frame;
     frame.start = T::config(profile);
     if (!profile.pending_name) profile.pending_name = profile.name;
+    frame.profile_names = list_profiles(ctx.profiles_dir, T::kind);
     begin_device_frame(frame, profile.auto_apply_deadline, config_auto_apply_input<T>(profile, ctx), ctx.clock);
     return frame;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "translations/translate.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "widgets/toolbar.hpp"
@@ -28,8 +29,13 @@ void begin_device_frame(DevicePageFrame& frame, std::optional<TimePoint>& deadli
     frame.clicks.apply = step.fire;
 }
 
+std::string product_name_or(bool connected, const std::string& product_name, const char* fallback_key) {
+    return connected && !product_name.empty() ? product_name : translate(fallback_key);
+}
+
 void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_view device_label, bool connected,
                          std::function<void()> on_calibrate) {
+    add_space(20.f);
     if (frame.repaint_soon) ui.request_repaint();
     std::optional<std::uint64_t> countdown;
     if (frame.countdown) countdown = static_cast<std::uint64_t>(*frame.countdown);
@@ -43,6 +49,23 @@ void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_vie
         .can_apply = frame.can_apply,
     });
     space_under_toolbar();
+}
+
+void device_page_profile_toolbar(DevicePageFrame& frame, std::string_view current_name, std::string& pending_name,
+                                 bool is_default, std::optional<bool> save_enabled,
+                                 std::optional<bool> revert_enabled) {
+    add_space(20.f);
+    profile_toolbar_frame(ProfileToolbarArgs{
+        .current_name = current_name,
+        .profile_names = frame.profile_names,
+        .on_save = set_flag_callback(frame.clicks.save),
+        .on_delete = set_flag_callback(frame.clicks.remove),
+        .on_select = select_profile_callback(frame.clicks.selected),
+        .pending_name = pending_name,
+        .save_enabled = save_enabled,
+        .revert_enabled = revert_enabled,
+        .is_default = is_default,
+    });
 }
 
 void space_under_toolbar() {
