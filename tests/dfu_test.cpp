@@ -15,6 +15,8 @@ using sim::SimDfuseBootloader;
 using sim::UsbControlRequest;
 using Fault = SimDfuseBootloader::Fault;
 
+std::string text_of_status(const FlashStatus& s) { return s.error_message() ? *s.error_message() : "(no error)"; }
+
 UsbControlRequest dnload(std::uint16_t block, Bytes data) {
     const auto n = static_cast<std::uint16_t>(data.size());
     return {0x21, 1, block, 0, std::move(data), n};
@@ -52,29 +54,34 @@ std::vector<UsbControlRequest> golden(const Bytes& image) {
 }
 
 TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
-    for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
-                                   std::size_t{65536}}) {
-        SCOPED_TRACE(size);
-        FlashRig rig;
-        const Bytes image = pattern_image(size);
-        const FlashStatus end = rig.run_image(image);
-        EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+    for (const bool strict : {false, true}) {
+        for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
+                                       std::size_t{65536}}) {
+            SCOPED_TRACE(testing::Message() << size << (strict ? " strict" : ""));
+            FlashRig rig;
+            rig.bootloader->set_strict(strict);
+            const Bytes image = pattern_image(size);
+            const FlashStatus end = rig.run_image(image);
+            EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
 
-        const auto requests = rig.bootloader->requests();
-        const auto expected = golden(image);
-        ASSERT_EQ(requests.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(requests[i], expected[i]) << "request " << i;
+            const auto requests = rig.bootloader->requests();
+            const auto expected = golden(image);
+            ASSERT_EQ(requests.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(requests[i], expected[i]) << "request " << i;
 
-        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, size), image);
-        // Only the image's pages were touched: the flash after it still holds the old firmware.
-        const std::size_t end_of_pages = (size + 1023) / 1024 * 1024;
-        EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + static_cast<std::uint32_t>(end_of_pages), 1),
-                  Bytes{sim::kOldContent});
-        EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
-        EXPECT_EQ(rig.bootloader->refused_writes(), 0);
-        EXPECT_TRUE(rig.bootloader->manifested());
-        EXPECT_TRUE(rig.usb.balanced());
-        EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
+            EXPECT_EQ(rig.bootloader->read_flash(0x08002000, size), image);
+            // Only the image's pages were touched: the flash after it still holds the old firmware.
+            const std::size_t end_of_pages = (size + 1023) / 1024 * 1024;
+            EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + static_cast<std::uint32_t>(end_of_pages), 1),
+                      Bytes{sim::kOldContent});
+            EXPECT_EQ(rig.bootloader->read_flash(0x08001FFF, 1), Bytes{sim::kOldContent});
+            EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+            EXPECT_TRUE(rig.bootloader->manifested());
+            EXPECT_EQ(rig.bootloader->early_requests(), 0);
+            EXPECT_EQ(rig.bootloader->resets(), 0);
+            EXPECT_TRUE(rig.usb.balanced());
+            EXPECT_EQ(rig.bootloader->alt_settings(), (std::vector<std::pair<int, int>>{{0, 0}}));
+        }
     }
 }
 
@@ -107,9 +114,11 @@ TEST(DfuWait, PollsAtOnceThenEveryPollTimeoutAndAtLeastTenMilliseconds) {
     for (const Case c : {Case{0, 10ms}, Case{5, 10ms}, Case{500, 500ms}}) {
         SCOPED_TRACE(c.poll_ms);
         FlashRig rig;
+        rig.bootloader->set_strict(true);  // stalls a poll sent before its time
         rig.bootloader->set_poll_timeout(c.poll_ms);
         rig.bootloader->set_busy_polls(3);
         ASSERT_TRUE(rig.run_image(pattern_image(10)).is<FlashStatus::Success>());
+        EXPECT_EQ(rig.bootloader->early_requests(), 0);
         Clock::time_point sent;
         const auto polls = erase_polls(*rig.bootloader, &sent);
         ASSERT_EQ(polls.size(), 4u);  // three busy replies, then idle
@@ -145,53 +154,262 @@ TEST(DfuWait, ZeroPollTimeoutNeverIdleGivesUpAfterTwentySeconds) {
     EXPECT_LT(polls, 2010);
 }
 
-TEST(DfuWait, ADeviceInErrorIsClearedOnTheWay) {
-    FlashRig rig;
-    rig.bootloader->inject(Fault::ErrorState, sim::dnload_block(3), 1);
-    const FlashStatus end = rig.run_image(pattern_image(3000));
-    ASSERT_NE(end.error_message(), nullptr);
-    EXPECT_EQ(*end.error_message(), "Download failed: Timeout waiting for state DfuDnloadIdle");
-    const auto requests = rig.bootloader->requests();
-    const auto block3 = std::find_if(requests.begin(), requests.end(),
-                                     [](const UsbControlRequest& r) { return r.request == 1 && r.value == 3; });
-    ASSERT_NE(block3, requests.end());
-    // The status after block 3 reports DfuError; CLRSTATUS follows it at once.
-    EXPECT_EQ(*(block3 + 1), kGetStatus);
-    EXPECT_EQ(*(block3 + 2), kClrStatus);
-    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
-}
-
-TEST(DfuLeave, OutcomesAfterTheLeaveRequest) {
-    using Leave = SimDfuseBootloader::Leave;
+TEST(DfuWait, TheDevicesOwnErrorEndsTheWaitAtOnceAndTheDeviceIsClearedOnTheWay) {
     struct Case {
-        Leave leave;
-        const char* error;  // nullptr: Success
+        const char* name;
+        sim::RequestMatch when;
+        std::uint8_t status;
+        std::string error;
     };
     const Case cases[] = {
-        {Leave::ManifestThenVanish, nullptr},
-        {Leave::VanishOnRequest, nullptr},
-        {Leave::VanishOnStatus, nullptr},
-        {Leave::StayIdle, nullptr},
-        {Leave::ReportError,
-         "Download failed: the device reported an error after the leave request (status 10, state DfuError)"},
+        {"erase", sim::erase_command(0x08002400), sim::kDfuErrAddress,
+         "Failed to erase page at 0x08002400: the device reported errADDRESS (status 8)"},
+        {"set address", sim::set_address_command(), sim::kDfuErrAddress,
+         "Download failed: the device reported errADDRESS (status 8)"},
+        {"block", sim::dnload_block(3), sim::kDfuErrWrite, "Download failed: the device reported errWRITE (status 3)"},
+        {"last status name", sim::dnload_block(2), sim::kDfuErrStalledPkt,
+         "Download failed: the device reported errSTALLEDPKT (status 15)"},
+        {"outside the table", sim::dnload_block(4), 0x42,
+         "Download failed: the device reported an unknown error (status 66)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.leave));
+        SCOPED_TRACE(c.name);
         FlashRig rig;
-        rig.bootloader->set_leave(c.leave);
+        rig.bootloader->set_poll_timeout(50);
+        rig.bootloader->inject(Fault::ErrorState, c.when, 1, c.status);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(3000));
+        ASSERT_NE(end.error_message(), nullptr);
+        EXPECT_EQ(*end.error_message(), c.error);
+        // No 20 s wait for a state that can no longer come.
+        EXPECT_LT(rig.clock.now() - start, 3s);
+        const auto requests = rig.bootloader->requests();
+        const auto failed = std::find_if(requests.begin(), requests.end(), c.when);
+        ASSERT_NE(failed, requests.end());
+        // The status after the request reports DfuError; CLRSTATUS follows it at once.
+        ASSERT_GT(requests.end() - failed, 2);
+        EXPECT_EQ(*(failed + 1), kGetStatus);
+        EXPECT_EQ(*(failed + 2), kClrStatus);
+        EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
+// Matches the n-th status request (from 1) after the last request that
+// matched `first`.
+sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
+    auto seen = std::make_shared<int>(-1);
+    return [seen, first = std::move(first), n](const UsbControlRequest& r) {
+        if (first(r)) *seen = 0;
+        return *seen >= 0 && sim::get_status_request()(r) && ++*seen == n;
+    };
+}
+
+sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
+
+TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
+    using Leave = SimDfuseBootloader::Leave;
+    constexpr std::uint8_t kNoDetach = sim::kDfuAttrCanDownload | sim::kDfuAttrCanUpload;
+    struct Case {
+        const char* name;
+        std::function<void(SimDfuseBootloader&)> arrange;
+        const char* error;  // nullptr: Success
+        int resets;
+        bool left;  // gone from the bus at the end
+    };
+    const Case cases[] = {
+        {"detaches by itself", [](SimDfuseBootloader&) {}, nullptr, 0, true},
+        {"resets on the leave request", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnRequest); }, nullptr, 0,
+         true},
+        {"resets as manifestation starts", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnStatus); }, nullptr,
+         0, true},
+        {"manifestation tolerant: back in DfuIdle",
+         [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach | sim::kDfuAttrManifestationTolerant); }, nullptr, 0,
+         false},
+        {"waits for a reset, stalling", [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach); }, nullptr, 1, true},
+        {"waits for a reset, answering", [](SimDfuseBootloader& b) { b.set_leave(Leave::AnswerWaitReset); }, nullptr,
+         1, true},
+        {"a status request times out while manifesting",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.inject(Fault::Timeout, status_after_leave(2));
+         },
+         nullptr, 1, true},
+        {"still manifesting after the limit", [](SimDfuseBootloader& b) { b.set_leave(Leave::NeverFinish); }, nullptr,
+         1, true},
+        {"the reset finds it gone",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.fail_reset(kUsbErrorNoDevice);
+         },
+         nullptr, 0, false},
+        {"the reset fails",
+         [](SimDfuseBootloader& b) {
+             b.set_attributes(kNoDetach);
+             b.fail_reset(kUsbErrorIo);
+         },
+         "Download failed: the device stayed in its bootloader: USB reset failed: Input/Output Error", 0, false},
+        {"the reset brings back the bootloader",
+         [](SimDfuseBootloader& b) { b.inject(Fault::Timeout, status_after_leave(1)); },
+         "Download failed: the device stayed in its bootloader after a USB reset", 1, false},
+        {"manifestation fails", [](SimDfuseBootloader& b) { b.set_leave(Leave::ReportError); },
+         "Download failed: the device reported an error after the leave request (status 10, state DfuError)", 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->set_poll_timeout(30);
+        c.arrange(*rig.bootloader);
         const Bytes image = pattern_image(2048);
         const FlashStatus end = rig.run_image(image);
         if (c.error) {
             ASSERT_NE(end.error_message(), nullptr);
             EXPECT_EQ(*end.error_message(), c.error);
-            // Left clean for the next run.
-            EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
         } else {
             EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
         }
+        EXPECT_EQ(rig.bootloader->resets(), c.resets);
+        EXPECT_EQ(!rig.bootloader->plugged(), c.left);
         EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_EQ(rig.bootloader->early_requests(), 0);
         EXPECT_TRUE(rig.usb.balanced());
     }
+}
+
+TEST(DfuLeave, ADeviceThatFailedManifestationIsLeftClean) {
+    FlashRig rig;
+    rig.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError);
+    EXPECT_FALSE(rig.run_image(pattern_image(100)).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+}
+
+// Strict devices from here on: the host never asks a busy device before its
+// poll time is over, and the recovery leaves it where the next run can start.
+
+TEST(DfuRecovery, TheFirstEraseOfARunTakesTheDeviceWhereverAnEarlierRunLeftIt) {
+    struct Case {
+        DfuState state;
+        std::uint8_t status;
+        Clock::duration busy_for;
+        int early;  // requests that came while the device was busy
+    };
+    const Case cases[] = {
+        {DfuState::DfuError, sim::kDfuErrStalledPkt, 0s, 0},
+        {DfuState::DfuDnloadBusy, sim::kDfuStatusOk, 0s, 0},
+        // Busy past the run's 2 s pause: nothing but a stall tells the run.
+        {DfuState::DfuDnloadBusy, sim::kDfuStatusOk, 3s, 1},
+        {DfuState::DfuDnloadSync, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuDnloadIdle, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuUploadIdle, sim::kDfuStatusOk, 0s, 0},
+        {DfuState::DfuManifestSync, sim::kDfuStatusOk, 0s, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << dfu_state_name(c.state) << " busy " << c.busy_for.count());
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->set_poll_timeout(200);
+        rig.bootloader->put_in_state(c.state, c.status, c.busy_for);
+        const Bytes image = pattern_image(3000);
+        const FlashStatus end = rig.run_image(image);
+        EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
+        EXPECT_EQ(rig.bootloader->refused_writes(), 0);
+        EXPECT_EQ(rig.bootloader->early_requests(), c.early);
+        // The run opens with its erase, as a good run does.
+        EXPECT_EQ(rig.bootloader->requests().front(), dnload(0, le_command(0x41, 0x08002000)));
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
+TEST(DfuRecovery, ABusyDeviceIsAbortedOnlyOnceItsPollTimeIsOver) {
+    // Block 3 keeps the device busy for three polls of 100 ms, and the second
+    // status request after it times out: the run fails while the device is
+    // still busy.
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->set_busy_polls(3);
+    rig.bootloader->inject(Fault::Timeout, nth_status_after(sim::dnload_block(3), 2), 1);
+    const FlashStatus end = rig.run_image(pattern_image(5000));
+    ASSERT_NE(end.error_message(), nullptr);
+    EXPECT_EQ(*end.error_message(), "Download failed: Operation timed out");
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+    EXPECT_EQ(rig.bootloader->early_requests(), 0);
+    // The recovery's status found it busy; ABORT came a poll time later.
+    const auto requests = rig.bootloader->timed_requests();
+    const auto abort = std::find_if(requests.rbegin(), requests.rend(),
+                                    [](const sim::TimedRequest& t) { return t.request == kAbort; });
+    ASSERT_NE(abort, requests.rend());
+    ASSERT_EQ((abort + 1)->request, kGetStatus);
+    EXPECT_GE(abort->at - (abort + 1)->at, 100ms);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+TEST(DfuRecovery, ARetryAfterADeviceThatStayedBusyStartsCleanAtItsFirstErase) {
+    // The device never finishes block 3 and asks for 100 ms between polls:
+    // the wait gives up at its limit while the device is still busy, so the
+    // recovery's first status may come before that poll time is over (the
+    // run cannot know); the stall is cleared and the device ends in DfuIdle.
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->inject(Fault::NeverIdle, sim::dnload_block(3), 1);
+    const Bytes image = pattern_image(6000);
+    const auto path = rig.write_image(image);
+    EXPECT_EQ(text_of_status(rig.run(path)), "Download failed: Timeout waiting for state DfuDnloadIdle");
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuIdle);
+
+    rig.bootloader->clear_requests();
+    const int early = rig.bootloader->early_requests();
+    EXPECT_TRUE(rig.run(path).is<FlashStatus::Success>());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    // The retry's first erase was taken as it came: the good run's opening.
+    const auto requests = rig.bootloader->requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(std::vector<UsbControlRequest>(requests.begin(), requests.begin() + 4),
+              (std::vector<UsbControlRequest>{dnload(0, le_command(0x41, 0x08002000)), kGetStatus, kAbort, kGetStatus}));
+    EXPECT_EQ(rig.bootloader->early_requests(), early);
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+// The strict simulated device, as the tests above rely on it: a request
+// before the poll time of a busy reply is over stalls and leaves DfuError.
+TEST(StrictSimulatedDevice, StallsARequestSentWhileBusy) {
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_poll_timeout(100);
+    rig.bootloader->set_busy_polls(1);
+    UsbContext* context = nullptr;
+    ASSERT_EQ(rig.usb.init(&context), 0);
+    UsbDevice** list = nullptr;
+    ASSERT_EQ(rig.usb.get_device_list(context, &list), 1);
+    UsbDeviceHandle* handle = nullptr;
+    ASSERT_EQ(rig.usb.open(list[0], &handle), 0);
+    const OpenBootloader dfu{rig.usb, handle, 0, rig.clock};
+    const Bytes erase = le_command(0x41, 0x08002000);
+    ASSERT_EQ(dfu_dnload(dfu, 0, erase), 5);
+    ASSERT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadBusy));
+    rig.clock.advance(99ms);
+    EXPECT_EQ(dfu_abort(dfu), kUsbErrorPipe);
+    EXPECT_EQ(rig.bootloader->state(), DfuState::DfuError);
+    EXPECT_EQ(rig.bootloader->status(), sim::kDfuErrStalledPkt);
+    EXPECT_EQ(rig.bootloader->early_requests(), 1);
+    EXPECT_TRUE(rig.bootloader->erased_pages().empty());
+
+    // On time, the same steps go through.
+    ASSERT_EQ(dfu_clear_status(dfu), 0);
+    ASSERT_EQ(dfu_dnload(dfu, 0, erase), 5);
+    ASSERT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadBusy));
+    rig.clock.advance(100ms);
+    EXPECT_EQ(dfu_get_status(dfu)->state, static_cast<std::uint8_t>(DfuState::DfuDnloadIdle));
+    EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
+    EXPECT_EQ(rig.bootloader->early_requests(), 1);
+    rig.usb.close(handle);
+    rig.usb.free_device_list(list, true);
+    rig.usb.exit(context);
 }
 
 TEST(DfuDownload, RefusesAnImageBeyondTheLastBlockNumberBeforeAnyRequest) {

@@ -50,6 +50,7 @@ public:
                          std::uint8_t* d, std::uint16_t n, unsigned int ms) override {
         return before("control"), inner_.control_transfer(h, t, r, v, i, d, n, ms);
     }
+    int reset_device(UsbDeviceHandle* h) override { return before("reset"), inner_.reset_device(h); }
 
 private:
     UsbBackend& inner_;
@@ -181,10 +182,13 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Failed to erase page at 0x08002400: Pipe error", false},
         {"erase ends in an error state",
          [](FlashRig& r) { r.bootloader->inject(Fault::ErrorState, sim::erase_command(0x08002000), 1); },
-         "Failed to erase page at 0x08002000: Timeout waiting for state DfuDnloadIdle", false},
+         "Failed to erase page at 0x08002000: the device reported errTARGET (status 1)", false},
         {"erase never completes",
          [](FlashRig& r) { r.bootloader->inject(Fault::NeverIdle, sim::erase_command(0x08002800)); },
          "Failed to erase page at 0x08002800: Timeout waiting for state DfuDnloadIdle", false},
+        {"abort leaves the device mid-download",
+         [](FlashRig& r) { r.bootloader->inject(Fault::Ignored, sim::abort_request()); },
+         "Failed to erase page at 0x08002000: Timeout waiting for state DfuIdle", false},
         {"set address stalls", [](FlashRig& r) { r.bootloader->inject(Fault::Stall, sim::set_address_command()); },
          "Download failed: Pipe error", false},
         {"set address never completes",
@@ -196,7 +200,7 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Download failed: Operation timed out", true},
         {"block ends in an error state",
          [](FlashRig& r) { r.bootloader->inject(Fault::ErrorState, sim::dnload_block(3), 1); },
-         "Download failed: Timeout waiting for state DfuDnloadIdle", true},
+         "Download failed: the device reported errTARGET (status 1)", true},
         {"status poll stalls", [](FlashRig& r) { r.bootloader->inject(Fault::Stall, sim::get_status_request(), 1); },
          "Failed to erase page at 0x08002000: Pipe error", false},
         {"bootloader vanishes mid-download", [](FlashRig& r) { r.bootloader->inject(Fault::Vanish, sim::dnload_block(3)); },
@@ -228,11 +232,24 @@ TEST(FlashRun, AFailedEraseWritesNothingOverUnerasedPages) {
     FlashRig rig;
     rig.bootloader->inject(Fault::ErrorState, sim::erase_command(0x08002400), 1);
     EXPECT_EQ(text_of(rig.run_image(pattern_image(3000))),
-              "Failed to erase page at 0x08002400: Timeout waiting for state DfuDnloadIdle");
+              "Failed to erase page at 0x08002400: the device reported errTARGET (status 1)");
     EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
     const auto requests = rig.bootloader->requests();
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
                              [](const sim::UsbControlRequest& r) { return r.request == 1 && r.value >= 2; }));
+}
+
+TEST(FlashRun, AnEraseThatCannotReturnToIdleStopsAtThatPage) {
+    // The device takes ABORT but stays in DfuDnloadIdle: one wait's limit,
+    // not one for every page of the image.
+    FlashRig rig;
+    rig.bootloader->inject(Fault::Ignored, sim::abort_request());
+    const auto start = rig.clock.now();
+    EXPECT_EQ(text_of(rig.run_image(pattern_image(64 * 1024))),
+              "Failed to erase page at 0x08002000: Timeout waiting for state DfuIdle");
+    EXPECT_EQ(rig.bootloader->erased_pages(), std::vector<std::uint32_t>{0x08002000});
+    EXPECT_LT(rig.clock.now() - start, 2s + 21s);
+    EXPECT_TRUE(rig.bootloader->flash_writes().empty());
 }
 
 TEST(ImageCheck, ABadImageEndsTheRunBeforeTheRebootRequest) {
@@ -334,6 +351,7 @@ public:
                          std::uint16_t, unsigned int) override {
         return 0;
     }
+    int reset_device(UsbDeviceHandle*) override { return 0; }
 };
 
 TEST(FlashRun, AnUnexpectedFailureStillEndsInError) {
@@ -359,39 +377,47 @@ private:
 };
 
 TEST(FlashEndToEnd, PedalsRebootIntoTheBootloaderWhichIsFlashedAndLeaves) {
-    FlashRig rig(false);
-    TestClock worker_clock;
-    sim::SimHidBus hid(worker_clock);
-    CaptureSink sink;
-    auto pedals = std::make_shared<sim::SimPedals>();
-    hid.plug(pedals);
-    sim::plug_on_reboot(*pedals, rig.usb, rig.bootloader);
-    rig.bootloader->on_leave([&hid, weak = std::weak_ptr<sim::SimPedals>(pedals)] {
-        if (auto p = weak.lock()) hid.plug(p);
-    });
+    // A bootloader that detaches by itself, and one that waits in
+    // DfuManifestWaitReset until the run resets it.
+    for (const std::uint8_t attributes : {sim::kDfuseAttributes, std::uint8_t{sim::kDfuAttrCanDownload}}) {
+        SCOPED_TRACE(static_cast<int>(attributes));
+        FlashRig rig(false);
+        rig.bootloader->set_attributes(attributes);
+        TestClock worker_clock;
+        sim::SimHidBus hid(worker_clock);
+        CaptureSink sink;
+        auto pedals = std::make_shared<sim::SimPedals>();
+        hid.plug(pedals);
+        sim::plug_on_reboot(*pedals, rig.usb, rig.bootloader);
+        rig.bootloader->on_leave([&hid, weak = std::weak_ptr<sim::SimPedals>(pedals)] {
+            if (auto p = weak.lock()) hid.plug(p);
+        });
 
-    // The worker takes the flashing run's channel, as in the program.
-    auto channel = make_command_channel();
-    DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink,
-                                      rig.dir.path()});
-    ASSERT_TRUE(worker.start());
-    while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
+        // The worker takes the flashing run's channel, as in the program.
+        auto channel = make_command_channel();
+        DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink,
+                                          rig.dir.path()});
+        ASSERT_TRUE(worker.start());
+        while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
 
-    SteppingClock clock(rig.clock, [&] { worker.pass(); });
-    const Bytes image = pattern_image(4096);
-    const auto path = rig.write_image(image);
-    rig.status = make_flash_status();
-    flash_firmware_on(FlashTask{channel.sender, path.string(), rig.status, kPedalsBootloader, DeviceKind::Pedals},
-                      FlashEnvironment{rig.usb, clock});
+        SteppingClock clock(rig.clock, [&] { worker.pass(); });
+        const Bytes image = pattern_image(4096);
+        const auto path = rig.write_image(image);
+        rig.status = make_flash_status();
+        flash_firmware_on(FlashTask{channel.sender, path.string(), rig.status, kPedalsBootloader, DeviceKind::Pedals},
+                          FlashEnvironment{rig.usb, clock});
 
-    EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>()) << text_of(read_flash_status(*rig.status));
-    EXPECT_TRUE(pedals->rebooted());
-    const auto out = sink.lines(Stream::Out);
-    EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());
-    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
-    EXPECT_TRUE(rig.bootloader->manifested());
-    EXPECT_TRUE(pedals->plugged());  // back in application mode
-    EXPECT_TRUE(rig.usb.balanced());
+        EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>()) << text_of(read_flash_status(*rig.status));
+        EXPECT_TRUE(pedals->rebooted());
+        const auto out = sink.lines(Stream::Out);
+        EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_TRUE(rig.bootloader->manifested());
+        EXPECT_TRUE(pedals->plugged());  // back in application mode
+        EXPECT_FALSE(rig.bootloader->plugged());
+        EXPECT_EQ(rig.bootloader->resets(), attributes == sim::kDfuseAttributes ? 0 : 1);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
 }
 
 }  // namespace

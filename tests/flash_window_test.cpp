@@ -71,8 +71,9 @@ DetectedDevice pedals_with_image() {
 
 TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
     EXPECT_TRUE(HeadlessGui::request_close(*app));  // no run shown
+    // Initializing too: the thread would still send the reboot request.
     const std::pair<FlashStatus, bool> cases[] = {
-        {FlashStatus::Initializing{}, true},  {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
+        {FlashStatus::Initializing{}, false}, {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
         {FlashStatus::Flashing{}, false},     {FlashStatus::Success{}, true},    {FlashStatus::Error{"x"}, true},
     };
     auto status = make_flash_status();
@@ -82,6 +83,28 @@ TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
         frames(1);
         EXPECT_EQ(HeadlessGui::request_close(*app), may_close) << h.text("flash.step").value_or("?");
     }
+}
+
+TEST_F(FlashWindow, ClosingIsRefusedWhileARunIsStartingAndItsThreadHasNotAskedForTheBootloader) {
+    FlashRig rig;
+    std::optional<FlashTask> held;  // the thread not yet under way
+    app->start_flash = [&](FlashTask task) { held = std::move(task); };
+    app->page = Page::Settings;
+    publish({pedals_with_image()});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Initializing...");
+    EXPECT_FALSE(HeadlessGui::request_close(*app));
+    EXPECT_TRUE(rig.sent().empty());
+
+    // The run goes on to its end (here: no image in the working directory);
+    // then the program may close.
+    ASSERT_TRUE(held.has_value());
+    flash_firmware_on(std::move(*held), rig.env());
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_TRUE(HeadlessGui::request_close(*app));
 }
 
 TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
@@ -104,6 +127,26 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     EXPECT_TRUE(HeadlessGui::request_close(*app));
     ASSERT_TRUE(click("flash.close"));
     EXPECT_FALSE(app->firmware_flash.has_value());
+}
+
+// A card of a device already in its bootloader: a run that fails before it
+// reaches the device (here its thread is refused) still offers Retry.
+TEST_F(FlashWindow, ARunOfADeviceInItsBootloaderOffersRetryWhateverItFailedAt) {
+    FlashRig rig;
+    app->start_flash = [&](FlashTask task) {
+        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
+            return fail("Resource temporarily unavailable (os error 11)");
+        });
+    };
+    app->page = Page::Settings;
+    DetectedDevice bootloader = pedals_with_image();
+    bootloader.in_bootloader = true;
+    publish({bootloader});
+    frames(2);
+    ASSERT_TRUE(click("firmware_0/update"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
 }
 
 TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
@@ -134,6 +177,50 @@ TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
     frames(1);
     EXPECT_EQ(h.text("flash.step"), "Update Successful!");
     EXPECT_FALSE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
+TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest) {
+    FlashRig rig;
+    const auto image = pattern_image(8 * 1024);
+    const auto path = rig.write_image(image);
+    rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(5), 1);
+    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    app->firmware_flash = start_flash_job(pedals_request(path.string()), app->command_tx, app->start_flash);
+    frames(2);
+    EXPECT_EQ(h.text("flash.detail"), "Download failed: Pipe error");
+    ASSERT_TRUE(h.rect("flash.retry").has_value());
+
+    // The image is gone: the retry ends before it asks for the bootloader,
+    // while the device still sits there, so Retry stays on offer.
+    std::filesystem::rename(path, rig.dir.path() / "away.bin");
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_EQ(h.text("flash.detail"), "Failed to read firmware: No such file or directory (os error 2)");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(h.rect("flash.close").has_value());
+
+    // A refused thread on the next retry keeps it on offer too.
+    app->start_flash = [&](FlashTask task) {
+        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
+            return fail("Resource temporarily unavailable (os error 11)");
+        });
+    };
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+
+    // With the image back the next retry flashes it whole.
+    std::filesystem::rename(rig.dir.path() / "away.bin", path);
+    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    ASSERT_TRUE(click("flash.retry"));
+    frames(1);
+    EXPECT_EQ(h.text("flash.step"), "Update Successful!");
+    EXPECT_FALSE(h.rect("flash.retry").has_value());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    EXPECT_EQ(rig.bootloader->refused_writes(), 0);
     EXPECT_TRUE(rig.usb.balanced());
 }
 

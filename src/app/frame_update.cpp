@@ -118,7 +118,7 @@ void firmware_window(MainApp& app) {
     // Retry is offered only once the run has ended, so it never starts a
     // second run over a running one.
     if (clicks.retry)
-        app.firmware_flash = start_flash_job(app.firmware_flash->request, app.command_tx, app.start_flash);
+        app.firmware_flash = retry_flash_job(*app.firmware_flash, app.command_tx, app.start_flash);
     else if (clicks.close)
         app.firmware_flash.reset();
 }

@@ -35,9 +35,10 @@ public:
           settings_open(std::move(settings_open)) {}
 
     void update(GuiContext& gui) override;
-    // Refused while the shown run is between its reboot request and its end:
-    // cut off mid-write, a device can be left without firmware.
-    bool may_close() override { return !flash_holds_window(firmware_flash); }
+    // Refused while the shown run has not ended, from Initializing on: cut off
+    // mid-write, or after the thread's reboot request, a device can be left
+    // without firmware or in its bootloader.
+    bool may_close() override { return !flash_running(firmware_flash); }
 
     PedalsProfile pedals;
     HandBrakeProfile handbrake;

@@ -9,6 +9,7 @@ namespace trelmar {
 namespace {
 
 constexpr std::uint8_t kStateErrorOrBeyond = static_cast<std::uint8_t>(DfuState::DfuError);
+constexpr std::uint8_t kDfuStatusOk = 0;
 
 int out_request(const OpenBootloader& dfu, std::uint8_t request, std::uint16_t value,
                 std::span<const std::uint8_t> data) {
@@ -35,33 +36,72 @@ std::string state_text(std::uint8_t state) {
     return "unknown state " + std::to_string(state);
 }
 
-// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms, but
-// ending no later than just past the wait's limit.
-Clock::duration poll_sleep(std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
-    const Clock::duration asked = std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
-    const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);
-    return std::min(asked, left);
+// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms. True
+// when the device may be asked again within the wait's limit. A pause that
+// would run past the limit ends just past it instead, and gives false: the
+// device may not be asked before its poll time is over (a strict device
+// stalls such a request and falls into DfuError), so the wait ends there.
+Clock::duration asked_pause(std::uint32_t poll_timeout_ms) {
+    return std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
 }
 
-// After the leave request: the device normally resets during manifestation,
-// so a failed transfer means it has gone. Only a device still answering with
-// an error is a failure.
+bool poll_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
+    const Clock::duration asked = asked_pause(poll_timeout_ms);
+    const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);
+    clock.sleep_for(std::min(asked, left));
+    return asked <= left;
+}
+
+// As poll_pause, but a pause that would run past the limit is not slept at
+// all: the recovery gives up at once rather than wait for nothing.
+bool recovery_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
+    const Clock::duration asked = asked_pause(poll_timeout_ms);
+    if (asked > kStateWaitLimit - elapsed) return false;
+    clock.sleep_for(asked);
+    return true;
+}
+
+// A device still in its bootloader after the leave request (one that does
+// not detach by itself waits in DfuManifestWaitReset, stalling every request)
+// starts its firmware on a USB reset. The reset reports a device that comes
+// back as something else, or has gone, as not found or no device: it has
+// left. One that comes back as it was is still the bootloader.
+Status<> reset_to_leave(const OpenBootloader& dfu) {
+    const int rc = dfu.usb.reset_device(dfu.handle);
+    if (rc == kUsbErrorNotFound || rc == kUsbErrorNoDevice) return Ok{};
+    if (rc == kUsbSuccess) return fail("the device stayed in its bootloader after a USB reset");
+    return fail("the device stayed in its bootloader: USB reset failed: " + usb_error_text(rc));
+}
+
+// After the leave request: a status request that finds no device means it
+// has left. A device that answers with an error has failed manifestation; one
+// back in DfuIdle has manifested and stays there (a manifestation-tolerant
+// device). A device still on the bus that stalls or does not answer, that
+// waits for a reset, or that is still manifesting after the wait's limit is
+// reset.
 Status<> confirm_leave(const OpenBootloader& dfu) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply) return Ok{};
-        if (reply->status != 0 || reply->state >= kStateErrorOrBeyond)
+        if (!reply) return reply.error() == kUsbErrorNoDevice ? Status<>{Ok{}} : reset_to_leave(dfu);
+        if (reply->status != kDfuStatusOk || reply->state >= kStateErrorOrBeyond)
             return fail("the device reported an error after the leave request (status " +
                         std::to_string(reply->status) + ", state " + state_text(reply->state) + ")");
         if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset)) return reset_to_leave(dfu);
         const auto elapsed = dfu.clock.now() - start;
-        if (elapsed > kStateWaitLimit) return Ok{};
-        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+        if (elapsed > kStateWaitLimit || !poll_pause(dfu.clock, reply->poll_timeout_ms, elapsed))
+            return reset_to_leave(dfu);
     }
 }
 
 }  // namespace
+
+std::string device_error_text(std::uint8_t status) {
+    const std::string name =
+        status < kDfuStatusNames.size() ? std::string(kDfuStatusNames[status]) : std::string("an unknown error");
+    return "the device reported " + name + " (status " + std::to_string(status) + ")";
+}
 
 int dfu_dnload(const OpenBootloader& dfu, std::uint16_t block_number, std::span<const std::uint8_t> data) {
     return out_request(dfu, kDfuDnload, block_number, data);
@@ -92,11 +132,16 @@ Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
         if (!reply) return fail(usb_error_text(reply.error()));
         if (reply->state == static_cast<std::uint8_t>(wanted)) return Ok{};
         if (reply->state >= kStateErrorOrBeyond) {
-            if (const int rc = dfu_clear_status(dfu); rc < 0) return fail(usb_error_text(rc));
+            const int rc = dfu_clear_status(dfu);
+            // The device's own error, whether or not the clear went through:
+            // the run's recovery tries the clear again.
+            if (reply->state == kStateErrorOrBeyond && reply->status != kDfuStatusOk)
+                return fail(device_error_text(reply->status));
+            if (rc < 0) return fail(usb_error_text(rc));
         }
         const auto elapsed = dfu.clock.now() - start;
-        if (elapsed > kStateWaitLimit) return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));
-        dfu.clock.sleep_for(poll_sleep(reply->poll_timeout_ms, elapsed));
+        if (elapsed > kStateWaitLimit || !poll_pause(dfu.clock, reply->poll_timeout_ms, elapsed))
+            return fail("Timeout waiting for state " + std::string(dfu_state_name(wanted)));
     }
 }
 
@@ -105,12 +150,24 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
     for (std::size_t i = 0; i < pages; ++i) {
         const std::uint32_t address = erase_page_address(i);
         const auto command = dfuse_command(kDfuseErasePage, address);
-        if (const int rc = dfu_dnload(dfu, 0, command); rc < 0)
-            return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
+        int rc = dfu_dnload(dfu, 0, command);
+        if (rc < 0 && i == 0 && rc != kUsbErrorNoDevice) {
+            // A DFU device takes DNLOAD only in DfuIdle and DfuDnloadIdle, in
+            // both of which the erase is sound: one that an earlier run left
+            // elsewhere (DfuError, still busy) refuses it. Brought to DfuIdle,
+            // it gets the command once more.
+            (void)dfu_return_to_idle(dfu);
+            rc = dfu_dnload(dfu, 0, command);
+        }
+        if (rc < 0) return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
         if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w)
             return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
+        // ABORT's own result tells nothing; the state it leaves does. A device
+        // that cannot get back to DfuIdle would cost the wait's limit on every
+        // further page.
         dfu_abort(dfu);
-        (void)dfu_wait_for_state(dfu, DfuState::DfuIdle);
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuIdle); !w)
+            return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
     }
     return Ok{};
 }
@@ -136,16 +193,38 @@ Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t>
     return confirm_leave(dfu);
 }
 
-void dfu_return_to_idle(const OpenBootloader& dfu) {
-    // A device that refuses ABORT in its state falls into DfuError, which
-    // the next round clears.
-    constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
+Status<> dfu_return_to_idle(const OpenBootloader& dfu) {
+    // Enough for the longest path: a status stalled while the device was
+    // busy, then DfuError cleared, then DfuIdle seen; or a busy device
+    // aborted once its poll time is over, refusing, and cleared.
+    constexpr int kStatusRequests = 5;
+    const auto start = dfu.clock.now();
+    std::string last = "no status";
+    for (int round = 0; round < kStatusRequests; ++round) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply || reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return;
-        const int rc = reply->state >= kStateErrorOrBeyond ? dfu_clear_status(dfu) : dfu_abort(dfu);
-        if (rc == kUsbErrorNoDevice) return;
+        if (!reply) {
+            if (reply.error() == kUsbErrorNoDevice) return fail(usb_error_text(reply.error()));
+            // A strict device stalls a status request sent while it is still
+            // busy, and sits in DfuError after it: ask again.
+            last = usb_error_text(reply.error());
+            if (!recovery_pause(dfu.clock, 0, dfu.clock.now() - start)) break;
+            continue;
+        }
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        last = "state " + state_text(reply->state);
+        const bool busy = reply->state == static_cast<std::uint8_t>(DfuState::DfuDnloadBusy) ||
+                          reply->state == static_cast<std::uint8_t>(DfuState::DfuManifest);
+        // A busy device takes no request before its poll time is over.
+        if (busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
+        int rc = kUsbSuccess;
+        if (reply->state >= kStateErrorOrBeyond)
+            rc = dfu_clear_status(dfu);
+        else if (reply->state != static_cast<std::uint8_t>(DfuState::DfuManifest))
+            rc = dfu_abort(dfu);  // a device that refuses it falls into DfuError, cleared next round
+        if (rc == kUsbErrorNoDevice) return fail(usb_error_text(rc));
+        if (!busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
     }
+    return fail("the device did not return to DfuIdle (" + last + ")");
 }
 
 }  // namespace trelmar

@@ -3,10 +3,13 @@
 // erase page, carried in DNLOAD block 0), and the waits between them, for
 // the products' bootloader. Every request goes to one interface with a
 // 1000 ms time-out; errors are texts ready for the flashing window.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "common/clock.hpp"
 #include "common/expected.hpp"
@@ -42,6 +45,17 @@ inline constexpr std::uint8_t kDfuAbort = 6;
 inline constexpr std::uint8_t kDfuseSetAddress = 0x21;
 inline constexpr std::uint8_t kDfuseErasePage = 0x41;
 
+// bStatus of a GETSTATUS reply by its DFU 1.1 name, for the texts of device
+// errors ("the device reported errADDRESS (status 8)").
+inline constexpr std::array<std::string_view, 16> kDfuStatusNames{
+    "OK",       "errTARGET", "errFILE",  "errWRITE", "errERASE", "errCHECK_ERASED", "errPROG",    "errVERIFY",
+    "errADDRESS", "errNOTDONE", "errFIRMWARE", "errVENDOR", "errUSBR", "errPOR", "errUNKNOWN", "errSTALLEDPKT",
+};
+
+// "the device reported errADDRESS (status 8)"; a code outside the table
+// reads "an unknown error".
+std::string device_error_text(std::uint8_t status);
+
 // The open, claimed bootloader and the clock its waits use.
 struct OpenBootloader {
     UsbBackend& usb;
@@ -67,11 +81,16 @@ Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
 
 // GETSTATUS at once, then every bwPollTimeout (at least 10 ms) until the
 // device reports `wanted`; a device in DfuError (or a state byte outside the
-// table) is cleared with CLRSTATUS on the way. Gives up with "Timeout
-// waiting for state {name}" once more than 20 s have passed; a poll sleep is
-// cut so that it never runs past that limit by more than a millisecond
-// (a 24-bit bwPollTimeout would otherwise hold the thread for hours).
-// A failed transfer ends the wait with libusb's text.
+// table) is cleared with CLRSTATUS on the way. A device in DfuError with a
+// bStatus other than OK has failed the request itself: after the clear it sits
+// in DfuIdle, where the wanted state can no longer come, so the wait ends at
+// once with the device's error (device_error_text). Gives up with "Timeout
+// waiting for state {name}" once more than 20 s have passed. A poll sleep
+// that would run past that limit is cut to end a millisecond after it (a
+// 24-bit bwPollTimeout would otherwise hold the thread for hours), and the
+// wait then gives up without another request, which the device would take
+// before its poll time is over. A failed transfer ends the wait with
+// libusb's text.
 Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted);
 
 // The address of page `index` of the flash area.
@@ -80,25 +99,41 @@ inline std::uint32_t erase_page_address(std::size_t index) {
 }
 
 // Erases every page the image covers, from the first flash address: for each
-// page the erase command, the wait for DfuDnloadIdle, then ABORT and a wait
-// for DfuIdle (neither looked at). Stops at the first page whose command
-// fails or that never reaches DfuDnloadIdle, with an error naming the page
-// ("Failed to erase page at 0x08002400: ..."), so nothing is written over a
-// page that was not erased.
+// page the erase command, the wait for DfuDnloadIdle, then ABORT (its result
+// not looked at) and a wait for DfuIdle. Every run's first erase finds the
+// device in DfuIdle: a device that refuses the first command (left by an
+// earlier run in DfuError, still busy, or in another state that takes no
+// DNLOAD) is brought there with dfu_return_to_idle and sent the command once
+// more, so a good run's requests stay as they are. Stops at the first page
+// whose command fails, that never reaches DfuDnloadIdle or that cannot return
+// to DfuIdle, with an error naming the page ("Failed to erase page at
+// 0x08002400: ..."), so nothing is written over a page that was not erased.
 Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
 
 // Sets the address pointer to the first flash address, sends the image in
 // blocks of 1024 numbered from 2 (waiting for DfuDnloadIdle after each), then
 // the zero-length leave request. Any failure up to the last block is the
-// run's error. After the leave request a device that is gone (a failed
-// transfer) or reaches DfuIdle, or is still manifesting after the wait's
-// limit, counts as success; one that reports DfuError or a non-zero bStatus
-// is an error. An image over 65,534 blocks is refused before any request.
+// run's error. After the leave request a device that is gone (a status
+// request finds no device) or reaches DfuIdle counts as success, and one that
+// reports DfuError or a non-zero bStatus is an error. A device still on the
+// bus that stalls or does not answer, replies in DfuManifestWaitReset, or is
+// still manifesting after the wait's limit is reset over USB: success when
+// the reset finds it gone or changed into the application, an error naming
+// the reset's result otherwise. An image over 65,534 blocks is refused
+// before any request.
 Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
 
-// After a failed run: brings a bootloader left in DfuError or mid-download
-// back to DfuIdle (CLRSTATUS or ABORT, as its state asks), so the next run
-// from the same bootloader starts clean. Results are not looked at.
-void dfu_return_to_idle(const OpenBootloader& dfu);
+// Brings a bootloader left in DfuError, busy or mid-download back to DfuIdle,
+// so the next run from the same bootloader starts clean (after a failed run,
+// and before a first erase that the device refused): GETSTATUS, then
+// CLRSTATUS in DfuError (or a state byte outside the table), ABORT in the
+// other states, nothing in DfuManifest. bwPollTimeout is honoured: a busy
+// device (DfuDnloadBusy, DfuManifest) is sent nothing before its poll time is
+// over, and every status request waits for the previous reply's poll time
+// (at least 10 ms). A failed status request is tried again, since a strict
+// device stalls one that came while it was still busy and then sits in
+// DfuError. Gives up when the device has gone, after five status requests,
+// or once 20 s have passed; the error names the last state seen.
+Status<> dfu_return_to_idle(const OpenBootloader& dfu);
 
 }  // namespace trelmar

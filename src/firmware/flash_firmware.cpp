@@ -62,11 +62,11 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
 
     const OpenBootloader dfu{env.usb, device->get(), kDfuInterface, env.clock};
     if (auto erased = dfuse_erase(dfu, image->size()); !erased) {
-        dfu_return_to_idle(dfu);
+        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
         return FlashStatus::Error{erased.error()};
     }
     if (auto done = dfuse_download(dfu, image_bytes(*image)); !done) {
-        dfu_return_to_idle(dfu);
+        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
         return FlashStatus::Error{"Download failed: " + done.error()};
     }
     return FlashStatus::Success{};

@@ -47,19 +47,25 @@ struct FlashTask {
 // program's own is start_flash_thread.
 using FlashThreadStarter = std::function<void(FlashTask)>;
 
-// A new run of `request`: a fresh status (Initializing), a sender of its own
+// A new run of `request`: a fresh status (Initializing; with the "asked for
+// the bootloader" mark set for a device already in it), a sender of its own
 // cloned from `command_tx`, the thread started through `start`. Gives the
 // job the flashing window shows.
 FirmwareFlashJob start_flash_job(const FlashRequest& request, const CommandSender& command_tx,
                                  const FlashThreadStarter& start);
 
-// A shown run that has not reached Success or Error: no second run may start
-// over it.
-bool flash_running(const std::optional<FirmwareFlashJob>& job);
+// Retry: a new run of the job's request whose record keeps the job's "asked
+// for the bootloader" mark. Once any run of a job asked for the bootloader the
+// device may sit there, so every later failure of the job offers Retry again
+// (an image gone since, a refused thread), even one before its own reboot
+// request.
+FirmwareFlashJob retry_flash_job(const FirmwareFlashJob& job, const CommandSender& command_tx,
+                                 const FlashThreadStarter& start);
 
-// A shown run between its reboot request and its end (Rebooting,
-// WaitingForDevice or Flashing): cutting the program off now could leave the
-// device without firmware, so the window must stay open.
-bool flash_holds_window(const std::optional<FirmwareFlashJob>& job);
+// A shown run that has not reached Success or Error: no second run may start
+// over it, and the program may not close. Initializing counts too: the
+// thread goes on to send the reboot request, and a program that had ended by
+// then would leave the device in its bootloader with nobody to flash it.
+bool flash_running(const std::optional<FirmwareFlashJob>& job);
 
 }  // namespace trelmar

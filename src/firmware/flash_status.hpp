@@ -72,12 +72,20 @@ struct SharedFlashStatus {
     FlashStatus status;
     // Set for good once the run has reached WaitingForDevice: from then on the
     // device may sit in its bootloader, so a failed run is worth retrying.
+    // The mark belongs to the job, not to one run: a Retry's record starts
+    // with it set, so a Retry that fails before its own reboot request still
+    // offers Retry.
     bool reboot_requested = false;
 };
 using FlashStatusHandle = std::shared_ptr<SharedFlashStatus>;
 
-// A new run's record, Initializing.
-inline FlashStatusHandle make_flash_status() { return std::make_shared<SharedFlashStatus>(); }
+// A new run's record, Initializing; `reboot_requested` carries the mark of an
+// earlier run of the same job.
+inline FlashStatusHandle make_flash_status(bool reboot_requested = false) {
+    auto shared = std::make_shared<SharedFlashStatus>();
+    shared->reboot_requested = reboot_requested;
+    return shared;
+}
 
 // Replaces the value under the write lock.
 inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {

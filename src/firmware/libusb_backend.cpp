@@ -77,6 +77,7 @@ public:
                          unsigned int timeout_ms) override {
         return libusb_control_transfer(hdl(handle), request_type, request, value, index, data, length, timeout_ms);
     }
+    int reset_device(UsbDeviceHandle* handle) override { return libusb_reset_device(hdl(handle)); }
 };
 
 }  // namespace

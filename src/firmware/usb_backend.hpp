@@ -74,6 +74,11 @@ public:
     virtual int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request,
                                  std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
                                  unsigned int timeout_ms) = 0;
+    // libusb_reset_device: a USB port reset. 0 when the device came back with
+    // the same descriptors (the handle stays usable); LIBUSB_ERROR_NOT_FOUND
+    // when it re-enumerated as something else (the handle is dead, only to be
+    // closed); LIBUSB_ERROR_NO_DEVICE when it had already gone.
+    virtual int reset_device(UsbDeviceHandle* handle) = 0;
 };
 
 // The process's libusb backend. Stateless: every context it makes is the

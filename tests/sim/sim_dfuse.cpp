@@ -50,13 +50,16 @@ RequestMatch leave_request() {
 RequestMatch get_status_request() {
     return [](const UsbControlRequest& r) { return r.request_type == kIn && r.request == kGetStatus; };
 }
+RequestMatch abort_request() {
+    return [](const UsbControlRequest& r) { return r.request_type == kOut && r.request == kAbort; };
+}
 
 SimDfuseBootloader::SimDfuseBootloader(std::uint16_t release, std::uint16_t vendor_id, std::uint16_t product_id)
     : SimUsbDevice(vendor_id, product_id, release) {}
 
-void SimDfuseBootloader::inject(Fault fault, RequestMatch when, int times) {
+void SimDfuseBootloader::inject(Fault fault, RequestMatch when, int times, std::uint8_t error_status) {
     auto l = lock();
-    faults_.push_back(Armed{fault, std::move(when), times});
+    faults_.push_back(Armed{fault, std::move(when), times, error_status});
 }
 void SimDfuseBootloader::clear_faults() {
     auto l = lock();
@@ -73,6 +76,29 @@ void SimDfuseBootloader::set_busy_polls(int count) {
 void SimDfuseBootloader::set_leave(Leave leave) {
     auto l = lock();
     leave_ = leave;
+}
+void SimDfuseBootloader::set_attributes(std::uint8_t bm_attributes) {
+    auto l = lock();
+    attributes_ = bm_attributes;
+}
+std::uint8_t SimDfuseBootloader::attributes() const {
+    auto l = lock();
+    return attributes_;
+}
+void SimDfuseBootloader::set_strict(bool strict) {
+    auto l = lock();
+    strict_ = strict;
+}
+void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status, Clock::duration busy_for) {
+    auto l = lock();
+    state_ = state;
+    status_ = status;
+    pending_.reset();
+    busy_until_ = now_locked() + busy_for;
+}
+int SimDfuseBootloader::early_requests() const {
+    auto l = lock();
+    return early_;
 }
 void SimDfuseBootloader::on_leave(std::function<void()> hook) {
     auto l = lock();
@@ -124,11 +150,11 @@ Bytes& SimDfuseBootloader::page_locked(std::uint32_t page) {
     return it->second;
 }
 
-std::optional<SimDfuseBootloader::Fault> SimDfuseBootloader::take_fault_locked(const UsbControlRequest& r) {
+std::optional<SimDfuseBootloader::Hit> SimDfuseBootloader::take_fault_locked(const UsbControlRequest& r) {
     for (auto& armed : faults_) {
         if (armed.times == 0 || !armed.when(r)) continue;
         if (armed.times > 0) --armed.times;
-        return armed.fault;
+        return Hit{armed.fault, armed.error_status};
     }
     return std::nullopt;
 }
@@ -150,7 +176,8 @@ void SimDfuseBootloader::vanish_locked() {
 }
 
 int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::uint8_t> in) {
-    const auto fault = take_fault_locked(r);
+    const auto hit = take_fault_locked(r);
+    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
     if (fault == Fault::Stall) return stall_locked();
     if (fault == Fault::Vanish) {
         leave_locked();
@@ -160,9 +187,21 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
         time_out_locked();
         return kUsbErrorTimeout;
     }
+    if (fault == Fault::Ignored) return r.in() ? 0 : r.length;
+    if (strict_ && busy_locked()) {
+        ++early_;
+        return stall_locked();
+    }
+    advance_locked();
+    if (state_ == DfuState::DfuManifestWaitReset) {
+        // Nothing but a USB reset moves it on.
+        if (leave_ == Leave::AnswerWaitReset && r.request_type == kIn && r.request == kGetStatus)
+            return get_status_locked(in);
+        return kUsbErrorPipe;
+    }
     if (r.index != 0) return stall_locked();  // the one DFU interface
 
-    if (is_dnload(r)) return dnload_locked(r, fault);
+    if (is_dnload(r)) return dnload_locked(r, hit);
     if (r.request_type == kIn && r.request == kGetStatus) return get_status_locked(in);
     if (r.request_type == kOut && r.request == kClrStatus) {
         if (state_ != DfuState::DfuError) return stall_locked();
@@ -186,7 +225,41 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
     return stall_locked();
 }
 
-int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Fault> fault) {
+bool SimDfuseBootloader::busy_locked() const {
+    return (state_ == DfuState::DfuDnloadBusy || state_ == DfuState::DfuManifest) && now_locked() < busy_until_;
+}
+
+void SimDfuseBootloader::advance_locked() {
+    if (busy_locked()) return;
+    if (state_ == DfuState::DfuDnloadBusy && strict_) state_ = DfuState::DfuDnloadSync;
+    if (state_ == DfuState::DfuManifest && manifested_ && leave_ != Leave::NeverFinish) {
+        const bool tolerant = leave_ == Leave::ByAttributes && (attributes_ & kDfuAttrManifestationTolerant) != 0;
+        if (tolerant) {
+            state_ = DfuState::DfuManifestSync;
+            manifest_over_ = true;
+        } else {
+            state_ = DfuState::DfuManifestWaitReset;
+        }
+    }
+}
+
+int SimDfuseBootloader::on_reset() {
+    if (manifested_) {
+        // The new firmware starts: the device comes back as the application,
+        // with other descriptors, so the handle is dead.
+        vanish_locked();
+        return kUsbErrorNotFound;
+    }
+    // Still a bootloader, back in DfuIdle with the same descriptors.
+    state_ = DfuState::DfuIdle;
+    status_ = kDfuStatusOk;
+    pending_.reset();
+    busy_until_ = {};
+    return kUsbSuccess;
+}
+
+int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Hit> hit) {
+    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
     if (r.length == 0) {
         // Leave: only once a download has reached DfuDnloadIdle.
         if (state_ != DfuState::DfuDnloadIdle) return stall_locked();
@@ -201,7 +274,8 @@ int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<
     }
     if (state_ != DfuState::DfuIdle && state_ != DfuState::DfuDnloadIdle) return stall_locked();
     if (r.data.size() > kTransferSize) return stall_locked();
-    pending_ = Pending{r.value, r.data, fault == Fault::ErrorState, fault == Fault::NeverIdle};
+    pending_ = Pending{r.value, r.data, fault == Fault::ErrorState ? hit->error_status : kDfuStatusOk,
+                       fault == Fault::NeverIdle};
     busy_left_ = busy_polls_;
     state_ = DfuState::DfuDnloadSync;
     return static_cast<int>(r.data.size());
@@ -211,10 +285,12 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
     switch (state_) {
         case DfuState::DfuDnloadSync:
         case DfuState::DfuDnloadBusy:
-            if (pending_ && (pending_->never_idle || busy_left_ > 0)) {
+            if (!pending_) {
+                state_ = DfuState::DfuDnloadIdle;  // left busy by put_in_state
+            } else if (pending_->never_idle || busy_left_ > 0) {
                 if (!pending_->never_idle) --busy_left_;
                 state_ = DfuState::DfuDnloadBusy;
-            } else if (pending_) {
+            } else {
                 const Pending p = std::move(*pending_);
                 pending_.reset();
                 state_ = DfuState::DfuDnloadIdle;
@@ -222,7 +298,10 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
             }
             break;
         case DfuState::DfuManifestSync:
-            if (leave_fails_) {
+            if (manifest_over_) {
+                manifest_over_ = false;
+                state_ = DfuState::DfuIdle;
+            } else if (leave_fails_) {
                 fail_locked(kDfuErrFirmware);
             } else if (leave_ == Leave::VanishOnStatus) {
                 manifested_ = true;
@@ -231,16 +310,24 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
             } else if (leave_ == Leave::StayIdle) {
                 manifested_ = true;
                 state_ = DfuState::DfuIdle;
-            } else {
+            } else if (leave_ == Leave::ManifestThenVanish ||
+                       (leave_ == Leave::ByAttributes && (attributes_ & kDfuAttrWillDetach) != 0)) {
                 // Answers, then resets: the next request finds it gone.
                 manifested_ = true;
                 state_ = DfuState::DfuManifest;
                 vanish_locked();
+            } else {
+                // Busy for the poll time; then back to DfuManifestSync or
+                // waiting for a reset (advance_locked).
+                manifested_ = true;
+                state_ = DfuState::DfuManifest;
             }
             break;
         default:
             break;
     }
+    if (state_ == DfuState::DfuDnloadBusy || state_ == DfuState::DfuManifest)
+        busy_until_ = now_locked() + std::chrono::milliseconds(poll_timeout_);
     const std::uint8_t reply[6] = {status_,
                                    static_cast<std::uint8_t>(poll_timeout_),
                                    static_cast<std::uint8_t>(poll_timeout_ >> 8),
@@ -253,7 +340,7 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
 }
 
 void SimDfuseBootloader::carry_out_locked(const Pending& p) {
-    if (p.fail) return fail_locked(kDfuErrTarget);
+    if (p.fail_status != kDfuStatusOk) return fail_locked(p.fail_status);
     if (p.block == 0) {
         if (p.data.size() == 5 && p.data[0] == 0x21) {
             const std::uint32_t address = le32(p.data, 1);

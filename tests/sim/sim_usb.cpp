@@ -36,6 +36,10 @@ void SimUsbDevice::fail_alt_setting(int code) {
     auto l = lock();
     fail_alt_setting_ = code;
 }
+void SimUsbDevice::fail_reset(int code) {
+    auto l = lock();
+    fail_reset_ = code;
+}
 void SimUsbDevice::leave() {
     auto l = lock();
     leave_locked();
@@ -69,6 +73,10 @@ std::vector<std::pair<int, int>> SimUsbDevice::alt_settings() const {
     auto l = lock();
     return alt_settings_;
 }
+int SimUsbDevice::resets() const {
+    auto l = lock();
+    return resets_;
+}
 
 Clock::time_point SimUsbDevice::now_locked() const { return bus_ ? bus_->clock().now() : Clock::time_point{}; }
 void SimUsbDevice::time_out_locked() {
@@ -86,6 +94,21 @@ int SimUsbDevice::control(std::uint64_t generation, UsbControlRequest request, s
         requests_.push_back(TimedRequest{request, now_locked()});
         timeout_ms_ = timeout_ms;
         rc = on_control(request, in);
+        hooks.swap(after_call_);
+    }
+    for (auto& hook : hooks) hook();
+    return rc;
+}
+
+int SimUsbDevice::reset(std::uint64_t generation) {
+    std::vector<std::function<void()>> hooks;
+    int rc;
+    {
+        auto l = lock();
+        if (!plugged_ || generation != generation_) return kUsbErrorNoDevice;
+        if (fail_reset_ != 0) return fail_reset_;
+        ++resets_;
+        rc = on_reset();
         hooks.swap(after_call_);
     }
     for (auto& hook : hooks) hook();
@@ -374,6 +397,19 @@ int SimUsbBus::control_transfer(UsbDeviceHandle* handle, std::uint8_t request_ty
         r.data.assign(data, data + length);
     }
     return device->control(generation, std::move(r), in, timeout_ms);
+}
+
+int SimUsbBus::reset_device(UsbDeviceHandle* handle) {
+    std::shared_ptr<SimUsbDevice> device;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard bl(mu_);
+        Handle* h = known_handle_locked(handle);
+        if (!h) return kUsbErrorInvalidParam;
+        device = h->ref->device;
+        generation = h->ref->generation;
+    }
+    return device->reset(generation);
 }
 
 }  // namespace trelmar::sim

@@ -6,7 +6,7 @@
 // references, handles, claimed interfaces) so tests can check that every
 // path gives back what it took, and it takes faults to inject: a failing
 // init or device list, and per device a failing descriptor, open, claim or
-// alternate setting.
+// alternate setting, and a failing USB reset.
 //
 // Time: transfers take no virtual time, except a simulated time-out, which
 // advances the TestClock by the transfer's time-out. Safe to use from the
@@ -63,6 +63,7 @@ public:
     void fail_open(int code);
     void fail_claim(int code);
     void fail_alt_setting(int code);
+    void fail_reset(int code);
     // The device leaves the bus: gone from later lists, and every handle to
     // it fails with LIBUSB_ERROR_NO_DEVICE from now on.
     void leave();
@@ -74,11 +75,16 @@ public:
     int opens() const;
     int claims() const;
     std::vector<std::pair<int, int>> alt_settings() const;  // (interface, setting) selected, in order
+    int resets() const;  // USB resets that reached the device
 
 protected:
     // One transfer of an open handle; fills `in` for an IN request. Gives
     // the bytes transferred or a libusb code. Runs under the device's lock.
     virtual int on_control(const UsbControlRequest& request, std::span<std::uint8_t> in) = 0;
+    // A USB reset of a live handle; gives libusb_reset_device's result. By
+    // default the device comes back as it was (0). Runs under the device's
+    // lock.
+    virtual int on_reset() { return kUsbSuccess; }
     void leave_locked();
     Clock::time_point now_locked() const;
     // The current transfer runs into its time-out: virtual time moves on by it.
@@ -92,6 +98,7 @@ private:
     friend class SimUsbBus;
     int control(std::uint64_t generation, UsbControlRequest request, std::span<std::uint8_t> in,
                 unsigned int timeout_ms);
+    int reset(std::uint64_t generation);
 
     mutable std::mutex mu_;
     SimUsbBus* bus_ = nullptr;
@@ -107,6 +114,8 @@ private:
     int fail_open_ = 0;
     int fail_claim_ = 0;
     int fail_alt_setting_ = 0;
+    int fail_reset_ = 0;
+    int resets_ = 0;
     std::vector<TimedRequest> requests_;
     int opens_ = 0;
     int claims_ = 0;
@@ -172,6 +181,7 @@ public:
     int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request,
                          std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
                          unsigned int timeout_ms) override;
+    int reset_device(UsbDeviceHandle* handle) override;
 
     TestClock& clock() const { return clock_; }
 
