@@ -54,7 +54,8 @@ struct Page {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1380, 780));
         ImGui::Begin("button box", nullptr, ImGuiWindowFlags_NoDecoration);
-        ButtonBoxFrame f = button_box_page(g, profile, group, ctx);
+        ButtonBoxFrame f = begin_button_box_frame(profile, group, ctx);
+        button_box_page(g, profile, group, f, ctx);
         ImGui::End();
         finish_button_box_page(profile, f, ctx);
     }

@@ -12,6 +12,23 @@
 
 namespace trelmar {
 
+namespace {
+
+// The begin step reads the profile folder before the device state's read
+// lock is taken, the draw step runs under it, the finish step's file work
+// and sends after it is released.
+template <ConfigPageTraits T, class Draw>
+void run_config_page(typename T::Profile& profile, DeviceStateHandle& device_state, PageContext& ctx, Draw draw) {
+    ConfigPageFrame<T> frame = begin_config_page<T>(profile, ctx);
+    {
+        std::shared_lock lock(device_state->mutex);
+        draw(frame);
+    }
+    finish_config_page(profile, frame, ctx);
+}
+
+}  // namespace
+
 void draw_central_page(CentralPageArgs& args) {
     PageContext ctx{args.profiles_dir, args.command_tx,        args.settings, args.calibration_open,
                     args.calibration_device, args.clock, args.lines};
@@ -19,24 +36,19 @@ void draw_central_page(CentralPageArgs& args) {
     case Page::Home:
         home_page(args.gui);
         break;
-    case Page::Pedals: {
-        PedalsFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return pedals_page(args.gui, args.pedals, args.device_state->state.pedals, ctx);
-        }();
-        finish_pedals_page(args.pedals, frame, ctx);
+    case Page::Pedals:
+        run_config_page<PedalsTraits>(args.pedals, args.device_state, ctx, [&](PedalsFrame& frame) {
+            pedals_page(args.gui, args.pedals, args.device_state->state.pedals, frame, ctx);
+        });
         break;
-    }
-    case Page::Handbrake: {
-        HandbrakeFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, ctx);
-        }();
-        finish_handbrake_page(args.handbrake, frame, ctx);
+    case Page::Handbrake:
+        run_config_page<HandbrakeTraits>(args.handbrake, args.device_state, ctx, [&](HandbrakeFrame& frame) {
+            handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, frame, ctx);
+        });
         break;
-    }
     case Page::ButtonBox: {
-        ButtonBoxFrame frame = button_box_page(args.gui, args.button_box, args.button_box_state, ctx);
+        ButtonBoxFrame frame = begin_button_box_frame(args.button_box, args.button_box_state, ctx);
+        button_box_page(args.gui, args.button_box, args.button_box_state, frame, ctx);
         finish_button_box_page(args.button_box, frame, ctx);
         break;
     }

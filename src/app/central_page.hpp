@@ -46,7 +46,8 @@ struct CentralPageArgs {
 // Draws the page `args.page` selects into the current (central) panel and
 // carries out its actions. The pedals and handbrake pages draw under the
 // device state's read lock, so the worker publishes only between frames;
-// their file work and sends run after it is released.
+// their begin steps, which read the profile folder, run before it is taken,
+// and their file work and sends after it is released.
 void draw_central_page(CentralPageArgs& args);
 
 }  // namespace trelmar
