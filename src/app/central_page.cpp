@@ -1,8 +1,5 @@
 #include "app/central_page.hpp"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "pages/button_box/button_box_page.hpp"
 #include "pages/handbrake/handbrake_page.hpp"
 #include "pages/home/home_page.hpp"
@@ -20,18 +17,14 @@ void draw_central_page(CentralPageArgs& args) {
         home_page(args.gui);
         break;
     case Page::Pedals: {
-        PedalsFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return pedals_page(args.gui, args.pedals, args.device_state->state.pedals, ctx);
-        }();
+        PedalsFrame frame = args.device_state->read(
+            [&](const SharedDeviceState& s) { return pedals_page(args.gui, args.pedals, s.pedals, ctx); });
         finish_pedals_page(args.pedals, frame, ctx);
         break;
     }
     case Page::Handbrake: {
-        HandbrakeFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, ctx);
-        }();
+        HandbrakeFrame frame = args.device_state->read(
+            [&](const SharedDeviceState& s) { return handbrake_page(args.gui, args.handbrake, s.handbrake, ctx); });
         finish_handbrake_page(args.handbrake, frame, ctx);
         break;
     }

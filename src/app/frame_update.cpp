@@ -2,9 +2,6 @@
 // the UI thread. Locks are taken one at a time and only for moves, copies
 // and flag accesses, except the calibration dialog, which runs under the
 // device state's read lock.
-#include <mutex>
-#include <shared_mutex>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -45,43 +42,43 @@ void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
 }
 
 void take_read_backs(MainApp& app) {
-    std::unique_lock lock(app.device_state->mutex);
-    SharedDeviceState& s = app.device_state->state;
-    if (s.pedals.read_back_config) {
-        PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
-        s.pedals.read_back_config.reset();
-        app.pedals.throttle = std::move(cfg.throttle);
-        app.pedals.brake = std::move(cfg.brake);
-        app.pedals.clutch = std::move(cfg.clutch);
-        app.pedals.applied.set(app.pedals);
-        if (s.pedals.read_back_profile_name) {
-            app.pedals.name = std::move(*s.pedals.read_back_profile_name);
-            s.pedals.read_back_profile_name.reset();
-            app.pedals.pending_name.reset();
+    app.device_state->write([&](SharedDeviceState& s) {
+        if (s.pedals.read_back_config) {
+            PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
+            s.pedals.read_back_config.reset();
+            app.pedals.throttle = std::move(cfg.throttle);
+            app.pedals.brake = std::move(cfg.brake);
+            app.pedals.clutch = std::move(cfg.clutch);
+            app.pedals.applied.set(app.pedals);
+            if (s.pedals.read_back_profile_name) {
+                app.pedals.name = std::move(*s.pedals.read_back_profile_name);
+                s.pedals.read_back_profile_name.reset();
+                app.pedals.pending_name.reset();
+            }
         }
-    }
-    if (s.handbrake.read_back_config) {
-        app.handbrake.config = std::move(*s.handbrake.read_back_config);
-        s.handbrake.read_back_config.reset();
-        app.handbrake.applied.set(app.handbrake);
-        if (s.handbrake.read_back_profile_name) {
-            app.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
-            s.handbrake.read_back_profile_name.reset();
-            app.handbrake.pending_name.reset();
+        if (s.handbrake.read_back_config) {
+            app.handbrake.config = std::move(*s.handbrake.read_back_config);
+            s.handbrake.read_back_config.reset();
+            app.handbrake.applied.set(app.handbrake);
+            if (s.handbrake.read_back_profile_name) {
+                app.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
+                s.handbrake.read_back_profile_name.reset();
+                app.handbrake.pending_name.reset();
+            }
         }
-    }
+    });
 }
 
 std::uint8_t calibration_kind(std::uint8_t device) { return device <= 1 ? device : 4; }
 
-void calibration_window(MainApp& app, bool notice_above) {
-    std::shared_lock lock(app.device_state->mutex);
+// Runs under the device state's read lock, the two sends included.
+void calibration_window(MainApp& app, bool notice_above, const SharedDeviceState& shared) {
     const std::uint8_t device = app.calibration_device;
     const Palette pal = current_palette();
     bool start_clicked = false;
     bool finish_clicked = false;
     const bool close = show_modal("calibration", ModalOptions{.topmost = !notice_above}, [&] {
-        calibration_dialog(pal, app.calibration, device, start_clicked, finish_clicked, app.device_state->state,
+        calibration_dialog(pal, app.calibration, device, start_clicked, finish_clicked, shared,
                            app.calibration_open);
     });
     if (close && !app.calibration.is_calibrating()) app.calibration_open = false;
@@ -133,10 +130,8 @@ void update_frame(MainApp& app, GuiContext& gui) {
     take_read_backs(app);
 
     // 3. This frame's copy of the button box's live state.
-    const ButtonBoxState button_box_state = [&] {
-        std::shared_lock lock(app.device_state->mutex);
-        return app.device_state->state.button_box;
-    }();
+    const ButtonBoxState button_box_state =
+        app.device_state->read([](const SharedDeviceState& s) { return s.button_box; });
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
 
@@ -172,7 +167,8 @@ void update_frame(MainApp& app, GuiContext& gui) {
 
     // 7. Calibration dialog; Escape belongs to the update notice when it
     // lies above.
-    if (app.calibration_open) calibration_window(app, notice_shown);
+    if (app.calibration_open)
+        app.device_state->read([&](const SharedDeviceState& shared) { calibration_window(app, notice_shown, shared); });
 
     // 8. Firmware-flashing window.
     if (app.firmware_flash) firmware_window(app);
