@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "common/files.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/headless_gui.hpp"
@@ -32,7 +33,7 @@ Bytes report53(std::initializer_list<std::uint8_t> head) {
 
 // The application, the worker on its thread and the simulated bus, sharing
 // the profile root below a temporary home.
-class DevicePages : public ::testing::Test {
+class DevicePages : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override { set_current_locale("en"); }
     void TearDown() override {
@@ -43,26 +44,12 @@ protected:
     }
 
     void start() {
-        const std::string home_dir = home.path().string();
-        CreationServices services{Environment{[home_dir](const char* name) -> std::optional<std::string> {
-                                                  if (std::string_view(name) == "HOME") return home_dir;
-                                                  return std::nullopt;
-                                              },
-                                              [] { return std::optional<std::string>{}; }},
-                                  [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        auto ch = make_command_channel();
-        app = create_main_app(h.gui(), ch.sender, state, make_detected_device_list(), make_settings_open_flag(),
-                              services);
+        create();
         app->settings.auto_apply = false;
-        app->clock = &page_clock;
-        app->lines = &lines;
-        worker = std::thread(run_device_worker, WorkerContext{std::move(ch.receiver), state, &bus, worker_clock,
+        worker = std::thread(run_device_worker, WorkerContext{std::move(channel.receiver), state, &bus, worker_clock,
                                                               worker_lines, app->profiles_dir});
     }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
     // Frames until `done`, for at most 10 s of real time.
     bool frames_until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + 10s;
@@ -90,15 +77,9 @@ protected:
         return out;
     }
 
-    TempDir home;
-    HeadlessGui h;
-    DeviceStateHandle state = make_device_state();
     TestClock worker_clock;
     sim::SimHidBus bus{worker_clock};
     CaptureSink worker_lines;
-    TestClock page_clock;
-    CaptureSink lines;
-    std::unique_ptr<MainApp> app;
     std::thread worker;
 };
 

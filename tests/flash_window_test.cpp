@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/flash_rig.hpp"
 #include "support/headless_gui.hpp"
@@ -26,38 +27,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::HeadlessGui;
 
-class FlashWindow : public ::testing::Test {
+class FlashWindow : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
         set_current_locale("en");
-        const std::string home_dir = home.path().string();
-        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
-                            if (std::string_view(name) == "HOME") return home_dir;
-                            return std::nullopt;
-                        },
-                        [] { return std::optional<std::string>{}; }};
-        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        services.lines = &sink;
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
-                              services);
+        create();
     }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    void frames(int n) { h.frames(n, body()); }
-    bool click(std::string_view name) { return h.click(name, body()); }
     void publish(std::vector<DetectedDevice> list) {
         std::unique_lock lock(devices->mutex);
         devices->devices = std::move(list);
     }
-
-    TempDir home;
-    HeadlessGui h;
-    CaptureSink sink;
-    CommandChannel channel = make_command_channel();
-    DetectedDevicesHandle devices = make_detected_device_list();
-    std::unique_ptr<MainApp> app;
 };
 
 FlashRequest pedals_request(std::string path) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "support/drain.hpp"
 #include "support/headless_gui.hpp"
@@ -41,31 +42,17 @@ DetectedDevice device_with_image(int index) {
                           DeviceKind::Pedals};
 }
 
-class SettingsPage : public ::testing::Test {
+class SettingsPage : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
         set_current_locale("en");
-        const std::string home_dir = home.path().string();
-        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
-                            if (std::string_view(name) == "HOME") return home_dir;
-                            return std::nullopt;
-                        },
-                        [] { return std::optional<std::string>{}; }};
-        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, nullptr, &sink};
-        services.clock = &system_clock();
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
-                              services);
+        create();
         app->page = Page::Settings;
         app->start_flash = [this](FlashTask task) { tasks.push_back(std::move(task)); };
-        h.frames(2, body());
+        frames(2);
     }
     void TearDown() override { set_current_locale("en"); }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    bool click(std::string_view name) { return h.click(name, body()); }
-    void frames(int n) { h.frames(n, body()); }
     std::filesystem::path settings_file() const { return app->config_dir / "Settings.toml"; }
     // Wheel steps over the page until `name` lies wholly inside the window.
     void scroll_into_view(std::string_view name) {
@@ -80,12 +67,6 @@ protected:
         devices->devices = std::move(list);
     }
 
-    TempDir home;
-    HeadlessGui h;
-    CaptureSink sink;
-    CommandChannel channel = make_command_channel();
-    DetectedDevicesHandle devices = make_detected_device_list();
-    std::unique_ptr<MainApp> app;
     std::vector<FlashTask> tasks;
 };
 
@@ -128,7 +109,7 @@ TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
     // Picking what is already set is no change.
     ASSERT_TRUE(click("settings.theme.light"));
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
-    EXPECT_TRUE(sink.lines(Stream::Err).empty());
+    EXPECT_TRUE(lines.lines(Stream::Err).empty());
 }
 
 TEST_F(SettingsPage, AMissingFolderIsCreatedWithItsParents) {
@@ -142,17 +123,17 @@ TEST_F(SettingsPage, AFailedSaveIsOneLineAndTheSettingStays) {
     std::ofstream(home.path() / "file") << "x";
     app->config_dir = home.path() / "file" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
-    auto err = sink.lines(Stream::Err);
+    auto err = lines.lines(Stream::Err);
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0].rfind("Failed to save settings: ", 0), 0u) << err[0];
     EXPECT_EQ(app->settings.theme, Theme::Light);
     frames(3);
-    EXPECT_EQ(sink.lines(Stream::Err).size(), 1u);
+    EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
 
     // The next change tries again, and succeeds once the folder can be made.
     std::filesystem::remove(home.path() / "file");
     ASSERT_TRUE(click("settings.auto_apply.switch"));
-    EXPECT_EQ(sink.lines(Stream::Err).size(), 1u);
+    EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", true, 5, true));
 }
 
@@ -219,7 +200,7 @@ TEST_F(SettingsPage, TheSaveOfAFrameComesBeforeItsFlash) {
     const FlashThreadStarter start = [&](FlashTask) { saved_first = std::filesystem::exists(settings_file()); };
     SettingsFrame frame{true, false, flash_request_for(device_with_image(1))};
     finish_settings_page(frame, SettingsPageArgs{app->settings, app->config_dir, app->command_tx, devices,
-                                                 app->firmware_flash, app->update_state, sink, start, {}});
+                                                 app->firmware_flash, app->update_state, lines, start, {}});
     EXPECT_TRUE(saved_first);
     EXPECT_TRUE(app->firmware_flash.has_value());
 }

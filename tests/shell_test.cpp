@@ -13,6 +13,7 @@
 #include "app/sidebar.hpp"
 #include "common/files.hpp"
 #include "profiles/profile_store.hpp"
+#include "support/app_rig.hpp"
 #include "support/drain.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
@@ -31,34 +32,12 @@ ImRect inner(ImRect r) {
     return r;
 }
 
-class Shell : public ::testing::Test {
+class Shell : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override { set_current_locale("en"); }
     void TearDown() override { set_current_locale("en"); }
 
-    Environment env() const {
-        const std::string home_dir = home.path().string();
-        return Environment{[home_dir](const char* name) -> std::optional<std::string> {
-                               if (std::string_view(name) == "HOME") return home_dir;
-                               return std::nullopt;
-                           },
-                           [] { return std::optional<std::string>{}; }};
-    }
-    std::filesystem::path config_dir() const { return config_dir_name(env()); }
-    std::filesystem::path profiles_dir() const { return config_dir() / "profiles"; }
-
     void save(const AppSettings& s) { ASSERT_TRUE(save_settings(config_dir(), s).has_value()); }
-
-    MainApp& create() {
-        CreationServices services{env(), [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks; }};
-        app = create_main_app(h.gui(), channel.sender, state, make_detected_device_list(), settings_open, services);
-        return *app;
-    }
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    void frames(int n) { h.frames(n, body()); }
-    bool click(std::string_view name) { return h.click(name, body()); }
 
     std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     void show_update(std::optional<UpdateData> info) {
@@ -70,14 +49,6 @@ protected:
         std::shared_lock lock(app->update_state->mutex);
         return app->update_state->state.update_available;
     }
-
-    TempDir home;
-    HeadlessGui h;
-    CommandChannel channel = make_command_channel();
-    DeviceStateHandle state = make_device_state();
-    SettingsOpenFlag settings_open = make_settings_open_flag();
-    std::unique_ptr<MainApp> app;
-    int checks = 0;
 };
 
 // ---- creation ---------------------------------------------------------------
