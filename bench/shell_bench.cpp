@@ -8,37 +8,24 @@
 #include <string>
 
 #include "app/main_app.hpp"
-#include "support/headless_gui.hpp"
-#include "support/temp_dir.hpp"
+#include "support/app_rig.hpp"
 #include "translations/translate.hpp"
 
 namespace trelmar {
 namespace {
 
-struct Shell {
-    TempDir home;
-    test::HeadlessGui h;
-    CommandChannel channel = make_command_channel();
-    std::unique_ptr<MainApp> app;
-
+// The application on the rig's temporary home; update checks only counted.
+struct Shell : test::AppRig {
     explicit Shell(bool overlays) {
-        const std::string dir = home.path().string();
-        CreationServices services{Environment{[dir](const char* n) -> std::optional<std::string> {
-                                                  if (std::string_view(n) == "HOME") return dir;
-                                                  return std::nullopt;
-                                              },
-                                              [] { return std::optional<std::string>{}; }},
-                                  [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), make_detected_device_list(),
-                              make_settings_open_flag(), services);
+        create();
         if (overlays) {
-            app->calibration_open = true;
-            app->calibration = CalibrationState::calibrating();
-            std::unique_lock lock(app->update_state->mutex);
-            app->update_state->state.update_available = true;
-            app->update_state->state.info = UpdateData{"9.9.9", {"one", "two"}, "https://example.com/"};
+            app->model.calibration_open = true;
+            app->model.calibration = CalibrationState::calibrating();
+            std::unique_lock lock(app->model.update_state->mutex);
+            app->model.update_state->state.update_available = true;
+            app->model.update_state->state.info = UpdateData{"9.9.9", {"one", "two"}, "https://example.com/"};
         }
-        h.frames(3, [this](GuiContext& g) { update_frame(*app, g); });
+        frames(3);
     }
 };
 

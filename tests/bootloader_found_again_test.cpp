@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         set_current_locale("en");
         create();
-        app->start_flash = [this](FlashTask task) {
+        start_flash = [this](FlashTask task) {
             runs.push_back(task.flash_status);
             start_flash_thread_on(std::move(task), rig.env());
         };
@@ -88,7 +88,7 @@ protected:
 
     // Frames until the shown run has ended.
     FlashStatus run_to_end() {
-        const FlashStatusHandle status = app->firmware_flash->flash_status;
+        const FlashStatusHandle status = app->model.firmware_flash->flash_status;
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
             h.frames(1, body());
@@ -121,12 +121,12 @@ TEST_F(FoundAgain, ABootloaderOnTheBusIsFlashedFromItsCard) {
     FirmwareScanner scanner(hid, rig.usb, devices, rig.dir.path() / "firmwares", scanner_lines);
     scanner.scan_once();
 
-    app->page = Page::Settings;
+    app->model.page = Page::Settings;
     h.frames(2, body());
     EXPECT_EQ(h.text("firmware_0/name"), "Dravelon Pedals");
     EXPECT_EQ(h.text("firmware_0/new_version"), "New Version: 0102");
     ASSERT_TRUE(h.click("firmware_0/update", body()));
-    ASSERT_TRUE(app->firmware_flash.has_value());
+    ASSERT_TRUE(app->model.firmware_flash.has_value());
 
     const FlashStatus failed = run_to_end();
     ASSERT_NE(failed.error_message(), nullptr);

@@ -38,16 +38,16 @@ protected:
     void SetUp() override { set_current_locale("en"); }
     void TearDown() override {
         if (worker.joinable()) {
-            (void)app->command_tx.send(Shutdown{});
+            (void)app->model.command_tx.send(Shutdown{});
             worker.join();
         }
     }
 
     void start() {
         create();
-        app->settings.auto_apply = false;
+        app->model.settings.auto_apply = false;
         worker = std::thread(run_device_worker, WorkerContext{std::move(channel.receiver), state, &bus, worker_clock,
-                                                              worker_lines, app->profiles_dir});
+                                                              worker_lines, app->model.profiles_dir});
     }
 
     // Frames until `done`, for at most 10 s of real time.
@@ -90,15 +90,15 @@ TEST_F(DevicePages, PedalsApplyReachesThePedalsAndSaveWritesTheProfile) {
                         5, 5, 20, 0, 20, 40, 60, 80, 100});
     bus.plug(pedals);
     start();
-    app->page = Page::Pedals;
-    ASSERT_TRUE(frames_until([&] { return app->pedals.applied.has_value(); }));  // the read-back
+    app->model.page = Page::Pedals;
+    ASSERT_TRUE(frames_until([&] { return app->model.pedals.applied.has_value(); }));  // the read-back
     EXPECT_FALSE(h.rect("toolbar.badge"));
     pedals->clear_writes();
 
     // Every frame of the drag previews the brake alone; Apply then sends
     // the three channels and the save report.
     drag_slider("brake/bottom_dz", 12.f / 50.f);
-    ASSERT_EQ(app->pedals.brake.bottom_dz, 12u);
+    ASSERT_EQ(app->model.pedals.brake.bottom_dz, 12u);
     ASSERT_TRUE(h.click("toolbar.apply", body()));
     ASSERT_TRUE(frames_until([&] { return pedals->saves() == 1; }));
     const Bytes throttle = report53({3, 1, 5, 5, 20, 0, 20, 40, 60, 80, 100});
@@ -111,13 +111,13 @@ TEST_F(DevicePages, PedalsApplyReachesThePedalsAndSaveWritesTheProfile) {
     EXPECT_EQ(applied, (std::vector<Bytes>{throttle, brake, clutch, report53({3, 5})}));
     EXPECT_EQ(writes.back(), brake);
     for (const Bytes& w : writes) EXPECT_EQ(w[1], 2) << "only the brake is previewed";
-    EXPECT_EQ(app->pedals.applied->brake.bottom_dz, 12u);
+    EXPECT_EQ(app->model.pedals.applied->brake.bottom_dz, 12u);
 
-    app->pedals.pending_name = "Track";
+    app->model.pedals.pending_name = "Track";
     h.frame(body());
     ASSERT_TRUE(h.click("profile.save", body()));
-    EXPECT_EQ(app->pedals.name, "Track");
-    const auto text = read_regular_file(app->profiles_dir / "pedals" / "Track.toml");
+    EXPECT_EQ(app->model.pedals.name, "Track");
+    const auto text = read_regular_file(app->model.profiles_dir / "pedals" / "Track.toml");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "active_profile_name = \"Track\"\n\n"
@@ -136,12 +136,12 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
     handbrake->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5});
     bus.plug(handbrake);
     start();
-    app->page = Page::Handbrake;
-    ASSERT_TRUE(frames_until([&] { return app->handbrake.applied.has_value(); }));
+    app->model.page = Page::Handbrake;
+    ASSERT_TRUE(frames_until([&] { return app->model.handbrake.applied.has_value(); }));
     handbrake->clear_writes();
 
     drag_slider("handbrake/button_trigger", 0.3f);
-    ASSERT_EQ(app->handbrake.config.button_trigger, 30u);
+    ASSERT_EQ(app->model.handbrake.config.button_trigger, 30u);
     ASSERT_TRUE(h.click("toolbar.apply", body()));
     ASSERT_TRUE(frames_until([&] { return handbrake->saves() == 1; }));
     const Bytes config = report53({3, 2, 30, 5, 20, 0, 20, 40, 60, 80, 100, 5});
@@ -149,11 +149,11 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
     ASSERT_GE(writes.size(), 3u);
     EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()), (std::vector<Bytes>{config, config, report53({3, 5})}));
 
-    app->handbrake.pending_name = "Rally";
+    app->model.handbrake.pending_name = "Rally";
     h.frame(body());
     ASSERT_TRUE(h.click("profile.save", body()));
-    EXPECT_EQ(app->handbrake.name, "Rally");
-    const auto text = read_regular_file(app->profiles_dir / "handbrake" / "Rally.toml");
+    EXPECT_EQ(app->model.handbrake.name, "Rally");
+    const auto text = read_regular_file(app->model.profiles_dir / "handbrake" / "Rally.toml");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "active_profile_name = \"Rally\"\n\n"

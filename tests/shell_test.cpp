@@ -41,20 +41,20 @@ protected:
 
     std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     void show_update(std::optional<UpdateData> info) {
-        std::unique_lock lock(app->update_state->mutex);
-        app->update_state->state.update_available = true;
-        app->update_state->state.info = std::move(info);
+        std::unique_lock lock(app->model.update_state->mutex);
+        app->model.update_state->state.update_available = true;
+        app->model.update_state->state.info = std::move(info);
     }
     bool update_available() {
-        std::shared_lock lock(app->update_state->mutex);
-        return app->update_state->state.update_available;
+        std::shared_lock lock(app->model.update_state->mutex);
+        return app->model.update_state->state.update_available;
     }
 };
 
 // ---- creation ---------------------------------------------------------------
 
 TEST_F(Shell, CreationWithoutSettingsFileIsDarkEnglishAndChecksOnce) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     EXPECT_EQ(a.settings, AppSettings{});
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(a.profiles_dir, profiles_dir());
@@ -94,7 +94,7 @@ TEST_F(Shell, CreationReadsTheSavedSettings) {
     s.auto_update_check = false;
     s.language = "Spanish";
     save(s);
-    MainApp& a = create();
+    AppModel& a = create().model;
     EXPECT_EQ(a.settings, s);
     EXPECT_EQ(checks, 0);
     const Visuals& v = h.gui().visuals();
@@ -136,7 +136,7 @@ TEST_F(Shell, OnlyTheButtonBoxReadsADefaultProfileFile) {
     ASSERT_TRUE(write_file_atomic(profiles_dir() / "button_box" / "Default Profile.toml", bb).has_value());
     ASSERT_TRUE(create_dir_all(profiles_dir() / "pedals").has_value());
     ASSERT_TRUE(write_file_atomic(profiles_dir() / "pedals" / "Default Profile.toml", "garbage = [").has_value());
-    MainApp& a = create();
+    AppModel& a = create().model;
     EXPECT_EQ(a.button_box.settings.led_brightness, 77u);
     EXPECT_EQ(a.button_box.settings.colors, std::vector<std::string>{"#FF010203"});
     EXPECT_EQ(a.pedals.throttle, default_pedals_profile().throttle);
@@ -164,7 +164,7 @@ TEST(WheelHubMode, ReadsModeOrGivesZero) {
 // ---- read-backs ---------------------------------------------------------------
 
 TEST_F(Shell, PedalsReadBackWithNameReplacesTheWorkingCopyOnce) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.pedals.name = "Old";
     a.pedals.pending_name = "typing";
     PedalsConfigReport cfg{a.pedals.throttle, a.pedals.brake, a.pedals.clutch};
@@ -193,7 +193,7 @@ TEST_F(Shell, PedalsReadBackWithNameReplacesTheWorkingCopyOnce) {
 }
 
 TEST_F(Shell, NameWithoutConfigStaysPending) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     state->write([](SharedDeviceState& s) {
         s.pedals.read_back_profile_name = "Race";
         s.handbrake.read_back_profile_name = "Drift";
@@ -209,7 +209,7 @@ TEST_F(Shell, NameWithoutConfigStaysPending) {
 }
 
 TEST_F(Shell, PedalsAndHandbrakeReadBacksAreTakenInTheSameFrame) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     HandBrakeChannelConfig hb = a.handbrake.config;
     hb.button_trigger = 61;
     PedalsConfigReport cfg{a.pedals.throttle, a.pedals.brake, a.pedals.clutch};
@@ -231,7 +231,7 @@ TEST_F(Shell, PedalsAndHandbrakeReadBacksAreTakenInTheSameFrame) {
 // ---- sidebar and panels ---------------------------------------------------------
 
 TEST_F(Shell, SidebarSwitchesPageAndHighlightsFromTheNextFrame) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     frames(2);
     const ImRect home = *h.rect("sidebar.home");
     const ImRect pedals = *h.rect("sidebar.pedals");
@@ -297,7 +297,7 @@ TEST_F(Shell, SidebarIcons) {
 }
 
 TEST_F(Shell, SettingsFlagFollowsThePageAFrameLater) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     frames(1);
     ASSERT_TRUE(click("sidebar.settings"));
     EXPECT_EQ(a.page, Page::Settings);
@@ -310,7 +310,7 @@ TEST_F(Shell, SettingsFlagFollowsThePageAFrameLater) {
 }
 
 TEST_F(Shell, ThemeChangeReachesTheSidePanelOneFrameLater) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     frames(1);
     const ImRect side = *h.rect("panel.side");
     const ImRect central = *h.rect("panel.central");
@@ -332,7 +332,7 @@ TEST_F(Shell, ThemeChangeReachesTheSidePanelOneFrameLater) {
 // ---- calibration ---------------------------------------------------------------
 
 TEST_F(Shell, CalibrationStartAndFinishSendTheirCommandsOnce) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 1;
     state->write([](SharedDeviceState& s) { s.handbrake.raw = 1234; });
@@ -361,7 +361,7 @@ TEST_F(Shell, CalibrationStartAndFinishSendTheirCommandsOnce) {
 }
 
 TEST_F(Shell, CalibrationOfAnUnknownDeviceSendsKindFour) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 7;
     frames(3);
@@ -376,7 +376,7 @@ TEST_F(Shell, CalibrationOfAnUnknownDeviceSendsKindFour) {
 }
 
 TEST_F(Shell, CloseRequestsAreIgnoredWhileCalibrating) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     frames(3);
     ASSERT_TRUE(click("calibration.start"));
@@ -390,7 +390,7 @@ TEST_F(Shell, CloseRequestsAreIgnoredWhileCalibrating) {
 }
 
 TEST_F(Shell, IdleCalibrationClosesOnEscapeBackdropOrCloseWithoutSending) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     frames(3);
     h.press_key(ImGuiKey_Escape, body());
@@ -410,7 +410,7 @@ TEST_F(Shell, IdleCalibrationClosesOnEscapeBackdropOrCloseWithoutSending) {
 }
 
 TEST_F(Shell, StartWhileTheWorkerHasEndedStillCalibrates) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     { CommandReceiver gone = std::move(channel.receiver); }
     a.calibration_open = true;
     frames(3);
@@ -419,7 +419,7 @@ TEST_F(Shell, StartWhileTheWorkerHasEndedStillCalibrates) {
 }
 
 TEST_F(Shell, CalibrationBarsAndLayout) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 0;
     state->write([](SharedDeviceState& s) { s.pedals.raw = {65535, 100, 0}; });
@@ -458,7 +458,7 @@ TEST_F(Shell, CalibrationBarsAndLayout) {
 // ---- firmware window and update notice --------------------------------------
 
 TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     auto status = make_flash_status();
     a.firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
     frames(3);
@@ -485,7 +485,7 @@ TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
 }
 
 TEST_F(Shell, UpdateNoticeButtons) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     (void)a;
     show_update(UpdateData{"9.9.9", {"Faster"}, "https://example.com/download"});
     frames(3);
@@ -516,7 +516,7 @@ TEST_F(Shell, UpdateNoticeButtons) {
 }
 
 TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.firmware_flash = FirmwareFlashJob{"Pedals", make_flash_status(), {}};
     show_update(std::nullopt);
@@ -545,7 +545,7 @@ TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
 // Escape closes only the overlay on top in that frame: never the dialog in
 // a frame that also draws the notice.
 TEST_F(Shell, EscapeNeverReachesTheDialogUnderADrawnNotice) {
-    MainApp& a = create();
+    AppModel& a = create().model;
     std::atomic<bool> stop{false};
     std::thread check([&stop, shared = a.update_state] {
         bool available = false;
@@ -558,7 +558,7 @@ TEST_F(Shell, EscapeNeverReachesTheDialogUnderADrawnNotice) {
     int both = 0;
     const HeadlessGui::Body frame = [&](GuiContext& g) {
         const bool was_open = a.calibration_open;
-        update_frame(a, g);
+        update_frame(*app, g);
         const bool notice_drawn = g.recorded().contains("update.title");
         if (was_open && !a.calibration_open && notice_drawn) ++both;
     };

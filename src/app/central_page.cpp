@@ -9,34 +9,47 @@
 
 namespace trelmar {
 
-void draw_central_page(CentralPageArgs& args) {
-    PageContext ctx{args.profiles_dir, args.command_tx,        args.settings, args.calibration_open,
-                    args.calibration_device, args.clock, args.lines};
-    switch (args.page) {
+void draw_central_page(const CentralPageArgs& args) {
+    AppModel& m = args.model;
+    const AppServices& services = args.services;
+    PageContext ctx{.profiles_dir = m.profiles_dir,
+                    .command_tx = m.command_tx,
+                    .settings = m.settings,
+                    .calibration_open = m.calibration_open,
+                    .calibration_device = m.calibration_device,
+                    .clock = services.clock,
+                    .lines = services.lines};
+    switch (m.page) {
     case Page::Home:
         home_page(args.gui);
         break;
     case Page::Pedals: {
-        PedalsFrame frame = args.device_state->read(
-            [&](const SharedDeviceState& s) { return pedals_page(args.gui, args.pedals, s.pedals, ctx); });
-        finish_pedals_page(args.pedals, frame, ctx);
+        PedalsFrame frame = m.device_state->read(
+            [&](const SharedDeviceState& s) { return pedals_page(args.gui, m.pedals, s.pedals, ctx); });
+        finish_pedals_page(m.pedals, frame, ctx);
         break;
     }
     case Page::Handbrake: {
-        HandbrakeFrame frame = args.device_state->read(
-            [&](const SharedDeviceState& s) { return handbrake_page(args.gui, args.handbrake, s.handbrake, ctx); });
-        finish_handbrake_page(args.handbrake, frame, ctx);
+        HandbrakeFrame frame = m.device_state->read(
+            [&](const SharedDeviceState& s) { return handbrake_page(args.gui, m.handbrake, s.handbrake, ctx); });
+        finish_handbrake_page(m.handbrake, frame, ctx);
         break;
     }
     case Page::ButtonBox: {
-        ButtonBoxFrame frame = button_box_page(args.gui, args.button_box, args.button_box_state, ctx);
-        finish_button_box_page(args.button_box, frame, ctx);
+        ButtonBoxFrame frame = button_box_page(args.gui, m.button_box, args.button_box_state, ctx);
+        finish_button_box_page(m.button_box, frame, ctx);
         break;
     }
     case Page::Settings:
-        settings_page(args.gui, SettingsPageArgs{args.settings, args.config_dir, args.command_tx, args.firmware_devices,
-                                                 args.firmware_flash, args.update_state, args.lines, args.start_flash,
-                                                 args.start_check});
+        settings_page(args.gui, SettingsPageArgs{.settings = m.settings,
+                                                 .config_dir = m.config_dir,
+                                                 .command_tx = m.command_tx,
+                                                 .firmware_devices = m.firmware_devices,
+                                                 .firmware_flash = m.firmware_flash,
+                                                 .update_state = m.update_state,
+                                                 .lines = services.lines,
+                                                 .start_flash = services.start_flash,
+                                                 .start_check = services.start_check});
         break;
     }
 }

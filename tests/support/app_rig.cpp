@@ -21,12 +21,11 @@ std::filesystem::path AppRig::config_dir() const { return config_dir_name(env())
 std::filesystem::path AppRig::profiles_dir() const { return profile_root(env()); }
 
 MainApp& AppRig::create() {
-    CreationServices services;
-    services.env = env();
-    services.check_for_updates = [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks; };
-    services.clock = &clock;
-    services.lines = &lines;
-    app = create_main_app(h.gui(), channel.sender, state, devices, settings_open, services);
+    AppServices services{.clock = clock,
+                         .lines = lines,
+                         .start_flash = [this](FlashTask task) { start_flash(std::move(task)); },
+                         .start_check = [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks; }};
+    app = create_main_app(h.gui(), channel.sender, state, devices, settings_open, std::move(services), env());
     return *app;
 }
 

@@ -4,7 +4,8 @@
 // channel (both ends), the device state, the scanner's list and the settings
 // flag the application is made with, so a test publishes into them and reads
 // what was sent. The pages' clock is a test clock and their lines are
-// captured; an update check is only counted, never sent to the network.
+// captured; an update check is only counted, never sent to the network,
+// and a flashing run goes to `start_flash`, which a test may replace.
 // Fixtures derive from it next to ::testing::Test.
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,7 @@ struct AppRig {
     SettingsOpenFlag settings_open = make_settings_open_flag();
     TestClock clock;
     CaptureSink lines;
+    FlashThreadStarter start_flash = start_flash_thread;
     int checks = 0;  // update checks the application asked for
     std::unique_ptr<MainApp> app;
 };
