@@ -1,13 +1,15 @@
 #pragma once
 // The central page switch: what the per-frame update hands it every frame.
 //
-// A page is added in four places: its value in `Page` (app/page.hpp), its
-// entry in the sidebar's table (app/sidebar.hpp; a check there fails the
-// build when an entry is missing or out of order), the fields of AppModel
-// it keeps between frames (app/app_model.hpp), and its case in
-// draw_central_page, which builds the page's own arguments from the model
-// and the services and, for a page that reads the shared device state,
-// takes its read lock (the compiler warns of a `Page` value without a case).
+// A page is added in four places: its value in `Page` with kPageCount
+// (app/page.hpp); its entry in the sidebar's table (app/sidebar.hpp, where a
+// check fails the build while an entry is missing or out of order); the
+// fields of AppModel it keeps between frames (app/app_model.hpp); and its
+// case in draw_central_page, which builds the page's own arguments from the
+// model and the services and, for a page that reads the shared device state,
+// takes its read lock (the compiler warns of a `Page` value without a case,
+// an error with warnings as errors). The page's own header declares what it
+// takes: PageContext (pages/page_context.hpp) for a device page.
 #include "app/app_model.hpp"
 #include "usb/device_state.hpp"
 
