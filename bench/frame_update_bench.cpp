@@ -15,8 +15,8 @@ namespace trelmar {
 namespace {
 
 // The application on the rig's temporary home; update checks only counted.
-struct Shell : test::AppRig {
-    explicit Shell(bool overlays) {
+struct FrameRig : test::AppRig {
+    explicit FrameRig(bool overlays) {
         create();
         if (overlays) {
             app->model.calibration_open = true;
@@ -30,12 +30,12 @@ struct Shell : test::AppRig {
 };
 
 void BM_UpdateFrame(benchmark::State& state) {
-    Shell shell(state.range(0) != 0);
+    FrameRig rig(state.range(0) != 0);
     for (auto _ : state) {
         std::chrono::steady_clock::duration spent{};
-        shell.h.frame([&](GuiContext& g) {
+        rig.h.frame([&](GuiContext& g) {
             const auto t0 = std::chrono::steady_clock::now();
-            update_frame(*shell.app, g);
+            update_frame(*rig.app, g);
             spent = std::chrono::steady_clock::now() - t0;
         });
         state.SetIterationTime(std::chrono::duration<double>(spent).count());
@@ -44,8 +44,8 @@ void BM_UpdateFrame(benchmark::State& state) {
 BENCHMARK(BM_UpdateFrame)->Arg(0)->Arg(1)->ArgNames({"overlays"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WholeHeadlessFrame(benchmark::State& state) {
-    Shell shell(state.range(0) != 0);
-    for (auto _ : state) shell.h.frame([&](GuiContext& g) { update_frame(*shell.app, g); });
+    FrameRig rig(state.range(0) != 0);
+    for (auto _ : state) rig.h.frame([&](GuiContext& g) { update_frame(*rig.app, g); });
 }
 BENCHMARK(BM_WholeHeadlessFrame)->Arg(0)->Arg(1)->ArgNames({"overlays"})->Unit(benchmark::kMicrosecond);
 
