@@ -1,5 +1,6 @@
 # make run: set-up, optimised build, then the program.
-# make test: set-up, sanitizer builds, then every test.
+# make test: set-up, sanitizer builds (build/debug with the one-definition
+# check, odr_check), then every test.
 # make bench: set-up, optimised build with the benchmarks (build/bench), then
 # each benchmark. Only this tree needs Google Benchmark.
 # The set-up is an order-only prerequisite of every configure step: with
@@ -24,7 +25,7 @@ run: build
 	./build/release/trelmar
 
 build/debug/build.ninja: | setup
-	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan
+	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON
 
 build/tsan/build.ninja: | setup
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=tsan

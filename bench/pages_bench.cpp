@@ -71,7 +71,9 @@ void BM_PedalsPage(benchmark::State& state) {
     Bench b;
     PedalsProfile profile = default_pedals_profile();
     profile.applied.set(profile);
-    PedalsState group{.name = "Dravelon Pedals P1", .connected = true};
+    PedalsState group;
+    group.name = "Dravelon Pedals P1";
+    group.connected = true;
     int presets[3] = {0, 1, 2};
     b.run(state, [&](GuiContext& g) {
         keep_animating(profile.throttle, presets[0]);
@@ -93,7 +95,9 @@ void BM_HandbrakePage(benchmark::State& state) {
     profile.config = default_handbrake_config();
     profile.name = "Default Profile";
     profile.applied.set(profile);
-    HandbrakeState group{.name = "Dravelon Handbrake H1", .connected = true};
+    HandbrakeState group;
+    group.name = "Dravelon Handbrake H1";
+    group.connected = true;
     int preset = 0;
     b.run(state, [&](GuiContext& g) {
         keep_animating(profile.config, preset);

@@ -5,11 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pages/settings/software_update_card.hpp"
 #include "pages/settings/update_check.hpp"
 #include "pages/settings/update_data.hpp"
+#include "trelmar_version.hpp"
 
 namespace trelmar {
 namespace {
@@ -17,6 +19,11 @@ namespace {
 const UpdateData kNewer{"2.2.0", {"Faster start", "New curves"}, "https://www.dravelon.example/downloads"};
 
 UpdateResult ok(std::string body) { return HttpResponse{200, std::move(body), false}; }
+
+// `before`, the program's own version as a JSON string, then `after`.
+std::string with_own_version(std::string_view before, std::string_view after) {
+    return std::string(before) + '"' + std::string(kProgramVersion) + '"' + std::string(after);
+}
 
 struct CompletionCase {
     const char* name;
@@ -35,7 +42,8 @@ TEST(UpdateCompletion, OutcomeOfEachResult) {
         {"redirect", HttpResponse{302, "", false}, "Server returned 302", std::nullopt},
         {"not UTF-8", ok("{\"version\":\"2.2.0\xff\"}"), "Invalid response", std::nullopt},
         {"over the cap", HttpResponse{200, "", true}, "Invalid response", std::nullopt},
-        {"same version", ok(R"({"version":"2.1.0","changelog":["a"],"download_url":"https://x.example/"})"),
+        {"same version",
+         ok(with_own_version(R"({"version":)", R"(,"changelog":["a"],"download_url":"https://x.example/"})")),
          "You are up to date!", std::nullopt},
         {"older version", ok(R"({"version":"2.0.9","changelog":[],"download_url":"https://x.example/"})"),
          std::nullopt, UpdateData{"2.0.9", {}, "https://x.example/"}},
@@ -76,7 +84,7 @@ TEST(UpdateCompletion, AnEarlierAnswerStays) {
     UpdateState s;
     s.info = kNewer;
     s.checking = true;
-    apply_update_result(s, ok(R"(["2.1.0",[],"https://x.example/"])"));
+    apply_update_result(s, ok(with_own_version("[", R"(,[],"https://x.example/"])")));
     EXPECT_EQ(s.message, "You are up to date!");
     EXPECT_EQ(s.info, kNewer);
     EXPECT_FALSE(s.update_available);

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -114,12 +117,126 @@ struct GlfwSession {
     ~GlfwSession() { glfwTerminate(); }
 };
 
-struct WindowHandle {
-    GLFWwindow* window = nullptr;
-    ~WindowHandle() {
-        if (window != nullptr) glfwDestroyWindow(window);
-    }
+struct WindowCloser {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
 };
+using WindowHandle = std::unique_ptr<GLFWwindow, WindowCloser>;
+
+// The window, still hidden (it is shown once the icon has been decoded),
+// with its OpenGL 3 context current and the swap waiting for the display.
+Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
+    WindowHandle window(glfwCreateWindow(options.width, options.height, name.c_str(), nullptr, nullptr));
+    if (!window) return fail("failed to open the window: " + glfw_error_text());
+    glfwSetWindowSizeLimits(window.get(), options.min_width, options.min_height,
+                            options.resizable ? GLFW_DONT_CARE : options.width,
+                            options.resizable ? GLFW_DONT_CARE : options.height);
+    glfwMakeContextCurrent(window.get());
+    glfwSwapInterval(1);
+    return window;
+}
+
+// Dear ImGui's GLFW and OpenGL3 backends for one window and toolkit
+// context with the blend switch of the OpenGL3 one, shut down when this
+// goes; made by start.
+class Backends {
+public:
+    static Expected<std::unique_ptr<Backends>> start(GLFWwindow* window, GuiContext& gui) {
+        if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return fail("failed to set up the renderer: GLFW backend");
+        if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+            ImGui_ImplGlfw_Shutdown();
+            return fail("failed to set up the renderer: OpenGL3 backend");
+        }
+        return std::unique_ptr<Backends>(new Backends(gui));
+    }
+
+    Backends(const Backends&) = delete;
+    Backends& operator=(const Backends&) = delete;
+    ~Backends() {
+        gui_.set_blend_switch(nullptr);
+        gui_.fonts().set_texture_refresh({});
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+    }
+
+    void new_frame() {
+        ImGui_ImplOpenGL3_NewFrame();
+        device_objects_ = true;
+        ImGui_ImplGlfw_NewFrame();
+    }
+
+private:
+    // The backend's first NewFrame creates its device objects and with them
+    // the font texture from the atlas as it then stands; a rebuild before
+    // that (the first fonts, queued by creation) needs no upload of its own,
+    // which would be a second one and leak the first.
+    explicit Backends(GuiContext& gui) : gui_(gui) {
+        gui_.set_blend_switch(&blend_);
+        gui_.fonts().set_texture_refresh([this](ImFontAtlas&) {
+            if (!device_objects_) return;
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        });
+    }
+
+    GuiContext& gui_;
+    GlBlendSwitch blend_;
+    bool device_objects_ = false;
+};
+
+// A close the application refuses clears the window's close flag again
+// before the loop sees it. `app` must outlive the window's event handling.
+void let_app_refuse_close(GLFWwindow* window, std::unique_ptr<App>& app) {
+    glfwSetWindowUserPointer(window, &app);
+    glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+        auto* owner = static_cast<std::unique_ptr<App>*>(glfwGetWindowUserPointer(w));
+        if (owner != nullptr && *owner && !(*owner)->may_close()) glfwSetWindowShouldClose(w, GLFW_FALSE);
+    });
+}
+
+// Draws frames until the window is closed, never faster than kFramePeriod.
+void run_frames(GLFWwindow* window, GuiContext& gui, Backends& backends, App* app, const DecodedImage* icon) {
+    auto next_frame = std::chrono::steady_clock::now();
+    bool icon_set = false;
+    while (!glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        if (glfwWindowShouldClose(window)) break;
+        gui.fonts().apply_pending();
+        backends.new_frame();
+        ImGui::NewFrame();
+        gui.begin_frame();
+        if (app != nullptr) app->update(gui);
+        ImGui::Render();
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        glViewport(0, 0, fb_w, fb_h);
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+        // Set after the first frame is shown: the icon is a megabyte
+        // for the X server, which would otherwise delay that frame.
+        if (!icon_set) {
+            set_window_icon(window, icon);
+            icon_set = true;
+        }
+        gui.end_frame();
+        (void)gui.repaint()->take();  // every frame is drawn anyway
+
+        next_frame += kFramePeriod;
+        const auto now = std::chrono::steady_clock::now();
+        if (next_frame > now)
+            std::this_thread::sleep_until(next_frame);
+        else
+            next_frame = now;
+    }
+}
 
 }  // namespace
 
@@ -127,105 +244,26 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
     GlfwSession session;
-
-    const std::string name(app_name);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
-    glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
-    // Shown once the icon has been decoded.
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
-    WindowHandle handle;
-    handle.window = glfwCreateWindow(options.width, options.height, name.c_str(), nullptr, nullptr);
-    if (handle.window == nullptr) return fail("failed to open the window: " + glfw_error_text());
-    GLFWwindow* window = handle.window;
-    glfwSetWindowSizeLimits(window, options.min_width, options.min_height,
-                            options.resizable ? GLFW_DONT_CARE : options.width,
-                            options.resizable ? GLFW_DONT_CARE : options.height);
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
+    Expected<WindowHandle> window = open_window(std::string(app_name), options);
+    if (!window) return fail(std::move(window.error()));
 
     const std::shared_ptr<const DecodedImage> icon = early.icon.valid() ? early.icon.get() : options.icon;
-    glfwShowWindow(window);
+    glfwShowWindow(window->get());
 
     XdgUrlOpener urls;
     GlTextureRegistry textures(std::move(early.pictures));
-    std::unique_ptr<App> app;
-    {
-        // No toolkit context exists before this point (see build_fonts).
-        std::optional<BuiltFonts> fonts;
-        if (early.fonts.valid()) fonts = early.fonts.get();
-        GuiContext gui(textures, urls, std::move(fonts));
-        GlBlendSwitch blend;
-        gui.set_blend_switch(&blend);
-        if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) return fail("failed to set up the renderer: GLFW backend");
-        if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-            ImGui_ImplGlfw_Shutdown();
-            return fail("failed to set up the renderer: OpenGL3 backend");
-        }
-        // The backend's first NewFrame creates its device objects and with
-        // them the font texture from the atlas as it then stands; a rebuild
-        // before that (the first fonts, queued by creation) needs no upload
-        // of its own, which would be a second one and leak the first.
-        bool device_objects = false;
-        gui.fonts().set_texture_refresh([&device_objects](ImFontAtlas&) {
-            if (!device_objects) return;
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        });
+    // No toolkit context exists before this point (see build_fonts).
+    std::optional<BuiltFonts> fonts;
+    if (early.fonts.valid()) fonts = early.fonts.get();
+    GuiContext gui(textures, urls, std::move(fonts));
+    Expected<std::unique_ptr<Backends>> backends = Backends::start(window->get(), gui);
+    if (!backends) return fail(std::move(backends.error()));
 
-        app = create(gui);
-        // A close the application refuses clears the window's close flag
-        // again before the loop sees it.
-        glfwSetWindowUserPointer(window, &app);
-        glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
-            auto* owner = static_cast<std::unique_ptr<App>*>(glfwGetWindowUserPointer(w));
-            if (owner != nullptr && *owner && !(*owner)->may_close()) glfwSetWindowShouldClose(w, GLFW_FALSE);
-        });
-
-        auto next_frame = std::chrono::steady_clock::now();
-        bool icon_set = false;
-        while (!glfwWindowShouldClose(window)) {
-            glfwPollEvents();
-            if (glfwWindowShouldClose(window)) break;
-            gui.fonts().apply_pending();
-            ImGui_ImplOpenGL3_NewFrame();
-            device_objects = true;
-            ImGui_ImplGlfw_NewFrame();
-            ImGui::NewFrame();
-            gui.begin_frame();
-            if (app) app->update(gui);
-            ImGui::Render();
-            int fb_w = 0, fb_h = 0;
-            glfwGetFramebufferSize(window, &fb_w, &fb_h);
-            glViewport(0, 0, fb_w, fb_h);
-            glClearColor(0.f, 0.f, 0.f, 1.f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            glfwSwapBuffers(window);
-            // Set after the first frame is shown: the icon is a megabyte
-            // for the X server, which would otherwise delay that frame.
-            if (!icon_set) {
-                set_window_icon(window, icon.get());
-                icon_set = true;
-            }
-            gui.end_frame();
-            (void)gui.repaint()->take();  // every frame is drawn anyway
-
-            next_frame += kFramePeriod;
-            const auto now = std::chrono::steady_clock::now();
-            if (next_frame > now)
-                std::this_thread::sleep_until(next_frame);
-            else
-                next_frame = now;
-        }
-        // The application (and its command sender) goes before the renderer.
-        app.reset();
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplGlfw_Shutdown();
-    }
+    std::unique_ptr<App> app = create(gui);
+    let_app_refuse_close(window->get(), app);
+    run_frames(window->get(), gui, **backends, app.get(), icon.get());
+    // The application (and its command sender) goes before the renderer.
+    app.reset();
     return Ok{};
 }
 

@@ -23,7 +23,8 @@ ItemResponse toggle_switch(std::string_view id, bool& on, Color32 accent, Color3
     const ImGuiID gid = window->GetID(id.data(), id.data() + id.size());
     const float h = kInteractHeight;
     const ImVec2 pos = window->DC.CursorPos;
-    const ImRect bb(pos, ImVec2(pos.x + 2.f * h, pos.y + h));
+    response.rect = ImRect(pos, ImVec2(pos.x + 2.f * h, pos.y + h));
+    const ImRect& bb = response.rect;
     ImGui::ItemSize(bb);
     if (!ImGui::ItemAdd(bb, gid)) return response;
 

@@ -1,7 +1,7 @@
 #pragma once
 // One-line helpers the device widgets share: what a drawn widget reports
-// back, a tooltip on hover, text measured at a text size (draw_text_at and
-// text_line_height of ui/layout.hpp do the rest).
+// back (item_response.hpp), a tooltip on hover, text measured at a text size
+// (draw_text_at and text_line_height of ui/layout.hpp do the rest).
 #include <string_view>
 
 #include <imgui.h>
@@ -9,15 +9,9 @@
 
 #include "ui/gui_context.hpp"
 #include "ui/scopes.hpp"
+#include "widgets/item_response.hpp"
 
 namespace trelmar {
-
-// What the user did with one widget in this frame, and where it stands.
-struct ItemResponse {
-    ImRect rect;
-    bool hovered = false;
-    bool clicked = false;
-};
 
 // Shows `text` as the last item's tooltip while the pointer rests on it.
 // Disabled items never count as hovered, so they show none.

@@ -210,7 +210,8 @@ ItemResponse theme_option(std::string_view id, std::string_view label, std::stri
     ItemResponse response;
     const ImGuiID gid = window->GetID(id.data(), id.data() + id.size());
     const ImVec2 pos = window->DC.CursorPos;
-    const ImRect bb(pos, ImVec2(pos.x + kThemeOptionSize.x, pos.y + kThemeOptionSize.y));
+    response.rect = ImRect(pos, ImVec2(pos.x + kThemeOptionSize.x, pos.y + kThemeOptionSize.y));
+    const ImRect& bb = response.rect;
     ImGui::ItemSize(bb);
     if (!ImGui::ItemAdd(bb, gid)) return response;
     bool held = false;

@@ -10,6 +10,7 @@
 
 #include "pages/settings/settings_cards.hpp"
 #include "translations/translate.hpp"
+#include "trelmar_version.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
@@ -87,7 +88,7 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
         colored_text(*s.message, fine ? muted : kErrorRed);
         ui.record_text("software_update.message", *s.message);
     } else {
-        colored_text(translate("settings.software_update.current", {{"V", kCurrentVersion}}), muted);
+        colored_text(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
     }
     return 0;
 }

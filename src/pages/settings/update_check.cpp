@@ -9,6 +9,7 @@
 #include "common/utf8.hpp"
 #include "pages/settings/update_data.hpp"
 #include "profiles/settings.hpp"
+#include "trelmar_version.hpp"
 
 namespace trelmar {
 
@@ -142,7 +143,7 @@ void apply_update_result(UpdateState& state, const UpdateResult& result) {
         state.message = "Failed to parse update info: " + data.error();
         return;
     }
-    if (data->version == kCurrentVersion) {
+    if (data->version == kProgramVersion) {
         state.message = "You are up to date!";
         return;
     }

@@ -21,8 +21,8 @@
 
 namespace trelmar {
 
-// The program's own version, compared byte for byte with the answer's.
-inline constexpr std::string_view kCurrentVersion = "2.1.0";
+// The program's own version, compared byte for byte with the answer's, is
+// kProgramVersion of trelmar_version.hpp: the project version, written once.
 
 inline constexpr std::string_view kDefaultUpdateUrl = "https://updates.dravelon.example/update";
 // Replaces the built-in address when set and not empty.

@@ -1,1 +1,0 @@
-// Keeps the test kit a library even before it holds anything.
