@@ -259,7 +259,8 @@ int SimDfuseBootloader::on_reset() {
 }
 
 int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<Hit> hit) {
-    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
+    const bool error_state = hit && hit->fault == Fault::ErrorState;
+    const bool never_idle = hit && hit->fault == Fault::NeverIdle;
     if (r.length == 0) {
         // Leave: only once a download has reached DfuDnloadIdle.
         if (state_ != DfuState::DfuDnloadIdle) return stall_locked();
@@ -269,13 +270,12 @@ int SimDfuseBootloader::dnload_locked(const UsbControlRequest& r, std::optional<
             return kUsbErrorNoDevice;
         }
         state_ = DfuState::DfuManifestSync;
-        leave_fails_ = fault == Fault::ErrorState || leave_ == Leave::ReportError;
+        leave_fails_ = error_state || leave_ == Leave::ReportError;
         return 0;
     }
     if (state_ != DfuState::DfuIdle && state_ != DfuState::DfuDnloadIdle) return stall_locked();
     if (r.data.size() > kTransferSize) return stall_locked();
-    pending_ = Pending{r.value, r.data, fault == Fault::ErrorState ? hit->error_status : kDfuStatusOk,
-                       fault == Fault::NeverIdle};
+    pending_ = Pending{r.value, r.data, error_state ? hit->error_status : kDfuStatusOk, never_idle};
     busy_left_ = busy_polls_;
     state_ = DfuState::DfuDnloadSync;
     return static_cast<int>(r.data.size());

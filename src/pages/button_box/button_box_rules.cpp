@@ -63,7 +63,7 @@ void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesyst
                                   std::string_view name) {
     ButtonBoxProfile loaded = load_button_box_profile(root, name);
     loaded.name = std::string(name);
-    std::swap(loaded.led_preview, profile.led_preview);
+    loaded.led_preview = profile.led_preview;
     profile = std::move(loaded);
 }
 
