@@ -29,7 +29,13 @@ struct Page {
     AppSettings settings;
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
-    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, lines};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = channel.sender,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = clock,
+                    .lines = lines};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 

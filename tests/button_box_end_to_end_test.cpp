@@ -76,7 +76,13 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
     const std::filesystem::path root = dir.path();
-    PageContext ctx{root, tx, settings, calibration_open, calibration_device, page_clock, page_lines};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = tx,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = page_clock,
+                    .lines = page_lines};
     ButtonBoxProfile profile = load_button_box_profile(root, kDefaultProfileName);
     auto body = [&](GuiContext& g) {
         const ButtonBoxState group = state->read([](const SharedDeviceState& s) { return s.button_box; });

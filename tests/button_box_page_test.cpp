@@ -230,7 +230,13 @@ struct ButtonBoxPage : ButtonBoxStore {
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
     std::filesystem::path root = dir.path();
-    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, sink};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = channel.sender,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = clock,
+                    .lines = sink};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 

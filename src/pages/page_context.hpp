@@ -1,6 +1,7 @@
 #pragma once
 // What the central page switch hands a device page for one call. Every
-// reference points into MainApp and is valid only for that call.
+// reference points into the application's model or its services and is
+// valid only for that call.
 //
 // A device page runs in three steps. Its begin step runs before the switch
 // takes the device state's read lock: it lists the stored profiles (the
