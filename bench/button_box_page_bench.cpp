@@ -29,7 +29,13 @@ struct Page {
     AppSettings settings;
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
-    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, lines};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = channel.sender,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = clock,
+                    .lines = lines};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 
@@ -54,7 +60,8 @@ struct Page {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1380, 780));
         ImGui::Begin("button box", nullptr, ImGuiWindowFlags_NoDecoration);
-        ButtonBoxFrame f = button_box_page(g, profile, group, ctx);
+        ButtonBoxFrame f = begin_button_box_frame(profile, group, ctx);
+        button_box_page(g, profile, group, f, ctx);
         ImGui::End();
         finish_button_box_page(profile, f, ctx);
     }

@@ -71,7 +71,7 @@ void BM_SettingsCardsFrame(benchmark::State& state) {
         });
         settings_card_frame(pal, width, [&](float w) {
             software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update, settings.auto_update_check,
-                                 changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {});
+                                 changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, stdio_sink());
         });
     };
     for (int i = 0; i < 3; ++i) (void)timed_frame(h, draw);

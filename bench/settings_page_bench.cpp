@@ -42,7 +42,15 @@ void BM_SettingsPageFrameFlashing(benchmark::State& state) {
     CaptureSink lines;
     const FlashThreadStarter no_runs = [](FlashTask) {};
     const UpdateCheckStarter no_checks = [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {};
-    const SettingsPageArgs args{settings, config_dir, channel.sender, devices, job, update, lines, no_runs, no_checks};
+    const SettingsPageArgs args{.settings = settings,
+                                .config_dir = config_dir,
+                                .command_tx = channel.sender,
+                                .firmware_devices = devices,
+                                .firmware_flash = job,
+                                .update_state = update,
+                                .lines = lines,
+                                .start_flash = no_runs,
+                                .start_check = no_checks};
 
     const auto frame = [&] {
         std::chrono::steady_clock::duration spent{};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "firmware/scanner.hpp"
 #include "sim/fake_hid_enumeration.hpp"
 #include "support/flash_rig.hpp"
@@ -63,21 +64,12 @@ private:
     std::filesystem::path old_;
 };
 
-class FoundAgain : public ::testing::Test {
+class FoundAgain : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
         set_current_locale("en");
-        const std::string home_dir = home.path().string();
-        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
-                            if (std::string_view(name) == "HOME") return home_dir;
-                            return std::nullopt;
-                        },
-                        [] { return std::optional<std::string>{}; }};
-        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        services.lines = &sink;
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
-                              services);
-        app->start_flash = [this](FlashTask task) {
+        create();
+        start_flash = [this](FlashTask task) {
             runs.push_back(task.flash_status);
             start_flash_thread_on(std::move(task), rig.env());
         };
@@ -94,12 +86,9 @@ protected:
         EXPECT_TRUE(rig.usb.balanced());
     }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
     // Frames until the shown run has ended.
     FlashStatus run_to_end() {
-        const FlashStatusHandle status = app->firmware_flash->flash_status;
+        const FlashStatusHandle status = app->model.firmware_flash->flash_status;
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
             h.frames(1, body());
@@ -110,12 +99,6 @@ protected:
     }
 
     FlashRig rig;  // the pedals' bootloader (0xF201) is on the bus from the start
-    TempDir home;
-    HeadlessGui h;
-    CaptureSink sink;
-    CommandChannel channel = make_command_channel();
-    DetectedDevicesHandle devices = make_detected_device_list();
-    std::unique_ptr<MainApp> app;
     std::vector<FlashStatusHandle> runs;
     std::vector<std::string> steps;
 };
@@ -138,12 +121,12 @@ TEST_F(FoundAgain, ABootloaderOnTheBusIsFlashedFromItsCard) {
     FirmwareScanner scanner(hid, rig.usb, devices, rig.dir.path() / "firmwares", scanner_lines);
     scanner.scan_once();
 
-    app->page = Page::Settings;
+    app->model.page = Page::Settings;
     h.frames(2, body());
     EXPECT_EQ(h.text("firmware_0/name"), "Dravelon Pedals");
     EXPECT_EQ(h.text("firmware_0/new_version"), "New Version: 0102");
     ASSERT_TRUE(h.click("firmware_0/update", body()));
-    ASSERT_TRUE(app->firmware_flash.has_value());
+    ASSERT_TRUE(app->model.firmware_flash.has_value());
 
     const FlashStatus failed = run_to_end();
     ASSERT_NE(failed.error_message(), nullptr);

@@ -76,14 +76,21 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
     const std::filesystem::path root = dir.path();
-    PageContext ctx{root, tx, settings, calibration_open, calibration_device, page_clock, page_lines};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = tx,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = page_clock,
+                    .lines = page_lines};
     ButtonBoxProfile profile = load_button_box_profile(root, kDefaultProfileName);
     auto body = [&](GuiContext& g) {
         const ButtonBoxState group = state->read([](const SharedDeviceState& s) { return s.button_box; });
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1380, 780));
         ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        ButtonBoxFrame f = button_box_page(g, profile, group, ctx);
+        ButtonBoxFrame f = begin_button_box_frame(profile, group, ctx);
+        button_box_page(g, profile, group, f, ctx);
         ImGui::End();
         finish_button_box_page(profile, f, ctx);
     };

@@ -230,7 +230,13 @@ struct ButtonBoxPage : ButtonBoxStore {
     bool calibration_open = false;
     std::uint8_t calibration_device = 0;
     std::filesystem::path root = dir.path();
-    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, sink};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = channel.sender,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = clock,
+                    .lines = sink};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 
@@ -245,7 +251,8 @@ struct ButtonBoxPage : ButtonBoxStore {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1380, 780));
             ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-            ButtonBoxFrame f = button_box_page(g, profile, group, ctx);
+            ButtonBoxFrame f = begin_button_box_frame(profile, group, ctx);
+            button_box_page(g, profile, group, f, ctx);
             ImGui::End();
             finish_button_box_page(profile, f, ctx);
         };
@@ -275,6 +282,23 @@ struct ButtonBoxPage : ButtonBoxStore {
     }
     std::string text(const char* name) { return h.text(name).value_or("<none>"); }
 };
+
+// The begin step lists the stored profiles, and its listing creates
+// "255-Default.toml" when it is missing; the draw step reads no folder and
+// creates nothing.
+TEST_F(ButtonBoxPage, TheBeginStepListsTheProfilesAndTheDrawStepCreatesNothing) {
+    std::filesystem::remove(profile_path(root, DeviceKind::ButtonBox, "255-Default"));
+    h.frame([this](GuiContext& g) {
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+        ButtonBoxFrame f = begin_button_box_frame(profile, group, ctx);
+        EXPECT_TRUE(exists("255-Default"));
+        EXPECT_EQ(f.profile_names, (std::vector<std::string>{"255-Default", "3-Race"}));
+        std::filesystem::remove_all(root / "button_box");
+        button_box_page(g, profile, group, f, ctx);
+        ImGui::End();
+    });
+    EXPECT_FALSE(std::filesystem::exists(root / "button_box"));
+}
 
 TEST_F(ButtonBoxPage, DisconnectedSendsNothing) {
     settings.auto_apply = true;

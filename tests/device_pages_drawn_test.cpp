@@ -48,8 +48,9 @@ protected:
     HeadlessGui::Body pedals_body() {
         return [this](GuiContext& g) {
             in_panel([&] {
-                PedalsFrame f = pedals_page(g, pedals, pedals_group, rig.ctx);
-                finish_pedals_page(pedals, f, rig.ctx);
+                PedalsFrame f = begin_config_page<PedalsTraits>(pedals, rig.ctx);
+                pedals_page(g, pedals, pedals_group, f, rig.ctx);
+                finish_config_page(pedals, f, rig.ctx);
             });
             rig.clock.advance(16ms);
         };
@@ -57,8 +58,9 @@ protected:
     HeadlessGui::Body handbrake_body() {
         return [this](GuiContext& g) {
             in_panel([&] {
-                HandbrakeFrame f = handbrake_page(g, handbrake, handbrake_group, rig.ctx);
-                finish_handbrake_page(handbrake, f, rig.ctx);
+                HandbrakeFrame f = begin_config_page<HandbrakeTraits>(handbrake, rig.ctx);
+                handbrake_page(g, handbrake, handbrake_group, f, rig.ctx);
+                finish_config_page(handbrake, f, rig.ctx);
             });
             rig.clock.advance(16ms);
         };
@@ -67,7 +69,8 @@ protected:
     HeadlessGui::Body button_box_body() {
         return [this](GuiContext& g) {
             in_panel([&] {
-                ButtonBoxFrame f = button_box_page(g, button_box, button_box_group, rig.ctx);
+                ButtonBoxFrame f = begin_button_box_frame(button_box, button_box_group, rig.ctx);
+                button_box_page(g, button_box, button_box_group, f, rig.ctx);
                 finish_button_box_page(button_box, f, rig.ctx);
             });
         };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "common/files.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/headless_gui.hpp"
@@ -32,37 +33,23 @@ Bytes report53(std::initializer_list<std::uint8_t> head) {
 
 // The application, the worker on its thread and the simulated bus, sharing
 // the profile root below a temporary home.
-class DevicePages : public ::testing::Test {
+class DevicePages : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override { set_current_locale("en"); }
     void TearDown() override {
         if (worker.joinable()) {
-            (void)app->command_tx.send(Shutdown{});
+            (void)app->model.command_tx.send(Shutdown{});
             worker.join();
         }
     }
 
     void start() {
-        const std::string home_dir = home.path().string();
-        CreationServices services{Environment{[home_dir](const char* name) -> std::optional<std::string> {
-                                                  if (std::string_view(name) == "HOME") return home_dir;
-                                                  return std::nullopt;
-                                              },
-                                              [] { return std::optional<std::string>{}; }},
-                                  [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        auto ch = make_command_channel();
-        app = create_main_app(h.gui(), ch.sender, state, make_detected_device_list(), make_settings_open_flag(),
-                              services);
-        app->settings.auto_apply = false;
-        app->clock = &page_clock;
-        app->lines = &lines;
-        worker = std::thread(run_device_worker, WorkerContext{std::move(ch.receiver), state, &bus, worker_clock,
-                                                              worker_lines, app->profiles_dir});
+        create();
+        app->model.settings.auto_apply = false;
+        worker = std::thread(run_device_worker, WorkerContext{std::move(channel.receiver), state, &bus, worker_clock,
+                                                              worker_lines, app->model.profiles_dir});
     }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
     // Frames until `done`, for at most 10 s of real time.
     bool frames_until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + 10s;
@@ -90,15 +77,9 @@ protected:
         return out;
     }
 
-    TempDir home;
-    HeadlessGui h;
-    DeviceStateHandle state = make_device_state();
     TestClock worker_clock;
     sim::SimHidBus bus{worker_clock};
     CaptureSink worker_lines;
-    TestClock page_clock;
-    CaptureSink lines;
-    std::unique_ptr<MainApp> app;
     std::thread worker;
 };
 
@@ -109,15 +90,15 @@ TEST_F(DevicePages, PedalsApplyReachesThePedalsAndSaveWritesTheProfile) {
                         5, 5, 20, 0, 20, 40, 60, 80, 100});
     bus.plug(pedals);
     start();
-    app->page = Page::Pedals;
-    ASSERT_TRUE(frames_until([&] { return app->pedals.applied.has_value(); }));  // the read-back
+    app->model.page = Page::Pedals;
+    ASSERT_TRUE(frames_until([&] { return app->model.pedals.applied.has_value(); }));  // the read-back
     EXPECT_FALSE(h.rect("toolbar.badge"));
     pedals->clear_writes();
 
     // Every frame of the drag previews the brake alone; Apply then sends
     // the three channels and the save report.
     drag_slider("brake/bottom_dz", 12.f / 50.f);
-    ASSERT_EQ(app->pedals.brake.bottom_dz, 12u);
+    ASSERT_EQ(app->model.pedals.brake.bottom_dz, 12u);
     ASSERT_TRUE(h.click("toolbar.apply", body()));
     ASSERT_TRUE(frames_until([&] { return pedals->saves() == 1; }));
     const Bytes throttle = report53({3, 1, 5, 5, 20, 0, 20, 40, 60, 80, 100});
@@ -130,13 +111,13 @@ TEST_F(DevicePages, PedalsApplyReachesThePedalsAndSaveWritesTheProfile) {
     EXPECT_EQ(applied, (std::vector<Bytes>{throttle, brake, clutch, report53({3, 5})}));
     EXPECT_EQ(writes.back(), brake);
     for (const Bytes& w : writes) EXPECT_EQ(w[1], 2) << "only the brake is previewed";
-    EXPECT_EQ(app->pedals.applied->brake.bottom_dz, 12u);
+    EXPECT_EQ(app->model.pedals.applied->brake.bottom_dz, 12u);
 
-    app->pedals.pending_name = "Track";
+    app->model.pedals.pending_name = "Track";
     h.frame(body());
     ASSERT_TRUE(h.click("profile.save", body()));
-    EXPECT_EQ(app->pedals.name, "Track");
-    const auto text = read_regular_file(app->profiles_dir / "pedals" / "Track.toml");
+    EXPECT_EQ(app->model.pedals.name, "Track");
+    const auto text = read_regular_file(app->model.profiles_dir / "pedals" / "Track.toml");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "active_profile_name = \"Track\"\n\n"
@@ -155,12 +136,12 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
     handbrake->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5});
     bus.plug(handbrake);
     start();
-    app->page = Page::Handbrake;
-    ASSERT_TRUE(frames_until([&] { return app->handbrake.applied.has_value(); }));
+    app->model.page = Page::Handbrake;
+    ASSERT_TRUE(frames_until([&] { return app->model.handbrake.applied.has_value(); }));
     handbrake->clear_writes();
 
     drag_slider("handbrake/button_trigger", 0.3f);
-    ASSERT_EQ(app->handbrake.config.button_trigger, 30u);
+    ASSERT_EQ(app->model.handbrake.config.button_trigger, 30u);
     ASSERT_TRUE(h.click("toolbar.apply", body()));
     ASSERT_TRUE(frames_until([&] { return handbrake->saves() == 1; }));
     const Bytes config = report53({3, 2, 30, 5, 20, 0, 20, 40, 60, 80, 100, 5});
@@ -168,11 +149,11 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
     ASSERT_GE(writes.size(), 3u);
     EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()), (std::vector<Bytes>{config, config, report53({3, 5})}));
 
-    app->handbrake.pending_name = "Rally";
+    app->model.handbrake.pending_name = "Rally";
     h.frame(body());
     ASSERT_TRUE(h.click("profile.save", body()));
-    EXPECT_EQ(app->handbrake.name, "Rally");
-    const auto text = read_regular_file(app->profiles_dir / "handbrake" / "Rally.toml");
+    EXPECT_EQ(app->model.handbrake.name, "Rally");
+    const auto text = read_regular_file(app->model.profiles_dir / "handbrake" / "Rally.toml");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "active_profile_name = \"Rally\"\n\n"

@@ -106,7 +106,9 @@ protected:
         push();
         ASSERT_TRUE(worker->pass());
     }
-    SharedDeviceState snap() const { return state->snapshot(); }
+    SharedDeviceState snap() const {
+        return state->read([](const SharedDeviceState& s) { return s; });
+    }
     Lines out() const { return sink.lines(Stream::Out); }
     Lines err() const { return sink.lines(Stream::Err); }
     void write_file(const std::filesystem::path& rel, const std::string& text) {
@@ -163,7 +165,9 @@ struct Rig {
         for (int i = 0; i < 1000 && !worker->is_open(kind); ++i) ASSERT_TRUE(worker->pass());
         ASSERT_TRUE(worker->is_open(kind));
     }
-    SharedDeviceState snap() const { return state->snapshot(); }
+    SharedDeviceState snap() const {
+        return state->read([](const SharedDeviceState& s) { return s; });
+    }
 
     TestClock clock;
     sim::SimHidBus bus{clock};

@@ -58,7 +58,7 @@ TEST(DeviceWorkerThread, DrainsTheQueueAfterTheLastSenderAndEnds) {
     EXPECT_EQ(hub->mode(), 3);
     EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "WheelHub Mode Set Successfully to 3");
     EXPECT_EQ(rig.bus.opens(), rig.bus.closes());
-    EXPECT_TRUE(rig.state->snapshot().wheel_hub.connected);
+    EXPECT_TRUE(rig.state->read([](const SharedDeviceState& s) { return s.wheel_hub.connected; }));
 }
 
 TEST(DeviceWorkerThread, ShutdownEndsTheWorker) {

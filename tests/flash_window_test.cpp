@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/flash_rig.hpp"
 #include "support/headless_gui.hpp"
@@ -26,38 +27,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::HeadlessGui;
 
-class FlashWindow : public ::testing::Test {
+class FlashWindow : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
         set_current_locale("en");
-        const std::string home_dir = home.path().string();
-        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
-                            if (std::string_view(name) == "HOME") return home_dir;
-                            return std::nullopt;
-                        },
-                        [] { return std::optional<std::string>{}; }};
-        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}};
-        services.lines = &sink;
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
-                              services);
+        create();
     }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    void frames(int n) { h.frames(n, body()); }
-    bool click(std::string_view name) { return h.click(name, body()); }
     void publish(std::vector<DetectedDevice> list) {
         std::unique_lock lock(devices->mutex);
         devices->devices = std::move(list);
     }
-
-    TempDir home;
-    HeadlessGui h;
-    CaptureSink sink;
-    CommandChannel channel = make_command_channel();
-    DetectedDevicesHandle devices = make_detected_device_list();
-    std::unique_ptr<MainApp> app;
 };
 
 FlashRequest pedals_request(std::string path) {
@@ -77,7 +57,7 @@ TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
         {FlashStatus::Flashing{}, false},     {FlashStatus::Success{}, true},    {FlashStatus::Error{"x"}, true},
     };
     auto status = make_flash_status();
-    app->firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
+    app->model.firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
     for (const auto& [s, may_close] : cases) {
         set_flash_status(*status, s);
         frames(1);
@@ -88,8 +68,8 @@ TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
 TEST_F(FlashWindow, ClosingIsRefusedWhileARunIsStartingAndItsThreadHasNotAskedForTheBootloader) {
     FlashRig rig;
     std::optional<FlashTask> held;  // the thread not yet under way
-    app->start_flash = [&](FlashTask task) { held = std::move(task); };
-    app->page = Page::Settings;
+    start_flash = [&](FlashTask task) { held = std::move(task); };
+    app->model.page = Page::Settings;
     publish({pedals_with_image()});
     frames(2);
     ASSERT_TRUE(click("firmware_0/update"));
@@ -109,12 +89,12 @@ TEST_F(FlashWindow, ClosingIsRefusedWhileARunIsStartingAndItsThreadHasNotAskedFo
 
 TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     FlashRig rig;
-    app->start_flash = [&](FlashTask task) {
+    start_flash = [&](FlashTask task) {
         start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
             return fail("Resource temporarily unavailable (os error 11)");
         });
     };
-    app->page = Page::Settings;
+    app->model.page = Page::Settings;
     publish({pedals_with_image()});
     frames(2);
     ASSERT_TRUE(click("firmware_0/update"));
@@ -126,19 +106,19 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     EXPECT_TRUE(h.rect("firmware.content")->Contains(*h.rect("flash.close")));
     EXPECT_TRUE(HeadlessGui::request_close(*app));
     ASSERT_TRUE(click("flash.close"));
-    EXPECT_FALSE(app->firmware_flash.has_value());
+    EXPECT_FALSE(app->model.firmware_flash.has_value());
 }
 
 // A card of a device already in its bootloader: a run that fails before it
 // reaches the device (here its thread is refused) still offers Retry.
 TEST_F(FlashWindow, ARunOfADeviceInItsBootloaderOffersRetryWhateverItFailedAt) {
     FlashRig rig;
-    app->start_flash = [&](FlashTask task) {
+    start_flash = [&](FlashTask task) {
         start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
             return fail("Resource temporarily unavailable (os error 11)");
         });
     };
-    app->page = Page::Settings;
+    app->model.page = Page::Settings;
     DetectedDevice bootloader = pedals_with_image();
     bootloader.in_bootloader = true;
     publish({bootloader});
@@ -155,24 +135,25 @@ TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
     const auto path = rig.write_image(image);
     rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(40), 1);
     int runs = 0;
-    app->start_flash = [&](FlashTask task) {
+    start_flash = [&](FlashTask task) {
         ++runs;
         flash_firmware_on(std::move(task), rig.env());  // the whole run, at once
     };
-    app->firmware_flash = start_flash_job(pedals_request(path.string()), app->command_tx, app->start_flash);
+    app->model.firmware_flash =
+        start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
     frames(2);
     EXPECT_EQ(h.text("flash.step"), "Update Failed");
     EXPECT_EQ(h.text("flash.detail")->rfind("Download failed: ", 0), 0u) << *h.text("flash.detail");
     ASSERT_TRUE(h.rect("flash.retry").has_value());
     ASSERT_TRUE(h.rect("flash.close").has_value());
-    const FlashStatusHandle failed = app->firmware_flash->flash_status;
+    const FlashStatusHandle failed = app->model.firmware_flash->flash_status;
 
     ASSERT_TRUE(click("flash.retry"));
     EXPECT_EQ(runs, 2);
-    ASSERT_TRUE(app->firmware_flash.has_value());
-    EXPECT_NE(app->firmware_flash->flash_status, failed);
-    EXPECT_EQ(app->firmware_flash->request, pedals_request(path.string()));
-    EXPECT_TRUE(read_flash_status(*app->firmware_flash->flash_status).is<FlashStatus::Success>());
+    ASSERT_TRUE(app->model.firmware_flash.has_value());
+    EXPECT_NE(app->model.firmware_flash->flash_status, failed);
+    EXPECT_EQ(app->model.firmware_flash->request, pedals_request(path.string()));
+    EXPECT_TRUE(read_flash_status(*app->model.firmware_flash->flash_status).is<FlashStatus::Success>());
     EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
     frames(1);
     EXPECT_EQ(h.text("flash.step"), "Update Successful!");
@@ -185,8 +166,9 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
     const auto image = pattern_image(8 * 1024);
     const auto path = rig.write_image(image);
     rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(5), 1);
-    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
-    app->firmware_flash = start_flash_job(pedals_request(path.string()), app->command_tx, app->start_flash);
+    start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    app->model.firmware_flash =
+        start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
     frames(2);
     EXPECT_EQ(h.text("flash.detail"), "Download failed: Pipe error");
     ASSERT_TRUE(h.rect("flash.retry").has_value());
@@ -202,7 +184,7 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
     EXPECT_TRUE(h.rect("flash.close").has_value());
 
     // A refused thread on the next retry keeps it on offer too.
-    app->start_flash = [&](FlashTask task) {
+    start_flash = [&](FlashTask task) {
         start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
             return fail("Resource temporarily unavailable (os error 11)");
         });
@@ -214,7 +196,7 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
 
     // With the image back the next retry flashes it whole.
     std::filesystem::rename(rig.dir.path() / "away.bin", path);
-    app->start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
     ASSERT_TRUE(click("flash.retry"));
     frames(1);
     EXPECT_EQ(h.text("flash.step"), "Update Successful!");
@@ -284,13 +266,13 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
 
     std::atomic<int> drawn{0};
     FrameSteppedClock clock(rig.clock, worker, drawn);
-    app->start_flash = [&](FlashTask task) { start_flash_thread_on(std::move(task), FlashEnvironment{rig.usb, clock}); };
-    app->page = Page::Settings;
+    start_flash = [&](FlashTask task) { start_flash_thread_on(std::move(task), FlashEnvironment{rig.usb, clock}); };
+    app->model.page = Page::Settings;
     publish({pedals_with_image()});
     frames(2);
     ASSERT_TRUE(click("firmware_0/update"));
-    ASSERT_TRUE(app->firmware_flash.has_value());
-    const FlashStatusHandle status = app->firmware_flash->flash_status;
+    ASSERT_TRUE(app->model.firmware_flash.has_value());
+    const FlashStatusHandle status = app->model.firmware_flash->flash_status;
 
     std::vector<std::string> seen;
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -325,7 +307,7 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
     EXPECT_TRUE(rig.bootloader->manifested());
 
     ASSERT_TRUE(click("flash.close"));
-    EXPECT_FALSE(app->firmware_flash.has_value());
+    EXPECT_FALSE(app->model.firmware_flash.has_value());
     // The run's thread lets go of its status handle last; then nothing of it remains.
     const auto gone = std::chrono::steady_clock::now() + 10s;
     while (status.use_count() > 1 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(1ms);

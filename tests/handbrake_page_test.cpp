@@ -35,9 +35,9 @@ protected:
     HandbrakeFrame last;
 
     std::vector<DeviceCommand> frame(const Body& body = {}) {
-        last = begin_handbrake_frame(profile, rig.ctx);
+        last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
         if (body) body(profile, last.clicks);
-        finish_handbrake_page(profile, last, rig.ctx);
+        finish_config_page(profile, last, rig.ctx);
         rig.clock.advance(16ms);
         return rig.sent();
     }
@@ -68,9 +68,9 @@ TEST_F(HandbrakePage, ApplySendsTheReportThenTheSaveReportAndTakesTheSnapshot) {
 TEST_F(HandbrakePage, ApplyWhoseSendsFailReportsEachAndStillTakesTheSnapshot) {
     { CommandReceiver gone = std::move(rig.channel.receiver); }
     profile.config.bottom_dz = 9;
-    last = begin_handbrake_frame(profile, rig.ctx);
+    last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
     last.clicks.apply = true;
-    finish_handbrake_page(profile, last, rig.ctx);
+    finish_config_page(profile, last, rig.ctx);
     EXPECT_EQ(rig.lines.lines(Stream::Err),
               (std::vector<std::string>{"Failed to send config to Handbrake: sending on a closed channel",
                                         "Failed to send save command to Handbrake: sending on a closed channel"}));
@@ -79,9 +79,9 @@ TEST_F(HandbrakePage, ApplyWhoseSendsFailReportsEachAndStillTakesTheSnapshot) {
 
     // A failed preview is dropped without a message.
     rig.lines.clear();
-    last = begin_handbrake_frame(profile, rig.ctx);
+    last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
     profile.config.bottom_dz = 10;
-    finish_handbrake_page(profile, last, rig.ctx);
+    finish_config_page(profile, last, rig.ctx);
     EXPECT_TRUE(rig.lines.entries().empty());
 }
 

@@ -31,9 +31,9 @@ protected:
     // One frame of 16 ms: the start, what the widgets and toolbars did, the
     // finish. Gives what the page sent.
     std::vector<DeviceCommand> frame(const Body& body = {}) {
-        last = begin_pedals_frame(profile, rig.ctx);
+        last = begin_config_page<PedalsTraits>(profile, rig.ctx);
         if (body) body(profile, last.clicks);
-        finish_pedals_page(profile, last, rig.ctx);
+        finish_config_page(profile, last, rig.ctx);
         rig.clock.advance(16ms);
         return rig.sent();
     }
@@ -308,9 +308,9 @@ TEST_F(PedalsPage, EditingTheDefaultProfileShowsTheUnsavedNameInTheCurrentLangua
 TEST_F(PedalsPage, AFailedSendIsDroppedAndTheApplyStillTakesTheSnapshot) {
     { CommandReceiver gone = std::move(rig.channel.receiver); }
     profile.brake.bottom_dz = 12;
-    last = begin_pedals_frame(profile, rig.ctx);
+    last = begin_config_page<PedalsTraits>(profile, rig.ctx);
     last.clicks.apply = true;
-    finish_pedals_page(profile, last, rig.ctx);
+    finish_config_page(profile, last, rig.ctx);
     ASSERT_TRUE(profile.applied);
     EXPECT_EQ(profile.applied->brake.bottom_dz, 12u);
     EXPECT_TRUE(rig.lines.entries().empty());

@@ -72,9 +72,9 @@ protected:
             });
             settings_card_frame(pal, kPageWidth, [&](float w) {
                 software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update, settings.auto_update_check,
-                                     settings_changed, [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {
-                                         ++checks_started;
-                                     });
+                                     settings_changed,
+                                     [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks_started; },
+                                     card_lines);
             });
             ImGui::End();
             if (settings_changed) ++changes.settings;
@@ -101,6 +101,7 @@ protected:
     AppSettings settings;
     UpdateStateHandle update = make_update_state();
     int checks_started = 0;
+    CaptureSink card_lines;  // the software-update card's and the notice's
     HeadlessGui h;
 };
 
@@ -362,6 +363,10 @@ TEST_F(SettingsCards, DownloadLinkOpensOnlyHttps) {
     frames(1);
     ASSERT_TRUE(click("software_update.download_link"));
     EXPECT_EQ(h.urls().opened.size(), 1u);
+    // The refusal goes to the card's sink.
+    EXPECT_EQ(card_lines.lines(Stream::Err),
+              std::vector<std::string>{
+                  "Not opening the update's download address: it is not an absolute https address"});
 
     CaptureSink sink;
     h.frame([&](GuiContext& g) { open_download_url(g, "http://www.dravelon.example/downloads", sink); });
@@ -377,11 +382,14 @@ TEST_F(SettingsCards, NoticeDownloadNowOpensOnlyHttpsAndCloses) {
     state->state.update_available = true;
     state->state.info = UpdateData{"2.2.0", {"a"}, "http://www.dravelon.example/downloads"};
     const HeadlessGui::Body notice = [&](GuiContext&) {
-        if (update_available(state)) draw_update_notice(state);
+        if (update_available(state)) draw_update_notice(state, card_lines);
     };
     h.frames(2, notice);
     ASSERT_TRUE(h.click("update.download", notice));
     EXPECT_TRUE(h.urls().opened.empty());
+    EXPECT_EQ(card_lines.lines(Stream::Err),
+              std::vector<std::string>{
+                  "Not opening the update's download address: it is not an absolute https address"});
     EXPECT_FALSE(update_available(state));
 }
 

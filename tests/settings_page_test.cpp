@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "support/drain.hpp"
 #include "support/headless_gui.hpp"
@@ -41,32 +42,18 @@ DetectedDevice device_with_image(int index) {
                           DeviceKind::Pedals};
 }
 
-class SettingsPage : public ::testing::Test {
+class SettingsPage : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
         set_current_locale("en");
-        const std::string home_dir = home.path().string();
-        Environment env{[home_dir](const char* name) -> std::optional<std::string> {
-                            if (std::string_view(name) == "HOME") return home_dir;
-                            return std::nullopt;
-                        },
-                        [] { return std::optional<std::string>{}; }};
-        CreationServices services{env, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, nullptr, &sink};
-        services.clock = &system_clock();
-        app = create_main_app(h.gui(), channel.sender, make_device_state(), devices, make_settings_open_flag(),
-                              services);
-        app->page = Page::Settings;
-        app->start_flash = [this](FlashTask task) { tasks.push_back(std::move(task)); };
-        h.frames(2, body());
+        create();
+        app->model.page = Page::Settings;
+        start_flash = [this](FlashTask task) { tasks.push_back(std::move(task)); };
+        frames(2);
     }
     void TearDown() override { set_current_locale("en"); }
 
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    bool click(std::string_view name) { return h.click(name, body()); }
-    void frames(int n) { h.frames(n, body()); }
-    std::filesystem::path settings_file() const { return app->config_dir / "Settings.toml"; }
+    std::filesystem::path settings_file() const { return app->model.config_dir / "Settings.toml"; }
     // Wheel steps over the page until `name` lies wholly inside the window.
     void scroll_into_view(std::string_view name) {
         h.move_mouse(ImVec2(700.f, 400.f));
@@ -80,12 +67,6 @@ protected:
         devices->devices = std::move(list);
     }
 
-    TempDir home;
-    HeadlessGui h;
-    CaptureSink sink;
-    CommandChannel channel = make_command_channel();
-    DetectedDevicesHandle devices = make_detected_device_list();
-    std::unique_ptr<MainApp> app;
     std::vector<FlashTask> tasks;
 };
 
@@ -119,7 +100,7 @@ TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
         }
         ASSERT_TRUE(click(step.clicks.back()));
         EXPECT_EQ(read_text(settings_file()), step.text);
-        EXPECT_EQ(load_settings(app->config_dir), app->settings);
+        EXPECT_EQ(load_settings(app->model.config_dir), app->model.settings);
         // Frames without a change write nothing.
         std::filesystem::remove(settings_file());
         frames(3);
@@ -128,11 +109,11 @@ TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
     // Picking what is already set is no change.
     ASSERT_TRUE(click("settings.theme.light"));
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
-    EXPECT_TRUE(sink.lines(Stream::Err).empty());
+    EXPECT_TRUE(lines.lines(Stream::Err).empty());
 }
 
 TEST_F(SettingsPage, AMissingFolderIsCreatedWithItsParents) {
-    app->config_dir = home.path() / "a" / "b" / "dravelon-trelmar";
+    app->model.config_dir = home.path() / "a" / "b" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", false, 5, true));
 }
@@ -140,19 +121,19 @@ TEST_F(SettingsPage, AMissingFolderIsCreatedWithItsParents) {
 TEST_F(SettingsPage, AFailedSaveIsOneLineAndTheSettingStays) {
     // Below a regular file no folder can be made, not even by root.
     std::ofstream(home.path() / "file") << "x";
-    app->config_dir = home.path() / "file" / "dravelon-trelmar";
+    app->model.config_dir = home.path() / "file" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
-    auto err = sink.lines(Stream::Err);
+    auto err = lines.lines(Stream::Err);
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0].rfind("Failed to save settings: ", 0), 0u) << err[0];
-    EXPECT_EQ(app->settings.theme, Theme::Light);
+    EXPECT_EQ(app->model.settings.theme, Theme::Light);
     frames(3);
-    EXPECT_EQ(sink.lines(Stream::Err).size(), 1u);
+    EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
 
     // The next change tries again, and succeeds once the folder can be made.
     std::filesystem::remove(home.path() / "file");
     ASSERT_TRUE(click("settings.auto_apply.switch"));
-    EXPECT_EQ(sink.lines(Stream::Err).size(), 1u);
+    EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", true, 5, true));
 }
 
@@ -180,8 +161,8 @@ TEST_F(SettingsPage, UpdateStartsOneRunAndNoSecondOverARunningOne) {
     scroll_into_view("firmware_1/update");
     ASSERT_TRUE(click("firmware_0/update"));
     ASSERT_EQ(tasks.size(), 1u);
-    ASSERT_TRUE(app->firmware_flash.has_value());
-    const FirmwareFlashJob& job = *app->firmware_flash;
+    ASSERT_TRUE(app->model.firmware_flash.has_value());
+    const FirmwareFlashJob& job = *app->model.firmware_flash;
     EXPECT_EQ(job.device_name, "Device 1");
     EXPECT_EQ(job.request.firmware_path, "firmwares/pedals-5479-5401-0101.bin");
     EXPECT_EQ(tasks[0].firmware_path, "firmwares/pedals-5479-5401-0101.bin");
@@ -204,24 +185,32 @@ TEST_F(SettingsPage, UpdateStartsOneRunAndNoSecondOverARunningOne) {
         set_flash_status(*first, s);
         ASSERT_TRUE(click("firmware_1/update"));
         EXPECT_EQ(tasks.size(), 1u);
-        EXPECT_EQ(app->firmware_flash->flash_status, first);
+        EXPECT_EQ(app->model.firmware_flash->flash_status, first);
     }
     // Once it has ended, a new Update replaces the shown job.
     set_flash_status(*first, FlashStatus::Success{});
     ASSERT_TRUE(click("firmware_1/update"));
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(app->firmware_flash->device_name, "Device 2");
-    EXPECT_NE(app->firmware_flash->flash_status, first);
+    EXPECT_EQ(app->model.firmware_flash->device_name, "Device 2");
+    EXPECT_NE(app->model.firmware_flash->flash_status, first);
 }
 
 TEST_F(SettingsPage, TheSaveOfAFrameComesBeforeItsFlash) {
     bool saved_first = false;
     const FlashThreadStarter start = [&](FlashTask) { saved_first = std::filesystem::exists(settings_file()); };
     SettingsFrame frame{true, false, flash_request_for(device_with_image(1))};
-    finish_settings_page(frame, SettingsPageArgs{app->settings, app->config_dir, app->command_tx, devices,
-                                                 app->firmware_flash, app->update_state, sink, start, {}});
+    AppModel& m = app->model;
+    finish_settings_page(frame, SettingsPageArgs{.settings = m.settings,
+                                                 .config_dir = m.config_dir,
+                                                 .command_tx = m.command_tx,
+                                                 .firmware_devices = devices,
+                                                 .firmware_flash = m.firmware_flash,
+                                                 .update_state = m.update_state,
+                                                 .lines = lines,
+                                                 .start_flash = start,
+                                                 .start_check = app->services.start_check});
     EXPECT_TRUE(saved_first);
-    EXPECT_TRUE(app->firmware_flash.has_value());
+    EXPECT_TRUE(app->model.firmware_flash.has_value());
 }
 
 TEST_F(SettingsPage, ManyCardsStayReachableThroughTheScrollArea) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,32 @@ TEST_F(XdgOpener, AMissingProgramIsAnError) {
     const auto r = opener.open("https://host.example/");
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("(os error 2)"), std::string::npos) << r.error();
+}
+
+// The addresses the opener hands on at all.
+TEST(UrlOpener, OnlyAbsoluteHttpAddresses) {
+    const std::array<std::pair<const char*, bool>, 19> cases{{
+        {"https://dravelon.example/download", true},
+        {"http://dravelon.example", true},
+        {"HTTPS://Dravelon.example/a?b=c#d", true},
+        {"https://user@host.example/", true},
+        {"https://host.example/$(reboot)", true},  // handed over as one argument, never to a shell
+        {"https://", false},
+        {"https:///path", false},
+        {"https://:443/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"https://host.example/a b", false},
+        {"https://host.example/\n", false},
+        {"ftp://host.example/", false},
+        {"http:/host.example", false},
+        {"https://host.example:99999/", false},
+        {"https://host.example/\x7f", false},
+        {"https://[::1]:8080/x", true},
+        {"HtTpS://host.example", true},
+    }};
+    for (const auto& [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "app/central_page.hpp"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "pages/button_box/button_box_page.hpp"
 #include "pages/handbrake/handbrake_page.hpp"
 #include "pages/home/home_page.hpp"
@@ -12,38 +9,61 @@
 
 namespace trelmar {
 
-void draw_central_page(CentralPageArgs& args) {
-    PageContext ctx{args.profiles_dir, args.command_tx,        args.settings, args.calibration_open,
-                    args.calibration_device, args.clock, args.lines};
-    switch (args.page) {
+namespace {
+
+// The begin step reads the profile folder before the device state's read
+// lock is taken, the draw step runs under it, the finish step's file work
+// and sends after it is released.
+template <ConfigPageTraits T, class Draw>
+void run_config_page(typename T::Profile& profile, LockedDeviceState& device_state, PageContext& ctx, Draw draw) {
+    ConfigPageFrame<T> frame = begin_config_page<T>(profile, ctx);
+    device_state.read([&](const SharedDeviceState& s) { draw(frame, s); });
+    finish_config_page(profile, frame, ctx);
+}
+
+}  // namespace
+
+void draw_central_page(const CentralPageArgs& args) {
+    AppModel& m = args.model;
+    const AppServices& services = args.services;
+    PageContext ctx{.profiles_dir = m.profiles_dir,
+                    .command_tx = m.command_tx,
+                    .settings = m.settings,
+                    .calibration_open = m.calibration_open,
+                    .calibration_device = m.calibration_device,
+                    .clock = services.clock,
+                    .lines = services.lines};
+    switch (m.page) {
     case Page::Home:
         home_page(args.gui);
         break;
-    case Page::Pedals: {
-        PedalsFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return pedals_page(args.gui, args.pedals, args.device_state->state.pedals, ctx);
-        }();
-        finish_pedals_page(args.pedals, frame, ctx);
+    case Page::Pedals:
+        run_config_page<PedalsTraits>(m.pedals, *m.device_state, ctx, [&](PedalsFrame& frame, const SharedDeviceState& s) {
+            pedals_page(args.gui, m.pedals, s.pedals, frame, ctx);
+        });
         break;
-    }
-    case Page::Handbrake: {
-        HandbrakeFrame frame = [&] {
-            std::shared_lock lock(args.device_state->mutex);
-            return handbrake_page(args.gui, args.handbrake, args.device_state->state.handbrake, ctx);
-        }();
-        finish_handbrake_page(args.handbrake, frame, ctx);
+    case Page::Handbrake:
+        run_config_page<HandbrakeTraits>(m.handbrake, *m.device_state, ctx,
+                                         [&](HandbrakeFrame& frame, const SharedDeviceState& s) {
+                                             handbrake_page(args.gui, m.handbrake, s.handbrake, frame, ctx);
+                                         });
         break;
-    }
     case Page::ButtonBox: {
-        ButtonBoxFrame frame = button_box_page(args.gui, args.button_box, args.button_box_state, ctx);
-        finish_button_box_page(args.button_box, frame, ctx);
+        ButtonBoxFrame frame = begin_button_box_frame(m.button_box, args.button_box_state, ctx);
+        button_box_page(args.gui, m.button_box, args.button_box_state, frame, ctx);
+        finish_button_box_page(m.button_box, frame, ctx);
         break;
     }
     case Page::Settings:
-        settings_page(args.gui, SettingsPageArgs{args.settings, args.config_dir, args.command_tx, args.firmware_devices,
-                                                 args.firmware_flash, args.update_state, args.lines, args.start_flash,
-                                                 args.start_check});
+        settings_page(args.gui, SettingsPageArgs{.settings = m.settings,
+                                                 .config_dir = m.config_dir,
+                                                 .command_tx = m.command_tx,
+                                                 .firmware_devices = m.firmware_devices,
+                                                 .firmware_flash = m.firmware_flash,
+                                                 .update_state = m.update_state,
+                                                 .lines = services.lines,
+                                                 .start_flash = services.start_flash,
+                                                 .start_check = services.start_check});
         break;
     }
 }

@@ -2,9 +2,6 @@
 // the UI thread. Locks are taken one at a time and only for moves, copies
 // and flag accesses, except the calibration dialog, which runs under the
 // device state's read lock.
-#include <mutex>
-#include <shared_mutex>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -44,60 +41,60 @@ void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
     ImGui::End();
 }
 
-void take_read_backs(MainApp& app) {
-    std::unique_lock lock(app.device_state->mutex);
-    SharedDeviceState& s = app.device_state->state;
-    if (s.pedals.read_back_config) {
-        PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
-        s.pedals.read_back_config.reset();
-        app.pedals.throttle = std::move(cfg.throttle);
-        app.pedals.brake = std::move(cfg.brake);
-        app.pedals.clutch = std::move(cfg.clutch);
-        app.pedals.applied.set(app.pedals);
-        if (s.pedals.read_back_profile_name) {
-            app.pedals.name = std::move(*s.pedals.read_back_profile_name);
-            s.pedals.read_back_profile_name.reset();
-            app.pedals.pending_name.reset();
+void take_read_backs(AppModel& m) {
+    m.device_state->write([&](SharedDeviceState& s) {
+        if (s.pedals.read_back_config) {
+            PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
+            s.pedals.read_back_config.reset();
+            m.pedals.throttle = std::move(cfg.throttle);
+            m.pedals.brake = std::move(cfg.brake);
+            m.pedals.clutch = std::move(cfg.clutch);
+            m.pedals.applied.set(m.pedals);
+            if (s.pedals.read_back_profile_name) {
+                m.pedals.name = std::move(*s.pedals.read_back_profile_name);
+                s.pedals.read_back_profile_name.reset();
+                m.pedals.pending_name.reset();
+            }
         }
-    }
-    if (s.handbrake.read_back_config) {
-        app.handbrake.config = std::move(*s.handbrake.read_back_config);
-        s.handbrake.read_back_config.reset();
-        app.handbrake.applied.set(app.handbrake);
-        if (s.handbrake.read_back_profile_name) {
-            app.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
-            s.handbrake.read_back_profile_name.reset();
-            app.handbrake.pending_name.reset();
+        if (s.handbrake.read_back_config) {
+            m.handbrake.config = std::move(*s.handbrake.read_back_config);
+            s.handbrake.read_back_config.reset();
+            m.handbrake.applied.set(m.handbrake);
+            if (s.handbrake.read_back_profile_name) {
+                m.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
+                s.handbrake.read_back_profile_name.reset();
+                m.handbrake.pending_name.reset();
+            }
         }
-    }
+    });
 }
 
 std::uint8_t calibration_kind(std::uint8_t device) { return device <= 1 ? device : 4; }
 
-void calibration_window(MainApp& app, bool notice_above) {
-    std::shared_lock lock(app.device_state->mutex);
-    const std::uint8_t device = app.calibration_device;
+// Runs under the device state's read lock, the two sends included.
+void calibration_window(AppModel& m, bool notice_above, const SharedDeviceState& shared) {
+    const std::uint8_t device = m.calibration_device;
     const Palette pal = current_palette();
     bool start_clicked = false;
     bool finish_clicked = false;
     const bool close = show_modal("calibration", ModalOptions{.topmost = !notice_above}, [&] {
-        calibration_dialog(pal, app.calibration, device, start_clicked, finish_clicked, app.device_state->state,
-                           app.calibration_open);
+        calibration_dialog(pal, m.calibration, device, start_clicked, finish_clicked, shared,
+                           m.calibration_open);
     });
-    if (close && !app.calibration.is_calibrating()) app.calibration_open = false;
+    if (close && !m.calibration.is_calibrating()) m.calibration_open = false;
     // A failed send means the worker has ended: the command is dropped.
     if (start_clicked) {
-        app.calibration = CalibrationState::calibrating();
-        (void)app.command_tx.send(StartCalibration{calibration_kind(device)});
+        m.calibration = CalibrationState::calibrating();
+        (void)m.command_tx.send(StartCalibration{calibration_kind(device)});
     }
     if (finish_clicked) {
-        app.calibration_open = false;
-        app.calibration = CalibrationState::idle();
-        (void)app.command_tx.send(StopCalibration{calibration_kind(device)});
+        m.calibration_open = false;
+        m.calibration = CalibrationState::idle();
+        (void)m.command_tx.send(StopCalibration{calibration_kind(device)});
     }
 }
 
-void firmware_window(MainApp& app) {
+void firmware_window(AppModel& m, const FlashThreadStarter& start_flash) {
     FlashDialogClicks clicks;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
@@ -113,30 +110,28 @@ void firmware_window(MainApp& app) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     gui.record("firmware.window", window->Rect());
     gui.record("firmware.content", window->ContentRegionRect);
-    draw_flash_dialog(app.firmware_flash->device_name, app.firmware_flash->flash_status, clicks);
+    draw_flash_dialog(m.firmware_flash->device_name, m.firmware_flash->flash_status, clicks);
     ImGui::End();
     // Retry is offered only once the run has ended, so it never starts a
     // second run over a running one.
     if (clicks.retry)
-        app.firmware_flash = retry_flash_job(*app.firmware_flash, app.command_tx, app.start_flash);
+        m.firmware_flash = retry_flash_job(*m.firmware_flash, m.command_tx, start_flash);
     else if (clicks.close)
-        app.firmware_flash.reset();
+        m.firmware_flash.reset();
 }
 
 }  // namespace
 
 void update_frame(MainApp& app, GuiContext& gui) {
     // 1. The scanner works only while the settings page is shown.
-    app.settings_open->store(app.page == Page::Settings, std::memory_order_relaxed);
+    app.model.settings_open->store(app.model.page == Page::Settings, std::memory_order_relaxed);
 
     // 2. Read-backs into the working copies, once per connection.
-    take_read_backs(app);
+    take_read_backs(app.model);
 
     // 3. This frame's copy of the button box's live state.
-    const ButtonBoxState button_box_state = [&] {
-        std::shared_lock lock(app.device_state->mutex);
-        return app.device_state->state.button_box;
-    }();
+    const ButtonBoxState button_box_state =
+        app.model.device_state->read([](const SharedDeviceState& s) { return s.button_box; });
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
 
@@ -144,41 +139,42 @@ void update_frame(MainApp& app, GuiContext& gui) {
     // (installed by the previous frame), so a theme change reaches it a frame
     // after the central panel.
     panel("panel.side", vp->Pos, ImVec2(kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
-        draw_sidebar(kSidePanelWidth, app.page);
+        draw_sidebar(kSidePanelWidth, app.model.page);
         const float x = vp->Pos.x + kSidePanelWidth - 0.5f;
         ImGui::GetWindowDrawList()->AddLine(ImVec2(x, vp->Pos.y), ImVec2(x, vp->Pos.y + vp->Size.y),
                                             ImGui::GetColorU32(ImGuiCol_Separator));
     });
 
     // 5. The theme, every frame.
-    apply_theme_visuals(gui, app.settings.theme);
+    apply_theme_visuals(gui, app.model.settings.theme);
 
     // 6. Central panel.
     panel("panel.central", ImVec2(vp->Pos.x + kSidePanelWidth, vp->Pos.y),
           ImVec2(vp->Size.x - kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
-              CentralPageArgs args{app.page,           app.pedals,        app.handbrake,    app.button_box,
-                                   app.settings,       app.profiles_dir,  app.config_dir,   app.calibration_open,
-                                   app.calibration_device, app.device_state, app.command_tx, app.firmware_devices,
-                                   app.firmware_flash, app.update_state,  button_box_state, gui,
-                                   *app.clock,         *app.lines,        app.start_flash,  app.check_for_updates};
-              draw_central_page(args);
+              draw_central_page(CentralPageArgs{.gui = gui,
+                                                .model = app.model,
+                                                .services = app.services,
+                                                .button_box_state = button_box_state});
           });
 
     // Whether the update notice shows in this frame, read once: the
     // calibration dialog below it must know, so that Escape reaches only the
     // topmost modal, and a second read could disagree with the first when
     // an update check ends between them.
-    const bool notice_shown = update_available(app.update_state);
+    const bool notice_shown = update_available(app.model.update_state);
 
     // 7. Calibration dialog; Escape belongs to the update notice when it
     // lies above.
-    if (app.calibration_open) calibration_window(app, notice_shown);
+    if (app.model.calibration_open) {
+        app.model.device_state->read(
+            [&](const SharedDeviceState& shared) { calibration_window(app.model, notice_shown, shared); });
+    }
 
     // 8. Firmware-flashing window.
-    if (app.firmware_flash) firmware_window(app);
+    if (app.model.firmware_flash) firmware_window(app.model, app.services.start_flash);
 
     // 9. Software-update notice.
-    if (notice_shown) draw_update_notice(app.update_state);
+    if (notice_shown) draw_update_notice(app.model.update_state, app.services.lines);
 
     // 10. The window redraws continuously; ask for the next frame.
     gui.request_repaint();

@@ -1,6 +1,5 @@
 #include "app/main_app.hpp"
 
-#include "pages/settings/update_check.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "translations/languages.hpp"
@@ -25,41 +24,31 @@ std::uint8_t wheel_hub_mode_from_text(std::string_view text) {
 
 std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_tx, DeviceStateHandle device_state,
                                          DetectedDevicesHandle firmware_devices, SettingsOpenFlag settings_open,
-                                         const CreationServices& services) {
+                                         AppServices services, const Environment& env) {
     // The embedded pictures are decoded by the texture registry on first use;
     // there is no other loader to install.
-    auto app = std::make_unique<MainApp>(std::move(command_tx), std::move(device_state), std::move(firmware_devices),
-                                         std::move(settings_open));
+    AppModel m(std::move(command_tx), std::move(device_state), std::move(firmware_devices), std::move(settings_open));
+    m.profiles_dir = profile_root(env);
+    m.config_dir = config_dir_name(env);
+    m.settings = load_settings(m.config_dir);
 
-    app->clock = services.clock;
-    app->lines = services.lines;
-    app->check_for_updates = services.check_for_updates;
-    app->profiles_dir = profile_root(services.env);
-    app->config_dir = config_dir_name(services.env);
-    app->settings = load_settings(app->config_dir);
+    m.pedals = load_pedals_profile(m.profiles_dir, kDefaultProfileName);
 
-    app->pedals = load_pedals_profile(app->profiles_dir, kDefaultProfileName);
+    m.handbrake.config = load_handbrake_profile(m.profiles_dir, kDefaultProfileName);
+    m.handbrake.name = std::string(kDefaultProfileName);
 
-    app->handbrake.config = load_handbrake_profile(app->profiles_dir, kDefaultProfileName);
-    app->handbrake.name = std::string(kDefaultProfileName);
+    m.button_box = load_button_box_profile(m.profiles_dir, kDefaultProfileName);
 
-    app->button_box = load_button_box_profile(app->profiles_dir, kDefaultProfileName);
-
-    auto wheel_text = read_profile_text(app->profiles_dir, DeviceKind::WheelHub, kDefaultProfileName);
-    app->wheel_hub.config.mode = wheel_hub_mode_from_text(
+    auto wheel_text = read_profile_text(m.profiles_dir, DeviceKind::WheelHub, kDefaultProfileName);
+    m.wheel_hub.config.mode = wheel_hub_mode_from_text(
         wheel_text ? std::string_view(*wheel_text) : builtin_profile_text(DeviceKind::WheelHub));
-    app->wheel_hub.name = std::string(kDefaultProfileName);
+    m.wheel_hub.name = std::string(kDefaultProfileName);
 
-    setup_fonts(gui.fonts(), locale_for_language(app->settings.language));
-    apply_theme_visuals(gui, app->settings.theme);
+    setup_fonts(gui.fonts(), locale_for_language(m.settings.language));
+    apply_theme_visuals(gui, m.settings.theme);
 
-    if (app->settings.auto_update_check) {
-        if (services.check_for_updates)
-            services.check_for_updates(app->update_state, gui.repaint());
-        else
-            check_for_updates(app->update_state, gui.repaint());
-    }
-    return app;
+    if (m.settings.auto_update_check) services.start_check(m.update_state, gui.repaint());
+    return std::make_unique<MainApp>(std::move(m), std::move(services));
 }
 
 }  // namespace trelmar

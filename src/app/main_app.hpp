@@ -3,23 +3,13 @@
 // built once by create_main_app and driven once per frame by update_frame.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
+#include <string_view>
 
-#include "pages/calibration_state.hpp"
-#include "ui/gui_context.hpp"
-#include "app/page.hpp"
-#include "common/clock.hpp"
-#include "common/output.hpp"
+#include "app/app_model.hpp"
 #include "app/platform_glfw.hpp"
-#include "firmware/flash_firmware.hpp"
-#include "firmware/flash_job.hpp"
-#include "firmware/scanner.hpp"
-#include "pages/settings/update_check.hpp"
-#include "pages/settings/update_state.hpp"
-#include "profiles/records.hpp"
 #include "profiles/settings.hpp"
+#include "ui/gui_context.hpp"
 #include "usb/command_channel.hpp"
 #include "usb/device_state.hpp"
 
@@ -27,55 +17,24 @@ namespace trelmar {
 
 class MainApp final : public App {
 public:
-    MainApp(CommandSender command_tx, DeviceStateHandle device_state, DetectedDevicesHandle firmware_devices,
-            SettingsOpenFlag settings_open)
-        : command_tx(std::move(command_tx)),
-          device_state(std::move(device_state)),
-          firmware_devices(std::move(firmware_devices)),
-          settings_open(std::move(settings_open)) {}
+    MainApp(AppModel model, AppServices services) : model(std::move(model)), services(std::move(services)) {}
 
     void update(GuiContext& gui) override;
     // Refused while the shown run has not ended, from Initializing on: cut off
     // mid-write, or after the thread's reboot request, a device can be left
     // without firmware or in its bootloader.
-    bool may_close() override { return !flash_running(firmware_flash); }
+    bool may_close() override { return !flash_running(model.firmware_flash); }
 
-    PedalsProfile pedals;
-    HandBrakeProfile handbrake;
-    ButtonBoxProfile button_box;
-    WheelHubProfile wheel_hub;
-    AppSettings settings;
-    CommandSender command_tx;
-    std::filesystem::path profiles_dir;
-    std::filesystem::path config_dir;
-    std::optional<FirmwareFlashJob> firmware_flash;
-    DeviceStateHandle device_state;
-    DetectedDevicesHandle firmware_devices;
-    SettingsOpenFlag settings_open;
-    UpdateStateHandle update_state = make_update_state();
-    CalibrationState calibration;
-    bool calibration_open = false;
-    std::uint8_t calibration_device = 0;  // 0 pedals, 1 handbrake
-    Page page = Page::Home;
-    Clock* clock = &system_clock();    // the pages' auto-apply deadlines
-    LineSink* lines = &stdio_sink();   // the pages' failure lines
-    FlashThreadStarter start_flash = start_flash_thread;  // where flashing runs are started
-    UpdateCheckStarter check_for_updates;                 // empty: the program's own check
-};
-
-// What creation reads of the process, injectable for tests.
-struct CreationServices {
-    Environment env = Environment::process();
-    UpdateCheckStarter check_for_updates;  // empty: the program's own check
-    Clock* clock = &system_clock();
-    LineSink* lines = &stdio_sink();
+    AppModel model;
+    const AppServices services;
 };
 
 // Builds the application: profiles, settings, fonts, theme and the start-up
-// update check. Never fails and prints nothing.
+// update check (through `services.start_check`). `env` is where the folders
+// are found. Never fails and prints nothing.
 std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_tx, DeviceStateHandle device_state,
                                          DetectedDevicesHandle firmware_devices, SettingsOpenFlag settings_open,
-                                         const CreationServices& services = {});
+                                         AppServices services = {}, const Environment& env = Environment::process());
 
 // Reads Settings.toml in `config_dir` and makes its language's locale the
 // current one, so the first frame is drawn in it. Gives the locale code.

@@ -1,6 +1,7 @@
 #pragma once
 // The sidebar: logo, one entry per page, version footer. The only navigation.
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "app/page.hpp"
@@ -14,13 +15,21 @@ struct SidebarEntry {
     std::string_view icon;  // icon id
 };
 
-inline constexpr std::array<SidebarEntry, 5> kSidebarEntries{{
+// One entry per Page value, in the order of the values.
+inline constexpr std::array<SidebarEntry, kPageCount> kSidebarEntries{{
     {"sidebar.home", Page::Home, "home"},
     {"sidebar.pedals", Page::Pedals, "pedals"},
     {"sidebar.handbrake", Page::Handbrake, "handbrake"},
     {"sidebar.button_box", Page::ButtonBox, "button_box"},
     {"sidebar.settings", Page::Settings, "settings"},
 }};
+
+constexpr bool sidebar_entries_follow_pages() {
+    for (std::size_t i = 0; i < kSidebarEntries.size(); ++i)
+        if (kSidebarEntries[i].page != static_cast<Page>(i)) return false;
+    return true;
+}
+static_assert(sidebar_entries_follow_pages(), "every Page value needs its sidebar entry, in the order of the values");
 
 inline constexpr std::string_view kSidebarLogo = "bytes://../assets/logogreen.png";
 

@@ -19,7 +19,8 @@ namespace trelmar {
 
 namespace {
 
-void notice_buttons(const UpdateStateHandle& state, const Palette& pal, float x0, float width, bool& dismissed) {
+void notice_buttons(const UpdateStateHandle& state, LineSink& lines, const Palette& pal, float x0, float width,
+                    bool& dismissed) {
     std::optional<std::string> url;
     {
         std::shared_lock lock(state->mutex);
@@ -32,7 +33,7 @@ void notice_buttons(const UpdateStateHandle& state, const Palette& pal, float x0
     if (url) {
         ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
         if (look_button("update.download", translate("settings.software_update.download_now"), look)) {
-            open_download_url(current_gui(), *url);
+            open_download_url(current_gui(), *url, lines);
             dismissed = true;
         }
         right -= look.size.x + spacing + 10.f + spacing;
@@ -49,7 +50,7 @@ bool update_available(const UpdateStateHandle& state) {
     return state->state.update_available;
 }
 
-void draw_update_notice(const UpdateStateHandle& state) {
+void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
     GuiContext& gui = current_gui();
     const Palette pal = current_palette();
     bool dismissed = false;
@@ -75,7 +76,7 @@ void draw_update_notice(const UpdateStateHandle& state) {
         add_space(20.f);
         draw_update_available(state, pal.accent, pal.text_muted);
         add_space(30.f);
-        notice_buttons(state, pal, origin.x, width, dismissed);
+        notice_buttons(state, lines, pal, origin.x, width, dismissed);
         add_space(20.f);
 
         const ImVec2 end = ImGui::GetCursorScreenPos();

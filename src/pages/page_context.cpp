@@ -22,11 +22,10 @@ bool delete_page_profile(PageContext& ctx, DeviceKind kind, std::string_view nam
     return true;
 }
 
-int send_all(const CommandSender& tx, std::vector<DeviceCommand>& commands) {
+int send_all(const CommandSender& tx, std::vector<DeviceCommand> commands) {
     int failed = 0;
     for (DeviceCommand& c : commands)
         if (!tx.send(std::move(c))) ++failed;
-    commands.clear();
     return failed;
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 // What the central page switch hands a device page for one call. Every
-// reference points into MainApp and is valid only for that call.
+// reference points into the application's model or its services and is
+// valid only for that call.
 //
-// A device page runs in two steps. Its draw step runs while the switch holds
-// the device state's read lock: it draws, lets the widgets edit the working
-// copy, and records what was clicked and which commands to send in a frame
-// record of its own. Its finish step runs after the lock is released and
-// carries out the file work (select, save, delete) and the sends, so that no
-// fsync and no send ever waits under the lock.
+// A device page runs in three steps. Its begin step runs before the switch
+// takes the device state's read lock: it lists the stored profiles (the
+// button box's listing creates its default file when missing) and runs the
+// change test, filling a frame record of the page's own. Its draw step runs
+// while the switch holds the lock: it draws, lets the widgets edit the
+// working copy, and records what was clicked in the frame record; it reads
+// no folder and creates no file. Its finish step runs after the lock is
+// released and carries out the file work (select, save, delete) and the
+// sends, so that no folder read, no fsync and no send ever waits under the
+// lock.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,6 +57,6 @@ bool delete_page_profile(PageContext& ctx, DeviceKind kind, std::string_view nam
 
 // Sends `commands` in order. A failed send (the worker has ended) hands the
 // command back; it is dropped, as the pages drop it. Gives how many failed.
-int send_all(const CommandSender& tx, std::vector<DeviceCommand>& commands);
+int send_all(const CommandSender& tx, std::vector<DeviceCommand> commands);
 
 }  // namespace trelmar

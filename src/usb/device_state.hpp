@@ -84,10 +84,12 @@ struct SharedDeviceState {
     bool operator==(const SharedDeviceState&) const = default;
 };
 
-// The one SharedDeviceState of the process behind its reader-writer lock.
-// Readers copy what they need under a short read lock; nobody holds the lock
-// across a device write, a file write or a network call, and nobody locks it
-// again on a thread that holds it.
+// The one SharedDeviceState of the process behind its reader-writer lock,
+// taken only through read and write: `f` runs with the lock held and its
+// result is returned after the lock is released. Readers copy what they need
+// under a short read lock; nobody holds the lock across a device write, a
+// file write or a network call, and nobody locks it again on a thread that
+// holds it.
 struct LockedDeviceState {
     mutable std::shared_mutex mutex;
     SharedDeviceState state;
@@ -101,10 +103,6 @@ struct LockedDeviceState {
     decltype(auto) write(F&& f) {
         std::unique_lock lock(mutex);
         return std::forward<F>(f)(state);
-    }
-    SharedDeviceState snapshot() const {
-        std::shared_lock lock(mutex);
-        return state;
     }
 };
 

@@ -47,20 +47,21 @@ constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
 constexpr ImU32 kConnectedGreen = IM_COL32(0, 255, 0, 255);
 constexpr ImU32 kDisconnectedRed = IM_COL32(255, 0, 0, 255);
 
-struct ButtonRow {
+// One toolbar button: its id, caption and tooltip keys, and icon.
+struct ToolbarButton {
     std::string_view id, label_key, hover_key, icon;
 };
-constexpr ButtonRow kCalibrate{"toolbar.calibrate", "toolbar.device.calibrate", "toolbar.device.calibrate_hover",
+constexpr ToolbarButton kCalibrate{"toolbar.calibrate", "toolbar.device.calibrate", "toolbar.device.calibrate_hover",
                                "bytes://../../assets/calibrate.png"};
-constexpr ButtonRow kReset{"toolbar.reset", "toolbar.device.reset", "toolbar.device.reset_hover",
+constexpr ToolbarButton kReset{"toolbar.reset", "toolbar.device.reset", "toolbar.device.reset_hover",
                            "bytes://../../assets/reset.png"};
-constexpr ButtonRow kApply{"toolbar.apply", "toolbar.device.apply", "toolbar.device.apply_hover",
+constexpr ToolbarButton kApply{"toolbar.apply", "toolbar.device.apply", "toolbar.device.apply_hover",
                            "bytes://../../assets/save.png"};
-constexpr ButtonRow kRevert{"profile.revert", "toolbar.profile.revert", "toolbar.profile.revert_hover",
+constexpr ToolbarButton kRevert{"profile.revert", "toolbar.profile.revert", "toolbar.profile.revert_hover",
                             "bytes://../../assets/undo.png"};
-constexpr ButtonRow kSave{"profile.save", "toolbar.profile.save", "toolbar.profile.save_hover",
+constexpr ToolbarButton kSave{"profile.save", "toolbar.profile.save", "toolbar.profile.save_hover",
                           "bytes://../../assets/save.png"};
-constexpr ButtonRow kDelete{"profile.delete", "toolbar.profile.delete", "toolbar.profile.delete_hover",
+constexpr ToolbarButton kDelete{"profile.delete", "toolbar.profile.delete", "toolbar.profile.delete_hover",
                             "bytes://../../assets/delete.png"};
 
 float resolved_width(float width) { return width > 0 ? width : ImGui::GetContentRegionAvail().x; }
@@ -99,15 +100,15 @@ struct OwnedFace {
         return s;
     }
 };
-OwnedFace button_face(const ButtonRow& row, std::optional<Color32> fill, std::optional<Color32> text) {
-    return {translate(row.label_key), translate(row.hover_key), row.icon, fill, text};
+OwnedFace button_face(const ToolbarButton& button, std::optional<Color32> fill, std::optional<Color32> text) {
+    return {translate(button.label_key), translate(button.hover_key), button.icon, fill, text};
 }
 
-ItemResponse button_at(const ButtonRow& row, const OwnedFace& o, const ButtonLooks& looks, ImVec2 pos,
+ItemResponse button_at(const ToolbarButton& button, const OwnedFace& o, const ButtonLooks& looks, ImVec2 pos,
                        bool enabled) {
     ImGui::SetCursorScreenPos(pos);
     DisabledScope disabled(!enabled);
-    return toolbar_button(row.id, o.face(), looks);
+    return toolbar_button(button.id, o.face(), looks);
 }
 
 void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
@@ -193,10 +194,10 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each
     // callback runs as soon as its button is found clicked.
     float right = origin.x + width - kEdgeSpace;
-    auto next = [&](const ButtonRow& row, const OwnedFace& o, bool enabled) {
+    auto next = [&](const ToolbarButton& button, const OwnedFace& o, bool enabled) {
         const float w = toolbar_button_width(o.face(), looks);
         const ItemResponse r =
-            button_at(row, o, looks, ImVec2(right - w, origin.y + (row_h - kToolbarHeight) * 0.5f), enabled);
+            button_at(button, o, looks, ImVec2(right - w, origin.y + (row_h - kToolbarHeight) * 0.5f), enabled);
         right -= w + spacing + kButtonSpace;
         return r;
     };
@@ -300,8 +301,8 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     }
 
     const float button_top = origin.y + (row_h - kToolbarHeight) * 0.5f;
-    auto place = [&](const ButtonRow& row, const OwnedFace& o, bool enabled) {
-        const ItemResponse r = button_at(row, o, looks, ImVec2(x, button_top), enabled);
+    auto place = [&](const ToolbarButton& button, const OwnedFace& o, bool enabled) {
+        const ItemResponse r = button_at(button, o, looks, ImVec2(x, button_top), enabled);
         x += toolbar_button_width(o.face(), looks) + spacing + kProfileButtonSpace;
         return r;
     };

@@ -27,7 +27,13 @@ struct PageRig {
     std::uint8_t calibration_device = 0;
     TestClock clock;
     CaptureSink lines;
-    PageContext ctx{root, channel.sender, settings, calibration_open, calibration_device, clock, lines};
+    PageContext ctx{.profiles_dir = root,
+                    .command_tx = channel.sender,
+                    .settings = settings,
+                    .calibration_open = calibration_open,
+                    .calibration_device = calibration_device,
+                    .clock = clock,
+                    .lines = lines};
 
     PageRig() {
         settings.auto_apply = false;

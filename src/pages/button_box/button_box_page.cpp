@@ -30,12 +30,9 @@ constexpr float kPictureHeight = 570.3704f;
 constexpr float kProfileToolbarReserve = 20.f + 12.f + 32.f + 12.f + 20.f;
 
 AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettings& settings) {
-    AutoApplyInput in;
-    in.has_snapshot = profile.applied.has_value();
-    in.differs = in.has_snapshot && profile.applied->settings != profile.settings;
-    in.auto_apply = settings.auto_apply;
-    in.interval_seconds = settings.auto_apply_interval;
-    return in;
+    const bool has_snapshot = profile.applied.has_value();
+    return device_auto_apply_input(settings, has_snapshot, has_snapshot && profile.applied->settings != profile.settings,
+                                   false);
 }
 
 // The picture and its card in a row as wide as the page, centred in the
@@ -56,57 +53,37 @@ void draw_content(ButtonBoxProfile& profile) {
 
 }  // namespace
 
-ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxState& group,
-                               PageContext& ctx) {
+ButtonBoxFrame begin_button_box_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
     ButtonBoxFrame frame;
-    add_space(20.f);
     frame.at_start = profile.settings;
     if (!profile.pending_name) profile.pending_name = profile.name;
     follow_device_profile(profile, group, ctx.profiles_dir, ctx.lines);
     if (!profile.pending_name) profile.pending_name = profile.name;  // a load leaves it empty
-    note_shown_leds(profile.led_preview, group.leds, ImGui::GetFrameCount());
-    const std::vector<std::string> names = list_profiles(ctx.profiles_dir, DeviceKind::ButtonBox);
+    frame.profile_names = list_profiles(ctx.profiles_dir, DeviceKind::ButtonBox);
 
     frame.connected = group.connected;
     frame.shown = group.leds;
     frame.device_profile_name = group.profile_name;
-    const std::string device_label = group.connected ? group.name : translate("toolbar.device.disconnected");
     frame.is_default = is_button_box_default(profile.name);
     frame.target_index = button_box_target_index(profile.name, group.profile_index);
 
-    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings),
-                                                profile.auto_apply_deadline, ctx.clock);
-    profile.auto_apply_deadline = step.deadline;
-    const bool changed = step.can_apply;
-    if (step.fire) frame.clicks.apply = true;
-    if (step.repaint_soon) ui.request_repaint();
-
-    DeviceToolbarArgs device;
-    if (step.countdown) device.countdown = static_cast<std::uint64_t>(*step.countdown);
-    device.device_label = device_label;
-    device.on_reset = set_flag_callback(frame.clicks.reset);
-    device.on_apply = set_flag_callback(frame.clicks.apply);
-    device.device_connected = group.connected;
-    device.can_apply = (changed || index_differs(frame.target_index, group.profile_index)) && frame.target_index;
-    device_toolbar_frame(std::move(device));
-
-    space_under_toolbar();
-    draw_content(profile);
-
-    add_space(20.f);
-    if (!profile.pending_name) profile.pending_name = profile.name;
-    const SaveRevertEnables enables = button_box_save_revert(changed, *profile.pending_name, profile.name);
-    ProfileToolbarArgs toolbar{.current_name = profile.name,
-                               .profile_names = names,
-                               .on_save = set_flag_callback(frame.clicks.save),
-                               .on_delete = set_flag_callback(frame.clicks.remove),
-                               .on_select = select_profile_callback(frame.clicks.selected),
-                               .pending_name = *profile.pending_name,
-                               .save_enabled = enables.save,
-                               .revert_enabled = enables.revert,
-                               .is_default = frame.is_default};
-    profile_toolbar_frame(std::move(toolbar));
+    begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx.settings), ctx.clock);
+    frame.changed = frame.can_apply;
+    frame.can_apply =
+        (frame.changed || index_differs(frame.target_index, group.profile_index)) && frame.target_index.has_value();
     return frame;
+}
+
+void button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxState& group, ButtonBoxFrame& frame,
+                     PageContext&) {
+    note_shown_leds(profile.led_preview, group.leds, ImGui::GetFrameCount());
+    const std::string device_label = group.connected ? group.name : translate("toolbar.device.disconnected");
+    device_page_toolbar(ui, frame, device_label, group.connected, {});
+    draw_content(profile);
+    // The display names as they stand after the picture; `changed` as the frame began.
+    const SaveRevertEnables enables = button_box_save_revert(frame.changed, *profile.pending_name, profile.name);
+    device_page_profile_toolbar(frame, profile.name, *profile.pending_name, frame.is_default, enables.save,
+                                enables.revert);
 }
 
 namespace {
@@ -206,7 +183,7 @@ void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, Pa
     if (profile.settings != frame.at_start)
         profile.auto_apply_deadline = restart_auto_apply(auto_apply_input(profile, ctx.settings),
                                                          profile.auto_apply_deadline, ctx.clock.now());
-    send_all(ctx.command_tx, commands);
+    (void)send_all(ctx.command_tx, std::move(commands));
 }
 
 }  // namespace trelmar

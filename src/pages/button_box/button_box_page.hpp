@@ -6,14 +6,18 @@
 // writes the profile file. When the button box connects, the page loads the
 // profile the device reported, once per connection.
 //
-// Two steps, as every device page: the draw step on the frame-start copy of
-// the ButtonBoxState group, and the finish step with the file work and the
-// sends. The page keeps its state in the working copy alone.
+// Three steps, as every device page: the begin step (following the
+// device's profile, listing the stored profiles, which creates
+// "255-Default.toml" when it is missing, and the change test), the draw
+// step on the frame-start copy of the ButtonBoxState group, which reads no
+// folder and creates no file, and the finish step with the file work and
+// the sends. The page keeps its state in the working copy alone.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pages/device_page.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "ui/gui_context.hpp"
@@ -21,9 +25,10 @@
 
 namespace trelmar {
 
-// What the draw step recorded for the finish step.
-struct ButtonBoxFrame {
-    ToolbarClicks clicks;
+// What the begin and draw steps recorded for the finish step. The
+// toolbar's can_apply is (changed, or the device's active index is not the
+// target index) while a target index exists.
+struct ButtonBoxFrame : DevicePageFrame {
     ButtonBoxSettings at_start;  // brightness and colours before anything was drawn
     // From the group, as the frame began.
     bool connected = false;
@@ -32,10 +37,16 @@ struct ButtonBoxFrame {
     // Decided before the widgets ran.
     std::optional<std::uint8_t> target_index;
     bool is_default = false;
+    bool changed = false;  // the settings differ from a present snapshot
 };
 
+// Begin step: takes the frame-start copy, fills pending_name, follows the
+// device's profile, lists the stored profiles and runs the change test and
+// auto-apply (which may set the Apply click).
+ButtonBoxFrame begin_button_box_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx);
 // Draw step, on the frame-start copy of the group.
-ButtonBoxFrame button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx);
+void button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxState& group, ButtonBoxFrame& frame,
+                     PageContext& ctx);
 // Finish step: Reset, Apply or the live preview, Select, Save, Delete, then
 // the deadline restart; the commands go out last, in that order.
 void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, PageContext& ctx);

@@ -1,52 +1,53 @@
 #pragma once
-// What the handbrake page decides, apart from drawing: the change test and
-// auto-apply at the start of a frame, the reports of an apply and of the
-// live preview, and the toolbar actions (reset, select, save, delete) with
-// the end-of-frame rules. Tests drive a frame through
-// begin_handbrake_frame, edits of the working copy and
-// finish_handbrake_page, without the toolkit.
-//
-// Unlike the pedals page, the default and unsaved names are the fixed
-// English texts in every language, and failed sends of an apply are
-// reported.
-#include <optional>
+// What the handbrake page decides, apart from drawing: the configuration
+// report, and what the page's steps (config_page.hpp) need of the
+// handbrake. Tests drive a frame through begin_config_page<HandbrakeTraits>,
+// edits of the working copy and finish_config_page<HandbrakeTraits>, without
+// the toolkit.
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "pages/device_page.hpp"
+#include "common/device_kind.hpp"
+#include "common/expected.hpp"
+#include "pages/config_page.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "usb/command_channel.hpp"
+#include "usb/device_state.hpp"
 
 namespace trelmar {
 
 // The text of a failed send: the channel's receiver, the device worker, has ended.
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 
-// What one frame of the page carries from its start to its finish step.
-struct HandbrakeFrame : DevicePageFrame {
-    HandBrakeChannelConfig start;  // the configuration before anything was drawn
-};
-
-// The working copy differs from its snapshot; false without one.
-bool handbrake_differs_from_snapshot(const HandBrakeProfile& profile);
 // The configuration report (the preset is not part of it).
 std::vector<std::uint8_t> handbrake_report(const HandBrakeChannelConfig& config);
-// What Reset loads: the store's default configuration with the curve
-// editor's fields empty.
-HandBrakeChannelConfig handbrake_reset_config();
 
-// Start of a frame, before any widget: fills pending_name from name when
-// absent, then runs the change test and auto-apply (which may set the Apply
-// click). Holds a due apply while the calibration window is open for the
-// handbrake.
-HandbrakeFrame begin_handbrake_frame(HandBrakeProfile& profile, const PageContext& ctx);
+// The handbrake for the shared page steps. Unlike the pedals page, the
+// unsaved name is the fixed English text in every language, and an apply
+// reports each failed send on ctx.lines ("Failed to send config to
+// Handbrake: …", "Failed to send save command to Handbrake: …"); a failed
+// preview send is dropped.
+struct HandbrakeTraits {
+    using Profile = HandBrakeProfile;
+    using Config = HandBrakeChannelConfig;
+    static constexpr DeviceKind kind = DeviceKind::Handbrake;
+    static constexpr std::uint8_t device = kHandbrakeDevice;
 
-// The page's finish step, run after the device state's lock is released:
-// the actions in the page's order (reset; apply or the live preview;
-// select; save; delete), then the unsaved-name rule and the deadline
-// restart. An apply whose sends fail still takes the snapshot and reports
-// each failure on ctx.lines; a failed preview send is dropped.
-void finish_handbrake_page(HandBrakeProfile& profile, HandbrakeFrame& frame, PageContext& ctx);
+    static const Config& config(const Profile& profile) { return profile.config; }
+    static void set_config(Profile& profile, Config config) { profile.config = std::move(config); }
+    static Config load(const std::filesystem::path& root, std::string_view name);
+    static Config reset_config();
+    static Expected<std::string> text(const Profile& profile, std::string_view name);
+    static std::string unsaved_name() { return std::string(kUnsavedProfileName); }
+    static void send_apply(const Profile& profile, PageContext& ctx);
+    // The report of the whole configuration when it differs from `start`.
+    static std::vector<DeviceCommand> preview_commands(const Config& start, const Config& now);
+};
+
+using HandbrakeFrame = ConfigPageFrame<HandbrakeTraits>;
 
 }  // namespace trelmar

@@ -11,10 +11,12 @@
 
 namespace trelmar {
 
-// Draw step, under the device state's read lock: the change test, the
-// toolbars and the card, which edits `profile` in place. What was clicked
-// goes into the frame record for finish_handbrake_page
-// (handbrake_logic.hpp), which runs after the lock is released.
-HandbrakeFrame handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group, PageContext& ctx);
+// Draw step, under the device state's read lock, between
+// begin_config_page<HandbrakeTraits> (which lists the profiles, before the
+// lock) and finish_config_page (after it; config_page.hpp): the toolbars and
+// the card, which edits `profile` in place. What was clicked goes into
+// `frame`.
+void handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group, HandbrakeFrame& frame,
+                    PageContext& ctx);
 
 }  // namespace trelmar

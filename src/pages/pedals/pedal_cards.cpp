@@ -22,7 +22,8 @@ constexpr float kNoForceSpace = 34.f;   // in place of the force row on throttle
 constexpr SliderRange kFilterRange{0, 25};
 constexpr SliderRange kBottomDeadzoneRange{0, 50};
 
-struct CardRow {
+// One pedal card of the page, left to right: its channel and live axis.
+struct PedalCardEntry {
     int card;
     const char* key;          // fixed id and record prefix
     const char* title_key;
@@ -30,15 +31,15 @@ struct CardRow {
     std::uint16_t PedalAxes::*axis;
 };
 
-constexpr CardRow kCards[] = {
+constexpr PedalCardEntry kCards[] = {
     {kClutchCard, "clutch", "pedals.clutch", &PedalsProfile::clutch, &PedalAxes::clutch},
     {kBrakeCard, "brake", "pedals.brake", &PedalsProfile::brake, &PedalAxes::brake},
     {kThrottleCard, "throttle", "pedals.throttle", &PedalsProfile::throttle, &PedalAxes::throttle},
 };
 
 std::uint16_t PedalAxes::*axis_of(int card) {
-    for (const CardRow& row : kCards)
-        if (row.card == card) return row.axis;
+    for (const PedalCardEntry& entry : kCards)
+        if (entry.card == card) return entry.axis;
     return &PedalAxes::throttle;
 }
 
@@ -84,16 +85,16 @@ void pedal_cards(const PedalsState& live, PedalsProfile& profile) {
 
     float x = origin.x;
     float bottom = origin.y;
-    for (const CardRow& row : kCards) {
+    for (const PedalCardEntry& entry : kCards) {
         x += kCardGap;
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y));
-        RecordScope scope(row.key);
-        PedalChannelConfig& config = profile.*row.channel;
+        RecordScope scope(entry.key);
+        PedalChannelConfig& config = profile.*entry.channel;
         const ImRect card = draw_frame(style, [&] {
-            const std::string title = translate(row.title_key);
+            const std::string title = translate(entry.title_key);
             curve_preset_row(title, pal.text_strong, curve_preset_fields(config), content_w);
             add_space(10.f);
-            curve_graph(row.card, config, live, content_w);
+            curve_graph(entry.card, config, live, content_w);
         });
         current_gui().record("card", card);
         x = card.Max.x;

@@ -1,16 +1,18 @@
 #pragma once
-// What the pedals page decides, apart from drawing: the change test and
-// auto-apply at the start of a frame, the reports of an apply and of the
-// live preview, and the toolbar actions (reset, select, save, delete) with
-// the end-of-frame rules. Tests drive a frame through begin_pedals_frame,
-// edits of the working copy and finish_pedals_page, without the toolkit.
+// What the pedals page decides, apart from drawing: the reports of an apply
+// and of the live preview, and what the page's steps (config_page.hpp) need
+// of the pedals. Tests drive a frame through begin_config_page<PedalsTraits>,
+// edits of the working copy and finish_config_page<PedalsTraits>, without
+// the toolkit.
 #include <cstdint>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pages/device_page.hpp"
+#include "common/device_kind.hpp"
+#include "common/expected.hpp"
+#include "pages/config_page.hpp"
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "usb/command_channel.hpp"
@@ -22,15 +24,8 @@ inline constexpr std::uint8_t kThrottleChannel = 1;
 inline constexpr std::uint8_t kBrakeChannel = 2;
 inline constexpr std::uint8_t kClutchChannel = 3;
 
-// What one frame of the page carries from its start to its finish step.
-struct PedalsFrame : DevicePageFrame {
-    PedalsConfigReport start;          // the three channels before anything was drawn
-};
-
 // The three channels of a profile, the page's unit of comparison.
 PedalsConfigReport pedal_channels(const PedalsProfile& profile);
-// The working copy differs from its snapshot; false without one.
-bool pedals_differ_from_snapshot(const PedalsProfile& profile);
 
 // The channel's configuration report. The brake carries no top deadzone and
 // its maximum force; throttle and clutch their top deadzone and no force.
@@ -40,19 +35,31 @@ std::vector<std::uint8_t> pedal_channel_report(std::uint8_t channel, const Pedal
 std::vector<DeviceCommand> pedals_apply_commands(const PedalsProfile& profile);
 // The live preview: one report per channel that differs from `start`, in
 // the order throttle, brake, clutch.
-std::vector<DeviceCommand> pedals_preview_commands(const PedalsConfigReport& start, const PedalsProfile& profile);
+std::vector<DeviceCommand> pedals_preview_commands(const PedalsConfigReport& start, const PedalsConfigReport& now);
 
-// Start of a frame, before any widget: fills pending_name from name when
-// absent, then runs the change test and auto-apply (which may set the Apply
-// click). Holds a due apply while the calibration window is open for the
-// pedals.
-PedalsFrame begin_pedals_frame(PedalsProfile& profile, const PageContext& ctx);
+// The pedals for the shared page steps. The unsaved name is the current
+// language's text of "pedals.unsaved_profile"; the default name is the
+// store's "Default Profile" in every language, so that the default test
+// agrees with the store's refusals. A failed send is dropped: the worker
+// has ended.
+struct PedalsTraits {
+    using Profile = PedalsProfile;
+    using Config = PedalsConfigReport;
+    static constexpr DeviceKind kind = DeviceKind::Pedals;
+    static constexpr std::uint8_t device = kPedalsDevice;
 
-// The actions of the frame in the page's order (reset; apply or the live
-// preview; select; save; delete), then the unsaved-name rule and the
-// deadline restart. This is the page's finish step, run after the device
-// state's lock is released: it does the file work and the sends (a failed
-// send is dropped: the worker has ended).
-void finish_pedals_page(PedalsProfile& profile, PedalsFrame& frame, PageContext& ctx);
+    static Config config(const Profile& profile) { return pedal_channels(profile); }
+    static void set_config(Profile& profile, Config channels);
+    static Config load(const std::filesystem::path& root, std::string_view name);
+    static Config reset_config();
+    static Expected<std::string> text(const Profile& profile, std::string_view name);
+    static std::string unsaved_name();
+    static void send_apply(const Profile& profile, PageContext& ctx);
+    static std::vector<DeviceCommand> preview_commands(const Config& start, const Config& now) {
+        return pedals_preview_commands(start, now);
+    }
+};
+
+using PedalsFrame = ConfigPageFrame<PedalsTraits>;
 
 }  // namespace trelmar

@@ -11,10 +11,12 @@
 
 namespace trelmar {
 
-// Draw step, under the device state's read lock: the change test, the
-// toolbars and the cards, which edit `profile` in place. What was clicked
-// goes into the frame record for finish_pedals_page (pedals_logic.hpp),
-// which runs after the lock is released.
-PedalsFrame pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsState& group, PageContext& ctx);
+// Draw step, under the device state's read lock, between
+// begin_config_page<PedalsTraits> (which lists the profiles, before the
+// lock) and finish_config_page (after it; config_page.hpp): the toolbars and
+// the cards, which edit `profile` in place. What was clicked goes into
+// `frame`.
+void pedals_page(GuiContext& ui, PedalsProfile& profile, const PedalsState& group, PedalsFrame& frame,
+                 PageContext& ctx);
 
 }  // namespace trelmar

@@ -81,7 +81,7 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
         section_heading(ui, width, translate("settings.software_update.title"), pal.accent);
         settings_card_frame(pal, width, [&](float w) {
             software_update_card(ui, w, pal.accent, pal.text_strong, pal.text_muted, args.update_state,
-                                 settings.auto_update_check, frame.settings_changed, args.start_check);
+                                 settings.auto_update_check, frame.settings_changed, args.start_check, args.lines);
         });
 
         add_space(kSectionSpace);

@@ -28,7 +28,7 @@ struct SettingsPageArgs {
     const UpdateStateHandle& update_state;
     LineSink& lines;                      // "Failed to save settings: ..."
     const FlashThreadStarter& start_flash;  // start_flash_thread in the program
-    const UpdateCheckStarter& start_check;  // empty: check_for_updates
+    const UpdateCheckStarter& start_check;  // check_for_updates in the program
 };
 
 // What the cards reported in one frame.

@@ -109,7 +109,7 @@ std::string changelog_line(std::size_t index, std::string_view line) {
 
 void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 text_strong, Color32 text_muted,
                           const UpdateStateHandle& state, bool& auto_update_check, bool& settings_changed,
-                          const UpdateCheckStarter& start_check) {
+                          const UpdateCheckStarter& start_check, LineSink& lines) {
     std::optional<CardRow> row;
     std::optional<std::string> clicked_url;
     {
@@ -121,7 +121,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         GroupScope group;
         status_group(ui, state->state, accent, text_muted, false, &clicked_url);
     }
-    if (clicked_url) open_download_url(ui, *clicked_url);
+    if (clicked_url) open_download_url(ui, *clicked_url, lines);
 
     const bool checking = [&] {
         std::shared_lock lock(state->mutex);
@@ -155,12 +155,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
     }
     end_card_row(*row);
 
-    if (clicked && !checking) {
-        if (start_check)
-            start_check(state, ui.repaint());
-        else
-            check_for_updates(state, ui.repaint());
-    }
+    if (clicked && !checking) start_check(state, ui.repaint());
 }
 
 void draw_update_available(const UpdateStateHandle& state, Color32 accent, Color32 muted) {

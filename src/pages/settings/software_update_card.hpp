@@ -21,7 +21,7 @@ std::optional<std::string> download_refusal(std::string_view url);
 
 // Asks `ui` to open the download address, or writes one line on `sink`'s
 // standard error saying why it does not.
-void open_download_url(GuiContext& ui, std::string_view url, LineSink& sink = stdio_sink());
+void open_download_url(GuiContext& ui, std::string_view url, LineSink& sink);
 
 // The numbered change-log line: "1. Faster start".
 std::string changelog_line(std::size_t index, std::string_view line);
@@ -30,10 +30,11 @@ std::string changelog_line(std::size_t index, std::string_view line);
 // version with its change log and download link, the last message, or the
 // current version), then at the right edge the start-up switch bound to
 // `auto_update_check` (setting `settings_changed` on a flip) and the check
-// button, disabled while a check runs.
+// button, disabled while a check runs, which starts one through
+// `start_check`. A refused download address is one line on `lines`.
 void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 text_strong, Color32 text_muted,
                           const UpdateStateHandle& state, bool& auto_update_check, bool& settings_changed,
-                          const UpdateCheckStarter& start_check = {});  // empty: check_for_updates
+                          const UpdateCheckStarter& start_check, LineSink& lines);
 
 // The update notice's body, in a left-to-right row: 20 points, the newer
 // version (size 16, `accent`), the change log (size 14, `muted`), 20 points.

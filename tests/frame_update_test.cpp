@@ -1,5 +1,5 @@
-// The application shell run headless: creation from fixture folders, the
-// per-frame update's read-backs and overlays, and the sidebar.
+// The per-frame update run headless: the read-backs, the side and central
+// panels, the calibration dialog, the firmware window and the update notice.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "app/main_app.hpp"
-#include "app/sidebar.hpp"
-#include "common/files.hpp"
-#include "profiles/profile_store.hpp"
+#include "support/app_rig.hpp"
 #include "support/drain.hpp"
 #include "support/headless_gui.hpp"
-#include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
 
 namespace trelmar {
@@ -25,175 +22,27 @@ using test::HeadlessGui;
 
 constexpr ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
-// The rectangle without its border, where a neighbour's edge vertices lie.
-ImRect inner(ImRect r) {
-    r.Expand(-1.f);
-    return r;
-}
-
-class Shell : public ::testing::Test {
+class FrameUpdate : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override { set_current_locale("en"); }
     void TearDown() override { set_current_locale("en"); }
 
-    Environment env() const {
-        const std::string home_dir = home.path().string();
-        return Environment{[home_dir](const char* name) -> std::optional<std::string> {
-                               if (std::string_view(name) == "HOME") return home_dir;
-                               return std::nullopt;
-                           },
-                           [] { return std::optional<std::string>{}; }};
-    }
-    std::filesystem::path config_dir() const { return config_dir_name(env()); }
-    std::filesystem::path profiles_dir() const { return config_dir() / "profiles"; }
-
-    void save(const AppSettings& s) { ASSERT_TRUE(save_settings(config_dir(), s).has_value()); }
-
-    MainApp& create() {
-        CreationServices services{env(), [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks; }};
-        app = create_main_app(h.gui(), channel.sender, state, make_detected_device_list(), settings_open, services);
-        return *app;
-    }
-    HeadlessGui::Body body() {
-        return [this](GuiContext& g) { update_frame(*app, g); };
-    }
-    void frames(int n) { h.frames(n, body()); }
-    bool click(std::string_view name) { return h.click(name, body()); }
-
     std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     void show_update(std::optional<UpdateData> info) {
-        std::unique_lock lock(app->update_state->mutex);
-        app->update_state->state.update_available = true;
-        app->update_state->state.info = std::move(info);
+        std::unique_lock lock(app->model.update_state->mutex);
+        app->model.update_state->state.update_available = true;
+        app->model.update_state->state.info = std::move(info);
     }
     bool update_available() {
-        std::shared_lock lock(app->update_state->mutex);
-        return app->update_state->state.update_available;
+        std::shared_lock lock(app->model.update_state->mutex);
+        return app->model.update_state->state.update_available;
     }
-
-    TempDir home;
-    HeadlessGui h;
-    CommandChannel channel = make_command_channel();
-    DeviceStateHandle state = make_device_state();
-    SettingsOpenFlag settings_open = make_settings_open_flag();
-    std::unique_ptr<MainApp> app;
-    int checks = 0;
 };
-
-// ---- creation ---------------------------------------------------------------
-
-TEST_F(Shell, CreationWithoutSettingsFileIsDarkEnglishAndChecksOnce) {
-    MainApp& a = create();
-    EXPECT_EQ(a.settings, AppSettings{});
-    EXPECT_EQ(checks, 1);
-    EXPECT_EQ(a.profiles_dir, profiles_dir());
-    EXPECT_EQ(a.config_dir, config_dir());
-    EXPECT_EQ(a.page, Page::Home);
-    EXPECT_FALSE(a.calibration.is_calibrating());
-    EXPECT_FALSE(a.calibration_open);
-    EXPECT_EQ(a.calibration_device, 0);
-    EXPECT_FALSE(a.firmware_flash.has_value());
-    EXPECT_EQ(a.wheel_hub.config.mode, 1);
-    EXPECT_EQ(a.wheel_hub.name, "Default Profile");
-    EXPECT_EQ(a.handbrake.name, "Default Profile");
-    EXPECT_FALSE(a.pedals.applied.has_value());
-    EXPECT_EQ(a.pedals.throttle, default_pedals_profile().throttle);
-    {
-        std::shared_lock lock(a.update_state->mutex);
-        EXPECT_EQ(a.update_state->state, UpdateState{});
-    }
-    const Visuals& v = h.gui().visuals();
-    EXPECT_TRUE(v.dark_mode);
-    EXPECT_EQ(v.window_fill, Color32::rgb(18, 20, 25));
-    EXPECT_EQ(v.panel_fill, Color32::rgb(24, 26, 32));
-    EXPECT_EQ(v.selection_fill, Color32::rgb(37, 169, 149));
-    EXPECT_EQ(v.selection_stroke, Color32::rgb(255, 255, 255));
-    EXPECT_EQ(v.selection_stroke_width, 1.f);
-    ASSERT_TRUE(h.gui().fonts().change_pending());
-
-    frames(1);
-    EXPECT_EQ(h.text("sidebar.home"), "Home");
-    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
-    EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "Montserrat");
-}
-
-TEST_F(Shell, CreationReadsTheSavedSettings) {
-    AppSettings s;
-    s.theme = Theme::Light;
-    s.auto_update_check = false;
-    s.language = "Spanish";
-    save(s);
-    MainApp& a = create();
-    EXPECT_EQ(a.settings, s);
-    EXPECT_EQ(checks, 0);
-    const Visuals& v = h.gui().visuals();
-    EXPECT_FALSE(v.dark_mode);
-    EXPECT_EQ(v.window_fill, Color32::rgb(245, 245, 245));
-    EXPECT_EQ(v.panel_fill, Color32::rgb(255, 255, 255));
-    EXPECT_EQ(v.selection_fill, Color32::rgb(37, 169, 149));
-    // Everything else is the toolkit's light default.
-    EXPECT_EQ(v.colors[ImGuiCol_Text].x, Visuals::toolkit_light().colors[ImGuiCol_Text].x);
-    // Creation leaves the locale to the program start.
-    EXPECT_EQ(current_locale(), "en");
-}
-
-TEST_F(Shell, SavedGermanIsInEffectForTheFirstFrame) {
-    AppSettings s;
-    s.language = "German";
-    save(s);
-    EXPECT_EQ(apply_saved_language(config_dir()), "de");
-    create();
-    frames(1);
-    EXPECT_EQ(h.text("sidebar.home"), "Start");
-    EXPECT_EQ(h.text("home.title"), "WILLKOMMEN BEI TRELMAR");
-    EXPECT_EQ(h.text("sidebar.version"), "Version: v2.1.0");
-}
-
-TEST_F(Shell, JapaneseLeadsWithItsNotoFont) {
-    AppSettings s;
-    s.language = "Japanese";
-    save(s);
-    create();
-    frames(1);
-    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
-    EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");
-}
-
-TEST_F(Shell, OnlyTheButtonBoxReadsADefaultProfileFile) {
-    const std::string bb = "[button_box]\nled_brightness = 77\ncolors = [\"#FF010203\"]\n";
-    ASSERT_TRUE(create_dir_all(profiles_dir() / "button_box").has_value());
-    ASSERT_TRUE(write_file_atomic(profiles_dir() / "button_box" / "Default Profile.toml", bb).has_value());
-    ASSERT_TRUE(create_dir_all(profiles_dir() / "pedals").has_value());
-    ASSERT_TRUE(write_file_atomic(profiles_dir() / "pedals" / "Default Profile.toml", "garbage = [").has_value());
-    MainApp& a = create();
-    EXPECT_EQ(a.button_box.settings.led_brightness, 77u);
-    EXPECT_EQ(a.button_box.settings.colors, std::vector<std::string>{"#FF010203"});
-    EXPECT_EQ(a.pedals.throttle, default_pedals_profile().throttle);
-}
-
-TEST(WheelHubMode, ReadsModeOrGivesZero) {
-    struct Case {
-        const char* text;
-        int mode;
-    };
-    const Case cases[] = {
-        {"[wheelhub]\nmode = 3\n", 3},
-        {"active_profile_name = \"x\"\n[wheelhub]\nmode = 2\nother = 1\n", 2},
-        {"[wheelhub]\nmode = 300\n", 0},
-        {"[wheelhub]\nmode = -1\n", 0},
-        {"active_profile_name = 5\n[wheelhub]\nmode = 2\n", 0},
-        {"[wheelhub]\nmode = 1\nmode = 2\n", 0},
-        {"[other]\nmode = 1\n", 0},
-        {"not toml [", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(wheel_hub_mode_from_text(c.text), c.mode) << c.text;
-    EXPECT_EQ(wheel_hub_mode_from_text(builtin_profile_text(DeviceKind::WheelHub)), 1);
-}
 
 // ---- read-backs ---------------------------------------------------------------
 
-TEST_F(Shell, PedalsReadBackWithNameReplacesTheWorkingCopyOnce) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, PedalsReadBackWithNameReplacesTheWorkingCopyOnce) {
+    AppModel& a = create().model;
     a.pedals.name = "Old";
     a.pedals.pending_name = "typing";
     PedalsConfigReport cfg{a.pedals.throttle, a.pedals.brake, a.pedals.clutch};
@@ -221,8 +70,8 @@ TEST_F(Shell, PedalsReadBackWithNameReplacesTheWorkingCopyOnce) {
     EXPECT_EQ(a.pedals.brake.bottom_dz, 7u);
 }
 
-TEST_F(Shell, NameWithoutConfigStaysPending) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, NameWithoutConfigStaysPending) {
+    AppModel& a = create().model;
     state->write([](SharedDeviceState& s) {
         s.pedals.read_back_profile_name = "Race";
         s.handbrake.read_back_profile_name = "Drift";
@@ -237,8 +86,8 @@ TEST_F(Shell, NameWithoutConfigStaysPending) {
     });
 }
 
-TEST_F(Shell, PedalsAndHandbrakeReadBacksAreTakenInTheSameFrame) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, PedalsAndHandbrakeReadBacksAreTakenInTheSameFrame) {
+    AppModel& a = create().model;
     HandBrakeChannelConfig hb = a.handbrake.config;
     hb.button_trigger = 61;
     PedalsConfigReport cfg{a.pedals.throttle, a.pedals.brake, a.pedals.clutch};
@@ -257,76 +106,10 @@ TEST_F(Shell, PedalsAndHandbrakeReadBacksAreTakenInTheSameFrame) {
     EXPECT_EQ(a.handbrake.applied->config, hb);
 }
 
-// ---- sidebar and panels ---------------------------------------------------------
+// ---- panels -------------------------------------------------------------------
 
-TEST_F(Shell, SidebarSwitchesPageAndHighlightsFromTheNextFrame) {
-    MainApp& a = create();
-    frames(2);
-    const ImRect home = *h.rect("sidebar.home");
-    const ImRect pedals = *h.rect("sidebar.pedals");
-    const ImU32 overlay = IM_COL32(255, 255, 255, 30);
-    EXPECT_GE(h.vertices_in(overlay, home), 4);
-    EXPECT_EQ(h.vertices_in(overlay, inner(pedals)), 0);
-
-    // Hover, press, release: the page switches in the release frame...
-    h.move_mouse(pedals.GetCenter());
-    frames(1);
-    EXPECT_GE(h.vertices_in(rgb(42, 44, 50), pedals), 4);  // hover fill of a non-current entry
-    h.click_at(pedals.GetCenter(), body());
-    EXPECT_EQ(a.page, Page::Pedals);
-    // ...but the highlight still shows the page read before the click.
-    EXPECT_GE(h.vertices_in(overlay, home), 4);
-    EXPECT_EQ(h.vertices_in(overlay, inner(pedals)), 0);
-    EXPECT_EQ(h.text("brake/preset_title"), "Brake");  // the pedals page is drawn
-
-    frames(1);
-    EXPECT_EQ(h.vertices_in(overlay, inner(home)), 0);
-    EXPECT_GE(h.vertices_in(overlay, pedals), 4);
-    const ImRect bar(ImVec2(pedals.Max.x - 5.f, pedals.Min.y), pedals.Max);
-    EXPECT_GE(h.vertices_in(rgb(37, 169, 149), bar), 4);
-    // Hovering the current entry adds no hover fill.
-    EXPECT_EQ(h.vertices_in(rgb(42, 44, 50), inner(pedals)), 0);
-
-    // Clicking the current entry changes nothing.
-    ASSERT_TRUE(click("sidebar.pedals"));
-    EXPECT_EQ(a.page, Page::Pedals);
-}
-
-TEST_F(Shell, SidebarContents) {
-    create();
-    frames(1);
-    const char* captions[][2] = {{"sidebar.home", "Home"},
-                                 {"sidebar.pedals", "Pedals"},
-                                 {"sidebar.handbrake", "Handbrake"},
-                                 {"sidebar.button_box", "Button Box"},
-                                 {"sidebar.settings", "Settings"},
-                                 {"sidebar.version", "Version: v2.1.0"}};
-    for (auto& c : captions) EXPECT_EQ(h.text(c[0]), c[1]);
-    const ImRect logo = *h.rect("sidebar.logo");
-    EXPECT_FLOAT_EQ(logo.GetWidth(), 130.f);
-    EXPECT_NEAR(logo.GetHeight(), 130.f * 123.f / 400.f, 0.01f);
-    EXPECT_TRUE(h.textures().requested("bytes://../assets/logogreen.png", TextureFilter::Linear));
-    EXPECT_TRUE(h.textures().requested("bytes://../assets/sidemenu/pedals_dark.png", TextureFilter::Nearest));
-    const ImRect entry = *h.rect("sidebar.home");
-    EXPECT_FLOAT_EQ(entry.GetWidth(), 130.f);
-    EXPECT_FLOAT_EQ(entry.GetHeight(), 110.f);
-    EXPECT_FLOAT_EQ(h.rect("sidebar.pedals")->Min.y, entry.Max.y);  // the entries touch
-    // 15 above the logo (the panel starts at the window's top), 40 below it
-    // after the logo's own item spacing
-    EXPECT_FLOAT_EQ(logo.Min.y, 15.f);
-    EXPECT_NEAR(entry.Min.y, logo.Max.y + ImGui::GetStyle().ItemSpacing.y + 40.f, 1.f);  // lines start on whole points
-    EXPECT_LE(h.rect("sidebar.version")->Max.y, 780.f - 10.f + 0.01f);
-}
-
-TEST_F(Shell, SidebarIcons) {
-    EXPECT_EQ(sidebar_icon("home", false), "bytes://../assets/sidemenu/home_light.png");
-    EXPECT_EQ(sidebar_icon("button_box", true), "bytes://../assets/sidemenu/button_box_dark.png");
-    EXPECT_EQ(sidebar_icon("wheelhub", false), "bytes://../assets/sidemenu/wheelhub_light.png");
-    EXPECT_EQ(sidebar_icon("nope", false), "bytes://../assets/sidemenu/home_dark.png");
-}
-
-TEST_F(Shell, SettingsFlagFollowsThePageAFrameLater) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, SettingsFlagFollowsThePageAFrameLater) {
+    AppModel& a = create().model;
     frames(1);
     ASSERT_TRUE(click("sidebar.settings"));
     EXPECT_EQ(a.page, Page::Settings);
@@ -338,8 +121,8 @@ TEST_F(Shell, SettingsFlagFollowsThePageAFrameLater) {
     EXPECT_FALSE(settings_open->load());
 }
 
-TEST_F(Shell, ThemeChangeReachesTheSidePanelOneFrameLater) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, ThemeChangeReachesTheSidePanelOneFrameLater) {
+    AppModel& a = create().model;
     frames(1);
     const ImRect side = *h.rect("panel.side");
     const ImRect central = *h.rect("panel.central");
@@ -360,8 +143,8 @@ TEST_F(Shell, ThemeChangeReachesTheSidePanelOneFrameLater) {
 
 // ---- calibration ---------------------------------------------------------------
 
-TEST_F(Shell, CalibrationStartAndFinishSendTheirCommandsOnce) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, CalibrationStartAndFinishSendTheirCommandsOnce) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 1;
     state->write([](SharedDeviceState& s) { s.handbrake.raw = 1234; });
@@ -389,8 +172,8 @@ TEST_F(Shell, CalibrationStartAndFinishSendTheirCommandsOnce) {
     EXPECT_FALSE(h.rect("calibration.area").has_value());
 }
 
-TEST_F(Shell, CalibrationOfAnUnknownDeviceSendsKindFour) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, CalibrationOfAnUnknownDeviceSendsKindFour) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 7;
     frames(3);
@@ -404,8 +187,8 @@ TEST_F(Shell, CalibrationOfAnUnknownDeviceSendsKindFour) {
     EXPECT_EQ(cmds[1], DeviceCommand{StopCalibration{4}});
 }
 
-TEST_F(Shell, CloseRequestsAreIgnoredWhileCalibrating) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, CloseRequestsAreIgnoredWhileCalibrating) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     frames(3);
     ASSERT_TRUE(click("calibration.start"));
@@ -418,8 +201,8 @@ TEST_F(Shell, CloseRequestsAreIgnoredWhileCalibrating) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Shell, IdleCalibrationClosesOnEscapeBackdropOrCloseWithoutSending) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, IdleCalibrationClosesOnEscapeBackdropOrCloseWithoutSending) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     frames(3);
     h.press_key(ImGuiKey_Escape, body());
@@ -438,8 +221,8 @@ TEST_F(Shell, IdleCalibrationClosesOnEscapeBackdropOrCloseWithoutSending) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Shell, StartWhileTheWorkerHasEndedStillCalibrates) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, StartWhileTheWorkerHasEndedStillCalibrates) {
+    AppModel& a = create().model;
     { CommandReceiver gone = std::move(channel.receiver); }
     a.calibration_open = true;
     frames(3);
@@ -447,8 +230,8 @@ TEST_F(Shell, StartWhileTheWorkerHasEndedStillCalibrates) {
     EXPECT_TRUE(a.calibration.is_calibrating());
 }
 
-TEST_F(Shell, CalibrationBarsAndLayout) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, CalibrationBarsAndLayout) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.calibration_device = 0;
     state->write([](SharedDeviceState& s) { s.pedals.raw = {65535, 100, 0}; });
@@ -495,8 +278,8 @@ TEST_F(Shell, CalibrationBarsAndLayout) {
 
 // ---- firmware window and update notice --------------------------------------
 
-TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
+    AppModel& a = create().model;
     auto status = make_flash_status();
     a.firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
     frames(3);
@@ -522,8 +305,8 @@ TEST_F(Shell, FirmwareWindowStaysUntilCloseAfterTheRunEnded) {
     EXPECT_EQ(status.use_count(), 1);
 }
 
-TEST_F(Shell, UpdateNoticeButtons) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, UpdateNoticeButtons) {
+    AppModel& a = create().model;
     (void)a;
     show_update(UpdateData{"9.9.9", {"Faster"}, "https://example.com/download"});
     frames(3);
@@ -553,8 +336,8 @@ TEST_F(Shell, UpdateNoticeButtons) {
     EXPECT_FALSE(update_available());
 }
 
-TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, OverlaysStackAndEscapeGoesToTheTopmost) {
+    AppModel& a = create().model;
     a.calibration_open = true;
     a.firmware_flash = FirmwareFlashJob{"Pedals", make_flash_status(), {}};
     show_update(std::nullopt);
@@ -582,8 +365,8 @@ TEST_F(Shell, OverlaysStackAndEscapeGoesToTheTopmost) {
 // calibration dialog and the notice above it. Whatever the moment, one
 // Escape closes only the overlay on top in that frame: never the dialog in
 // a frame that also draws the notice.
-TEST_F(Shell, EscapeNeverReachesTheDialogUnderADrawnNotice) {
-    MainApp& a = create();
+TEST_F(FrameUpdate, EscapeNeverReachesTheDialogUnderADrawnNotice) {
+    AppModel& a = create().model;
     std::atomic<bool> stop{false};
     std::thread check([&stop, shared = a.update_state] {
         bool available = false;
@@ -596,7 +379,7 @@ TEST_F(Shell, EscapeNeverReachesTheDialogUnderADrawnNotice) {
     int both = 0;
     const HeadlessGui::Body frame = [&](GuiContext& g) {
         const bool was_open = a.calibration_open;
-        update_frame(a, g);
+        update_frame(*app, g);
         const bool notice_drawn = g.recorded().contains("update.title");
         if (was_open && !a.calibration_open && notice_drawn) ++both;
     };

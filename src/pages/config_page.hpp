@@ -1,0 +1,152 @@
+#pragma once
+// The steps the pedals and handbrake pages share. Both edit one
+// configuration (the pedals' three channels, the handbrake's channel) of a
+// working copy that also holds a name, a pending name, an auto-apply
+// deadline and a snapshot; they act on the toolbars' clicks in one order
+// and follow the same name and deadline rules. What differs between them is
+// a traits struct (ConfigPageTraits): the record, the profile folder, the
+// reset, the reports, the failure lines of an apply and the unsaved name.
+//
+// A frame is begin_config_page (before the device state's lock is taken:
+// the listing of the profile folder and the change test), the draw step
+// under the lock, which edits the working copy in place and records the
+// clicks in the frame, and finish_config_page (the file work and the sends,
+// after the lock is released). Tests drive the begin and finish steps without the
+// toolkit.
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/device_kind.hpp"
+#include "common/expected.hpp"
+#include "pages/auto_apply.hpp"
+#include "pages/device_page.hpp"
+#include "pages/page_context.hpp"
+#include "profiles/profile_store.hpp"
+#include "usb/command_channel.hpp"
+
+namespace trelmar {
+
+// What a page gives the shared steps. The functions are static members.
+template <class T>
+concept ConfigPageTraits = requires(typename T::Profile& profile, const typename T::Profile& c_profile,
+                                    typename T::Config config, const std::filesystem::path& root,
+                                    std::string_view name, PageContext& ctx) {
+    // The page's profile folder, and the device whose calibration holds a due apply.
+    { T::kind } -> std::convertible_to<DeviceKind>;
+    { T::device } -> std::convertible_to<std::uint8_t>;
+    // The part of the working copy that is compared, previewed and stored
+    // (names never take part).
+    { T::config(c_profile) } -> std::convertible_to<const typename T::Config&>;
+    { T::set_config(profile, std::move(config)) };
+    // What Select and Delete load, and what Reset sets.
+    { T::load(root, name) } -> std::same_as<typename T::Config>;
+    { T::reset_config() } -> std::same_as<typename T::Config>;
+    // The profile document Save writes under `name`.
+    { T::text(c_profile, name) } -> std::same_as<Expected<std::string>>;
+    // The pending name that marks an edited "Default Profile".
+    { T::unsaved_name() } -> std::same_as<std::string>;
+    // An apply's sends, with whatever the page reports of failed ones.
+    { T::send_apply(c_profile, ctx) };
+    // The live preview: the reports of what differs between two configurations.
+    { T::preview_commands(config, config) } -> std::same_as<std::vector<DeviceCommand>>;
+};
+
+// What one frame of the page carries from its start to its finish step.
+template <ConfigPageTraits T>
+struct ConfigPageFrame : DevicePageFrame {
+    typename T::Config start;  // the configuration before anything was drawn
+};
+
+// The auto-apply rule's view of the working copy: it differs from a
+// present snapshot; a due apply waits while the calibration window is open
+// for this page's device.
+template <ConfigPageTraits T>
+AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, const PageContext& ctx) {
+    const bool differs = profile.applied && !(T::config(*profile.applied) == T::config(profile));
+    return device_auto_apply_input(ctx.settings, profile.applied.has_value(), differs,
+                                   ctx.calibration_open && ctx.calibration_device == T::device);
+}
+
+// Start of a frame, before any widget and before the device state's lock
+// is taken: fills pending_name from name when absent, lists the stored
+// profiles, then runs the change test and auto-apply (which may set the
+// Apply click).
+template <ConfigPageTraits T>
+ConfigPageFrame<T> begin_config_page(typename T::Profile& profile, const PageContext& ctx) {
+    ConfigPageFrame<T> frame;
+    frame.start = T::config(profile);
+    if (!profile.pending_name) profile.pending_name = profile.name;
+    frame.profile_names = list_profiles(ctx.profiles_dir, T::kind);
+    begin_device_frame(frame, profile.auto_apply_deadline, config_auto_apply_input<T>(profile, ctx), ctx.clock);
+    return frame;
+}
+
+namespace config_page_detail {
+
+// Reset keeps the snapshot; everything else is the default record (name
+// "Default Profile", no pending name, no deadline).
+template <ConfigPageTraits T>
+void reset(typename T::Profile& profile) {
+    T::set_config(profile, T::reset_config());
+    profile.name = std::string(kDefaultProfileName);
+    profile.pending_name.reset();
+    profile.auto_apply_deadline.reset();
+}
+
+// Select and Delete load the configuration alone: the snapshot and the
+// deadline stay.
+template <ConfigPageTraits T>
+void load(typename T::Profile& profile, const PageContext& ctx, std::string_view name) {
+    T::set_config(profile, T::load(ctx.profiles_dir, name));
+    profile.name = std::string(name);
+    profile.pending_name.reset();
+}
+
+// The new name is taken only once the store has the file: a refused or
+// failed save leaves the loaded name as it was. The pending name is
+// cleared either way.
+template <ConfigPageTraits T>
+void save(typename T::Profile& profile, PageContext& ctx) {
+    if (!profile.pending_name) return;
+    const std::string new_name = std::move(*profile.pending_name);
+    profile.pending_name.reset();
+    const Expected<std::string> text = T::text(profile, new_name);
+    if (text && save_page_profile(ctx, T::kind, new_name, *text)) profile.name = new_name;
+}
+
+}  // namespace config_page_detail
+
+// The page's finish step, run after the device state's lock is released:
+// the actions in the page's order (reset; apply or the live preview;
+// select; save; delete), then the unsaved-name rule and the deadline
+// restart. An apply takes the snapshot whether or not its sends reach the
+// worker; a failed preview send is dropped.
+template <ConfigPageTraits T>
+void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame, PageContext& ctx) {
+    const ToolbarClicks& clicks = frame.clicks;
+    if (clicks.reset) config_page_detail::reset<T>(profile);
+    if (clicks.apply) {
+        T::send_apply(profile, ctx);
+        profile.applied.set(profile);
+    } else {
+        (void)send_all(ctx.command_tx, T::preview_commands(frame.start, T::config(profile)));
+    }
+    if (clicks.selected) config_page_detail::load<T>(profile, ctx, *clicks.selected);
+    if (clicks.save) config_page_detail::save<T>(profile, ctx);
+    if (clicks.remove && delete_page_profile(ctx, T::kind, profile.name))
+        config_page_detail::load<T>(profile, ctx, kDefaultProfileName);
+
+    if (T::config(profile) == frame.start) return;
+    if (profile.name == kDefaultProfileName && profile.pending_name == kDefaultProfileName)
+        profile.pending_name = T::unsaved_name();
+    profile.auto_apply_deadline =
+        restart_auto_apply(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline, ctx.clock.now());
+}
+
+}  // namespace trelmar
