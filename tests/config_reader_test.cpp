@@ -205,6 +205,9 @@ TEST(ReadErrors, ThemeAndUpdateAnswerMessages) {
     EXPECT_EQ(update_data_length_error(2), "invalid length 2, expected struct UpdateData with 3 elements");
     EXPECT_EQ(update_data_type_error(found_string("up")), "invalid type: string \"up\", expected struct UpdateData");
     EXPECT_EQ(update_data_type_error(kFoundNull), "invalid type: null, expected struct UpdateData");
+    EXPECT_EQ(duplicate_field_error("version"), "duplicate field `version`");
+    EXPECT_EQ(found_integer(std::uint64_t{18446744073709551615u}), "integer `18446744073709551615`");
+    EXPECT_EQ(found_integer(std::int64_t{-1}), "integer `-1`");
 
     EXPECT_EQ(found_string("a\nb\x1b\xc2\x85\\"), "string \"a\\nb\\u{1b}\\u{85}\\\\\"");
     EXPECT_EQ(shortest_float_text(0.1), "0.1");

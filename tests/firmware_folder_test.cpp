@@ -48,6 +48,31 @@ TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
     EXPECT_EQ(utf8_lossy("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
 }
 
+TEST(Utf8, CharsDecodeEachCharacterAndReplaceEachIllFormedPart) {
+    using C = Utf8Char;
+    struct Case {
+        std::string_view text;
+        std::vector<Utf8Char> chars;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A\x7F", {C{U'A', "A"}, C{0x7F, "\x7F"}}},
+        {"\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80",
+         {C{0xE9, "\xC3\xA9"}, C{0x3042, "\xE3\x81\x82"}, C{0x1F600, "\xF0\x9F\x98\x80"}}},
+        {"\xF4\x8F\xBF\xBF", {C{0x10FFFF, "\xF4\x8F\xBF\xBF"}}},
+        // An ill-formed part is one U+FFFD over its bytes, as utf8_lossy sees it.
+        {"a\xFF" "b", {C{U'a', "a"}, C{kReplacementCharacter, "\xFF"}, C{U'b', "b"}}},
+        {"\xE2\x82x", {C{kReplacementCharacter, "\xE2\x82"}, C{U'x', "x"}}},
+        {"\xED\xA0\x80", {C{kReplacementCharacter, "\xED"}, C{kReplacementCharacter, "\xA0"},
+                           C{kReplacementCharacter, "\x80"}}},  // a surrogate
+        {"\xC3", {C{kReplacementCharacter, "\xC3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(utf8_chars(c.text), c.chars);
+    }
+}
+
 TEST(FirmwareFileName, HexFieldRules) {
     struct Case {
         const char* text;

@@ -238,6 +238,15 @@ TEST_F(FrameUpdate, CalibrationBarsAndLayout) {
     frames(3);
     const ImRect area = *h.rect("calibration.area");
     EXPECT_GE(h.rect("calibration.close")->Min.y - area.Min.y, 250.f - 0.01f);
+    // The instructions: two lines, each centred, the second right under the
+    // first, and Start 60 points below them.
+    const ImRect first = *h.rect("calibration.instructions/line_0");
+    const ImRect second = *h.rect("calibration.instructions/line_1");
+    EXPECT_NEAR(first.GetCenter().x, area.GetCenter().x, 0.01f);
+    EXPECT_NEAR(second.GetCenter().x, area.GetCenter().x, 0.01f);
+    EXPECT_FLOAT_EQ(second.Min.y, first.Max.y);
+    EXPECT_FLOAT_EQ(h.rect("calibration.start")->Min.y - second.Max.y, 60.f);
+    EXPECT_NEAR(h.rect("calibration.title")->GetCenter().x, area.GetCenter().x, 0.01f);
     ASSERT_TRUE(click("calibration.start"));
     frames(1);
     EXPECT_EQ(a.calibration.maxima, (CalibrationMaxima{65535, 100, 0, 0}));

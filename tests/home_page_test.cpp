@@ -122,6 +122,24 @@ TEST_F(HomePage, TooltipsAndTitleFollowTheLocale) {
     EXPECT_EQ(h.text("home.title"), "home.welcome");
 }
 
+// The action buttons' labels show only as tooltips, while the pointer is on
+// the button; a social button has none.
+TEST_F(HomePage, TooltipOnlyWhileAnActionIsHovered) {
+    constexpr std::string_view kTooltip = "##Tooltip_00";
+    h.frames(2, body());
+    EXPECT_LT(h.display_index(kTooltip), 0);
+    h.move_mouse(h.rect("home.action.shop")->GetCenter());
+    h.frames(2, body());
+    EXPECT_GE(h.display_index(kTooltip), 0);
+    const ImGuiWindow* tip = ImGui::FindWindowByName(kTooltip.data());
+    ASSERT_NE(tip, nullptr);
+    const std::string label = translate("home.actions.shop");
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(label.c_str()).x);
+    h.move_mouse(h.rect("home.social.youtube")->GetCenter());
+    h.frames(2, body());
+    EXPECT_LT(h.display_index(kTooltip), 0);
+}
+
 TEST_F(HomePage, ButtonsShowTheHoverFillOnlyWhileHovered) {
     h.frames(2, body());
     const ImRect shop = *h.rect("home.action.shop");

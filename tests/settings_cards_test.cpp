@@ -15,6 +15,7 @@
 #include "support/headless_gui.hpp"
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
+#include "ui/combo_look.hpp"
 #include "ui/scopes.hpp"
 #include "ui/visuals.hpp"
 #include "widgets/toggle_switch.hpp"
@@ -221,6 +222,36 @@ TEST_F(SettingsCards, IntervalComboOnlyWhileAutoApplyIsOn) {
     EXPECT_FLOAT_EQ(h.rect("settings.auto_apply.switch")->Min.x - h.rect("settings.auto_apply.combo")->Max.x, 10.f);
 }
 
+// The one combo look of the cards and the profile toolbar: inside the scope
+// the box is padded to the asked height for the font in use; after it every
+// pushed colour and value is popped again.
+TEST(ComboLook, PadsToTheHeightAndPopsEverything) {
+    HeadlessGui h;
+    h.frame([](GuiContext& g) {
+        g.set_visuals(theme_visuals(Theme::Dark));
+        ImGui::Begin("combo", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        const Palette pal = current_palette();
+        const ImGuiStyle before = ImGui::GetStyle();
+        const int colors = GImGui->ColorStack.Size, vars = GImGui->StyleVarStack.Size;
+        {
+            ComboLookScope look(pal, 32.f);
+            const ImGuiStyle& s = ImGui::GetStyle();
+            EXPECT_FLOAT_EQ(ImGui::GetFontSize() + 2 * s.FramePadding.y, 32.f);
+            EXPECT_FLOAT_EQ(s.FramePadding.x, before.FramePadding.x);
+            EXPECT_FLOAT_EQ(s.FrameBorderSize, 1.f);
+            EXPECT_FLOAT_EQ(s.FrameRounding, 4.f);
+            for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+                EXPECT_EQ(ImGui::GetColorU32(c), to_imu32(pal.accent)) << c;
+            EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Border), to_imu32(pal.border));
+            EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_FrameBg), IM_COL32(255, 255, 255, 10));
+        }
+        EXPECT_EQ(GImGui->ColorStack.Size, colors);
+        EXPECT_EQ(GImGui->StyleVarStack.Size, vars);
+        EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.y, before.FramePadding.y);
+        ImGui::End();
+    });
+}
+
 TEST_F(SettingsCards, SwitchFlipsAtOnceAndItsKnobSlides) {
     frames(2);
     const ImRect sw = *h.rect("settings.auto_apply.switch");
@@ -296,6 +327,29 @@ TEST_F(SettingsCards, StartUpSwitchAndMessages) {
     set_update([](UpdateState& s) { s.message = "You are up to date!"; });
     frames(1);
     EXPECT_EQ(h.vertices_in(red, all), 0);
+}
+
+// The link shows its address as a tooltip while the pointer is on it,
+// pressed or not, and underlines itself meanwhile.
+TEST_F(SettingsCards, DownloadLinkShowsItsAddressWhileHovered) {
+    constexpr std::string_view kTooltip = "##Tooltip_00";
+    const std::string url = "https://www.dravelon.example/downloads";
+    set_update([&](UpdateState& s) { s.info = UpdateData{"2.2.0", {"a"}, url}; });
+    frames(2);
+    EXPECT_LT(h.display_index(kTooltip), 0);
+    const ImRect link = *h.rect("software_update.download_link");
+    h.move_mouse(link.GetCenter());
+    frames(2);
+    EXPECT_GE(h.display_index(kTooltip), 0);
+    const ImGuiWindow* tip = ImGui::FindWindowByName(kTooltip.data());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(url.c_str()).x);
+    h.press_at(link.GetCenter(), body());
+    EXPECT_GE(h.display_index(kTooltip), 0);
+    h.release(body());
+    h.move_mouse(ImVec2(link.Min.x - 40.f, link.GetCenter().y));
+    frames(2);
+    EXPECT_LT(h.display_index(kTooltip), 0);
 }
 
 // The answer's download address came from the network: only https is opened.

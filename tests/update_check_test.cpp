@@ -124,6 +124,16 @@ TEST(UpdateDataReader, FormsAndErrors) {
         {R"({"version":"1","changelog":[{}],"download_url":"u"})", std::nullopt,
          "invalid type: map, expected a string at line 1 column 29"},
         {R"({"version":null})", std::nullopt, "invalid type: null, expected a string at line 1 column 15"},
+        // Found values are told as the profile readers tell them: a float in its
+        // shortest form, an integer beyond 64 signed bits as it is, a string
+        // with its control characters escaped.
+        {R"({"version":2.50})", std::nullopt, "invalid type: floating point `2.5`, expected a string at line 1 column 16"},
+        {R"({"version":1e2})", std::nullopt, "invalid type: floating point `100.0`, expected a string at line 1 column 15"},
+        {R"({"version":18446744073709551615})", std::nullopt,
+         "invalid type: integer `18446744073709551615`, expected a string at line 1 column 32"},
+        {R"({"version":true})", std::nullopt, "invalid type: boolean `true`, expected a string at line 1 column 15"},
+        {"{\"version\":\"1\",\"changelog\":\"\\u001b[2J\\u007f\"}", std::nullopt,
+         "invalid type: string \"\\u{1b}[2J\\u{7f}\", expected a sequence at line 1 column 44"},
         {R"("2.2.0")", std::nullopt, "invalid type: string \"2.2.0\", expected struct UpdateData at line 1 column 7"},
         {R"([])", std::nullopt, "invalid length 0, expected struct UpdateData with 3 elements at line 1 column 2"},
         {R"(["1",[],"u","extra"])", std::nullopt, "trailing characters at line 1 column 19"},

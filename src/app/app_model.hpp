@@ -50,7 +50,7 @@ struct AppModel {
     UpdateStateHandle update_state = make_update_state();
     CalibrationState calibration;
     bool calibration_open = false;
-    std::uint8_t calibration_device = 0;  // 0 pedals, 1 handbrake
+    std::uint8_t calibration_device = kPedalsDevice;  // or kHandbrakeDevice
     Page page = Page::Home;
 };
 

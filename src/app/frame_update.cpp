@@ -69,7 +69,11 @@ void take_read_backs(AppModel& m) {
     });
 }
 
-std::uint8_t calibration_kind(std::uint8_t device) { return device <= 1 ? device : 4; }
+// The calibration command's device for the noted one: the pedals and the
+// handbrake as they are, anything else 4, a value the worker ignores.
+std::uint8_t calibration_kind(std::uint8_t device) {
+    return device == kPedalsDevice || device == kHandbrakeDevice ? device : 4;
+}
 
 // Runs under the device state's read lock, the two sends included.
 void calibration_window(AppModel& m, bool notice_above, const SharedDeviceState& shared) {

@@ -56,6 +56,25 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::vector<Utf8Char> utf8_chars(std::string_view text) {
+    std::vector<Utf8Char> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const Step st = step_at(text, i);
+        const std::string_view bytes = text.substr(i, st.length);
+        char32_t code = kReplacementCharacter;
+        if (st.valid) {
+            // The lead byte's payload bits, then six bits per continuation byte.
+            static constexpr unsigned char kLeadMask[] = {0x7F, 0x1F, 0x0F, 0x07};
+            code = static_cast<unsigned char>(bytes[0]) & kLeadMask[bytes.size() - 1];
+            for (std::size_t k = 1; k < bytes.size(); ++k)
+                code = (code << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3Fu);
+        }
+        out.push_back({code, bytes});
+        i += st.length;
+    }
+    return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -1,9 +1,11 @@
 #pragma once
 // UTF-8 checks for names that come from the system as bytes (file names,
-// device paths). Valid means well-formed by the Unicode standard: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
+// device paths), and the walk through a text's characters. Valid means
+// well-formed by the Unicode standard: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelmar {
 
@@ -12,5 +14,17 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` with each maximal ill-formed subsequence replaced by U+FFFD, the
 // replacement the Unicode standard recommends.
 std::string utf8_lossy(std::string_view bytes);
+
+// One character of a text and the bytes it takes there. A maximal ill-formed
+// subsequence counts as one character U+FFFD, as utf8_lossy replaces it.
+struct Utf8Char {
+    char32_t code;
+    std::string_view bytes;
+    bool operator==(const Utf8Char&) const = default;
+};
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The characters of `text` in order; their bytes together are the text.
+std::vector<Utf8Char> utf8_chars(std::string_view text);
 
 }  // namespace trelmar

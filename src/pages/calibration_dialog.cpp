@@ -10,6 +10,7 @@
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
+#include "usb/command_channel.hpp"
 
 namespace trelmar {
 
@@ -33,14 +34,6 @@ void filler(float top) {
     add_space(h > 0 ? h : 20.f);
 }
 
-void centred_text(float x0, float width, float size, ImU32 color, std::string_view text) {
-    FontScope font(font_of_size(size));
-    const ImVec2 sz = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    ImGui::SetCursorScreenPos(ImVec2(x0 + std::max(0.f, (width - sz.x) * 0.5f), ImGui::GetCursorScreenPos().y));
-    StyleColorScope c(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
 // A right-to-left row: a right margin of 20, then one button.
 bool right_button(float x0, float width, std::string_view id, std::string_view label, const ButtonLook& look) {
     const float x = x0 + width - 20.f - look.size.x;
@@ -51,19 +44,20 @@ bool right_button(float x0, float width, std::string_view id, std::string_view l
 void idle_view(const Palette& pal, std::uint8_t device, float x0, float width, bool& start_clicked) {
     const ImU32 text = to_imu32(pal.text_strong);
     add_space(40.f);
-    centred_text(x0, width, 24.f, text, "Calibrate");
+    centred_text(x0, width, 24.f, text, "Calibrate", "calibration.title");
     add_space(40.f);
-    std::array<std::string_view, 2> lines{"", ""};
-    if (device == 0)
-        lines = {"Please confirm that the pedals has not been pressed,", "and then click the start calibration button."};
-    else if (device == 1)
-        lines = {"Please confirm that the handbrake has not been pulled,",
-                 "and then click the start calibration button."};
-    if (lines[1].empty()) {
-        centred_text(x0, width, 16.f, text, "");
+    std::string_view lines;
+    if (device == kPedalsDevice)
+        lines = "Please confirm that the pedals has not been pressed,\nand then click the start calibration button.";
+    else if (device == kHandbrakeDevice)
+        lines = "Please confirm that the handbrake has not been pulled,\nand then click the start calibration button.";
+    if (lines.empty()) {
+        centred_text(x0, width, 16.f, text, "", "calibration.instructions");
     } else {
+        // The two lines stand without a space between them, and the space
+        // below counts from the second.
         StyleVarScope tight(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.f));
-        for (std::string_view line : lines) centred_text(x0, width, 16.f, text, line);
+        centred_text(x0, width, 16.f, text, lines, "calibration.instructions");
     }
     add_space(60.f);
     const ButtonLook look{ImVec2(160.f, 40.f), 16.f, strong_text(), &pal.accent};
@@ -76,7 +70,7 @@ void running_view(const Palette& pal, CalibrationMaxima& m, std::uint8_t device,
     add_space(10.f);
     calibration_heading(to_imu32(pal.text_strong));
     add_space(60.f);
-    if (device == 0) {
+    if (device == kPedalsDevice) {
         const PedalAxes& raw = state.pedals.raw;
         const std::array<std::tuple<std::string_view, std::uint16_t, std::uint16_t*>, 3> rows{{
             {"Throttle", raw.throttle, &m.throttle_max},
@@ -89,7 +83,7 @@ void running_view(const Palette& pal, CalibrationMaxima& m, std::uint8_t device,
             *max = std::max(*max, value);
             value_bar_row(label, value, *max, pal.accent);
         }
-    } else if (device == 1) {
+    } else if (device == kHandbrakeDevice) {
         m.handbrake_max = std::max(m.handbrake_max, state.handbrake.raw);
         value_bar_row("Handbrake", state.handbrake.raw, m.handbrake_max, pal.accent);
     }

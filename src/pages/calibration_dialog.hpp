@@ -13,7 +13,7 @@ namespace trelmar {
 
 // `state` is read under the read lock the caller holds for the whole call.
 // While calibrating, raises the running maxima of the device's axes to their
-// current raw values. `device`: 0 pedals, 1 handbrake; others show nothing.
+// current raw values. `device`: kPedalsDevice or kHandbrakeDevice; others show nothing.
 void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device,
                         bool& start_clicked, bool& finish_clicked, const SharedDeviceState& state,
                         bool& calibration_open);

@@ -33,7 +33,7 @@ struct PageContext {
     const CommandSender& command_tx;
     const AppSettings& settings;
     bool& calibration_open;
-    std::uint8_t& calibration_device;  // 0 pedals, 1 handbrake
+    std::uint8_t& calibration_device;  // kPedalsDevice or kHandbrakeDevice
     Clock& clock;                      // deadlines of auto-apply
     LineSink& lines;                   // "Failed to save profile: …" and the like
 };

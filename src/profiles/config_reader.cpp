@@ -70,7 +70,7 @@ Status<> read_u32(const toml::node& value, std::uint32_t& out) { return read_uns
 
 Status<> read_u32_list(const toml::node& value, std::vector<std::uint32_t>& out) {
     const auto* arr = value.as_array();
-    if (!arr) return fail(invalid_type_error(describe_toml_value(value), "a sequence"));
+    if (!arr) return fail(invalid_type_error(describe_toml_value(value), kExpectedSequence));
     std::vector<std::uint32_t> list;
     list.reserve(arr->size());
     for (const auto& element : *arr) {
@@ -84,12 +84,12 @@ Status<> read_u32_list(const toml::node& value, std::vector<std::uint32_t>& out)
 
 Status<> read_string_list(const toml::node& value, std::vector<std::string>& out) {
     const auto* arr = value.as_array();
-    if (!arr) return fail(invalid_type_error(describe_toml_value(value), "a sequence"));
+    if (!arr) return fail(invalid_type_error(describe_toml_value(value), kExpectedSequence));
     std::vector<std::string> list;
     list.reserve(arr->size());
     for (const auto& element : *arr) {
         const auto* s = element.as_string();
-        if (!s) return fail(invalid_type_error(describe_toml_value(element), "a string"));
+        if (!s) return fail(invalid_type_error(describe_toml_value(element), kExpectedString));
         list.push_back(s->get());
     }
     out = std::move(list);
@@ -197,7 +197,7 @@ constexpr RecordForm<BS> kButtonBoxForm{"struct ButtonBoxSettings", "struct Butt
 // Reads active_profile_name when present; it must be a string.
 Status<> read_profile_name(const toml::node& value, std::optional<std::string>& out) {
     const auto* s = value.as_string();
-    if (!s) return fail(invalid_type_error(describe_toml_value(value), "a string"));
+    if (!s) return fail(invalid_type_error(describe_toml_value(value), kExpectedString));
     out = s->get();
     return Ok{};
 }

@@ -1,6 +1,7 @@
 // The kinds' folders, the built-in profile texts and the default records.
 // The texts stand in for a missing file; the records for a file that cannot
 // be read as a profile.
+#include <algorithm>
 #include <string_view>
 
 #include "profiles/config_reader.hpp"
@@ -84,8 +85,7 @@ static_assert(kPedalsText.size() == 355);
 static_assert(kHandbrakeText.size() == 141);
 static_assert(kWheelHubText.size() == 20);
 static_assert(kButtonBoxText.size() == 555);
-
-constexpr std::size_t kButtonBoxLedCount = 30;
+static_assert(std::ranges::count(kButtonBoxText, '#') == kStoredProfileColorCount);
 
 PedalChannelConfig default_channel() {
     PedalChannelConfig c;
@@ -149,7 +149,7 @@ ButtonBoxProfile default_button_box_state(Expected<ButtonBoxProfile> parsed) {
     if (parsed) return std::move(parsed).value();
     ButtonBoxProfile p;
     p.settings.led_brightness = 30;
-    p.settings.colors.assign(kButtonBoxLedCount, "#FF9400D3");
+    p.settings.colors.assign(kStoredProfileColorCount, std::string(kFillLedColor));
     p.name = std::string(kDefaultProfileName);
     p.edit_color = Rgb{0x94, 0x00, 0xD3};
     return p;

@@ -53,7 +53,7 @@ ButtonBoxProfile load_button_box_profile(const std::filesystem::path& root, std:
 
 PedalsProfile default_pedals_profile();
 HandBrakeChannelConfig default_handbrake_config();
-// The parsed record unchanged, or the fallback record (30 LEDs "#FF9400D3",
+// The parsed record unchanged, or the fallback record (30 colours "#FF9400D3",
 // brightness 30, name "Default Profile", edit colour 94 00 D3).
 ButtonBoxProfile default_button_box_state(Expected<ButtonBoxProfile> parsed);
 

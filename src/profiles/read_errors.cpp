@@ -10,6 +10,10 @@ std::string missing_field_error(std::string_view key) {
     return "missing field `" + std::string(key) + "`";
 }
 
+std::string duplicate_field_error(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
+
 std::string invalid_type_error(std::string_view found, std::string_view expected) {
     return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
 }
@@ -34,6 +38,7 @@ std::string unknown_variant_error(std::string_view name, std::string_view first,
 }
 
 std::string found_integer(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
+std::string found_integer(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
 
 std::string found_float(double value) { return "floating point `" + shortest_float_text(value) + "`"; }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,14 @@ struct ButtonBoxSettings {
     std::vector<std::string> colors;   // "#AARRGGBB" per LED, as read
     bool operator==(const ButtonBoxSettings&) const = default;
 };
+
+// The colours of the built-in button-box profiles, and of the list the
+// device worker publishes before any colour is known: one more than the box
+// has LEDs (kButtonBoxLedCount); the page cuts a list to the LEDs it draws.
+inline constexpr std::size_t kStoredProfileColorCount = 30;
+// The colour of the fallback profile and of the entries that fill up a list
+// shorter than the LEDs (dark violet).
+inline constexpr std::string_view kFillLedColor = "#FF9400D3";
 
 struct PedalsConfigReport {
     PedalChannelConfig throttle;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -39,6 +40,79 @@ void spaced_separator(std::string_view name, std::optional<float> width) {
 float text_line_height(float size) {
     FontScope font(font_of_size(size));
     return ImGui::GetTextLineHeight();
+}
+
+void text_item(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+void label(std::string_view text, Color32 color) {
+    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
+    text_item(text);
+}
+
+void label(std::string_view text, float size, Color32 color, std::string_view name) {
+    {
+        FontScope font(font_of_size(size));
+        label(text, color);
+    }
+    if (name.empty()) return;
+    record_item(name);
+    current_gui().record_text(name, text);
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// `text` in the current font broken into the lines centred_text draws.
+std::vector<std::string_view> wrapped_lines(std::string_view text, float width) {
+    const ImFont* font = ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    std::vector<std::string_view> lines;
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    while (true) {
+        const char* const paragraph_end = std::find(s, end, '\n');
+        const char* p = s;
+        do {
+            const char* eol = font->CalcWordWrapPositionA(scale, p, paragraph_end, width);
+            if (eol == p && p < paragraph_end) {
+                unsigned int c = 0;  // not even one character fits: it gets the line to itself
+                eol = p + ImTextCharFromUtf8(&c, p, paragraph_end);
+            }
+            const char* last = eol;
+            while (last > p && is_blank(last[-1])) --last;
+            lines.emplace_back(p, static_cast<std::size_t>(last - p));
+            p = eol;
+            while (p < paragraph_end && is_blank(*p)) ++p;
+        } while (p < paragraph_end);
+        if (paragraph_end == end) break;
+        s = paragraph_end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void centred_text(float x0, float width, float size, ImU32 color, std::string_view text, std::string_view name) {
+    FontScope font(font_of_size(size));
+    const std::vector<std::string_view> lines = wrapped_lines(text, width);
+    const float line_h = ImGui::GetTextLineHeight();
+    std::vector<float> widths;
+    for (std::string_view line : lines) widths.push_back(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+    const float block_w = *std::max_element(widths.begin(), widths.end());
+    const float top = ImGui::GetCursorScreenPos().y;
+    ImGui::SetCursorScreenPos(ImVec2(x0 + (width - block_w) * 0.5f, top));
+    ImGui::Dummy(ImVec2(block_w, line_h * static_cast<float>(lines.size())));
+    record_item(name);
+    current_gui().record_text(name, text);
+
+    RecordScope scope(name);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ImVec2 at(x0 + (width - widths[i]) * 0.5f, top + line_h * static_cast<float>(i));
+        dl->AddText(at, color, lines[i].data(), lines[i].data() + lines[i].size());
+        current_gui().record("line_" + std::to_string(i), ImRect(at, ImVec2(at.x + widths[i], at.y + line_h)));
+    }
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
-// Small layout helpers for the shell and the dialogs: spaces measured the way
-// the layouts are specified (an explicit space comes on top of the usual item
-// spacing), labels at a text size and colour, and filled buttons that record
-// their rectangle under a name for tests.
+// Small layout helpers for the shell, the pages and the dialogs: spaces
+// measured the way the layouts are specified (an explicit space comes on top
+// of the usual item spacing), text items and labels at a text size and
+// colour, centred wrapped text, and filled buttons that record their
+// rectangle under a name for tests.
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,23 @@ void spaced_separator(std::string_view name, std::optional<float> width = std::n
 
 // The height of one line of text at `size` points.
 float text_line_height(float size);
+
+// `text` as one text item in the font and colour in use. Texts are never
+// read as a format string.
+void text_item(std::string_view text);
+// `text` as one text item in `color`, in the font in use.
+void label(std::string_view text, Color32 color);
+// `text` as one text item at `size` points in `color`; its rectangle and
+// text are recorded under `name` unless that is empty.
+void label(std::string_view text, float size, Color32 color, std::string_view name = {});
+
+// Text at `size` in lines no wider than `width`, each line centred in
+// [x0, x0 + width) from the cursor's height down. Lines break where the
+// toolkit's own wrapping breaks them (at blanks and after punctuation; a
+// word longer than the width anywhere) and at every line feed; blanks at a
+// break belong to neither line. The lines make one item, recorded under
+// `name`; each line is recorded as name + "/line_<i>".
+void centred_text(float x0, float width, float size, ImU32 color, std::string_view text, std::string_view name);
 
 struct ButtonLook {
     ImVec2 size;

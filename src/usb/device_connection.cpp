@@ -21,8 +21,6 @@ constexpr int kConfigReplyReadMs = 20;
 constexpr auto kSlotReplyWindow = 500ms;
 constexpr int kSlotReplyReadMs = 50;
 
-constexpr std::string_view kUnsavedProfile = "Unsaved Profile";
-
 std::string hex4(std::uint16_t v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(v));
@@ -112,7 +110,7 @@ void DeviceWorker::connect_pedals(const HidDeviceInfo& entry) {
     } else if (*reply) {
         PedalsConfigReport report = parse_pedals_config_reply(**reply);
         ctx_.sink.out("Read config from Pedals: " + debug_pedals_config_report(report));
-        std::string name(kUnsavedProfile);
+        std::string name(kUnsavedProfileName);
         for (const auto& listed : list_profiles(ctx_.profile_root, DeviceKind::Pedals)) {
             const PedalsProfile p = load_pedals_profile(ctx_.profile_root, listed);
             if (p.throttle == report.throttle && p.brake == report.brake && p.clutch == report.clutch) {
@@ -139,7 +137,7 @@ void DeviceWorker::connect_handbrake(const HidDeviceInfo& entry) {
     } else if (*reply) {
         HandBrakeChannelConfig config = parse_handbrake_config_reply(**reply);
         ctx_.sink.out("Read config from Handbrake: " + debug_handbrake_channel_config(config));
-        std::string name(kUnsavedProfile);
+        std::string name(kUnsavedProfileName);
         for (const auto& listed : list_profiles(ctx_.profile_root, DeviceKind::Handbrake)) {
             if (load_handbrake_profile(ctx_.profile_root, listed) == config) {
                 name = listed;

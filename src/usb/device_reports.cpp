@@ -80,6 +80,7 @@ std::array<std::vector<std::uint8_t>, 3> build_led_batch_reports(std::span<const
     std::array<std::vector<std::uint8_t>, 3> reports;
     // (sub-command, first LED, LED count) per report.
     constexpr std::size_t layout[3][3] = {{0x03, 0, 10}, {0x04, 10, 10}, {0x05, 20, 9}};
+    static_assert(layout[2][1] + layout[2][2] == kButtonBoxLedCount);
     for (std::size_t r = 0; r < 3; ++r) {
         auto& out = reports[r];
         out.reserve(kDeviceReportSize);

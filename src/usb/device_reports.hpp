@@ -20,7 +20,7 @@ namespace trelmar {
 
 inline constexpr std::size_t kConfigReportSize = 53;  // channel configuration and save reports
 inline constexpr std::size_t kDeviceReportSize = 64;  // every other report, and the read buffer
-inline constexpr std::size_t kButtonBoxLedCount = 29;
+inline constexpr std::size_t kButtonBoxLedCount = 29;  // the LEDs on the button box
 inline constexpr std::size_t kMaxCurvePoints = 6;     // points after the sixth are not sent
 
 // The two bytes after the reboot report's id. The firmware leaves for its
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> build_save_config_report();
 
 // The three LED reports, in sending order: LEDs 0-9, 10-19, 20-28, three
 // bytes each (red, green, blue). A shorter list is made up with black;
-// entries after the 29th are not sent.
+// entries after the kButtonBoxLedCount-th are not sent.
 std::array<std::vector<std::uint8_t>, 3> build_led_batch_reports(std::span<const Rgb> colors);
 
 std::vector<std::uint8_t> build_calibration_start_report();

@@ -9,12 +9,19 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "profiles/records.hpp"
 
 namespace trelmar {
+
+// The name of a configuration that no stored profile holds: the read-back
+// name when no stored profile equals what the device reported, and the
+// handbrake page's pending name while the default profile is edited. The
+// button-box page never saves under it nor reverts to it.
+inline constexpr std::string_view kUnsavedProfileName = "Unsaved Profile";
 
 // Three 16-bit axes in the order throttle, brake, clutch.
 struct PedalAxes {
@@ -27,7 +34,7 @@ struct PedalAxes {
 struct PedalsState {
     std::string name;
     // The stored profile equal to what the pedals held at connection, or
-    // "Unsaved Profile"; taken (left absent) by the per-frame update.
+    // kUnsavedProfileName; taken (left absent) by the per-frame update.
     std::optional<std::string> read_back_profile_name;
     std::optional<PedalsConfigReport> read_back_config;
     PedalAxes values;  // processed positions

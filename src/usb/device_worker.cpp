@@ -129,7 +129,7 @@ void DeviceWorker::publish(const Readings& r) {
                           g.buttons = b.buttons;
                           g.profile_index = button_box_slot_;
                           // profile_name stays as found at connection.
-                          if (g.leds.empty()) g.leds.assign(30, Rgb{});
+                          if (g.leds.empty()) g.leds.assign(kStoredProfileColorCount, Rgb{});
                       });
         publish_group(s.wheel_hub, conn(DeviceKind::WheelHub), r.wheel_hub,
                       [](WheelHubState& g, const WheelHubReading& w) {

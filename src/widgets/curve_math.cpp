@@ -158,12 +158,9 @@ bool ease_towards(CurvePoints& points, const CurvePoints& target, double dt) {
 
 bool init_display_points(CurveEditor e) {
     if (e.display_points) return false;
-    bool changed = false;
-    if (const auto preset = preset_for_stored_number(e.output_curve_preset)) {
-        auto curve = preset_curve(*preset);
-        changed = curve != e.output_curve;
-        e.output_curve = std::move(curve);
-    }
+    auto curve = effective_curve(e.output_curve_preset, e.output_curve);
+    const bool changed = curve != e.output_curve;
+    e.output_curve = std::move(curve);
     e.display_points = display_points_for(e.output_curve);
     return changed;
 }

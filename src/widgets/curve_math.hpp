@@ -115,9 +115,9 @@ CurveEditor curve_editor(Channel& c) {
     return {c.display_points, c.animation_target, c.dragging_point_index, c.output_curve, c.output_curve_preset};
 }
 
-// Builds the display points when absent: a stored preset number 1 to 5
-// first replaces the curve with that preset's values (a stored preset wins
-// over a stored curve). Returns whether the curve changed.
+// Builds the display points when absent, from the channel's effective
+// curve (effective_curve: a stored preset number 1 to 5 wins over a stored
+// curve), which also becomes its curve. Returns whether the curve changed.
 bool init_display_points(CurveEditor e);
 
 // One animation frame while a target is set: eases the display points,

@@ -6,10 +6,13 @@
 
 #include <imgui_stdlib.h>
 
+#include "profiles/profile_store.hpp"
 #include "translations/translate.hpp"
+#include "ui/combo_look.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
+#include "usb/command_channel.hpp"
 #include "widgets/profile_names.hpp"
 
 namespace trelmar {
@@ -38,14 +41,11 @@ constexpr float kProfileLabelTextSize = 14.f;
 constexpr float kProfileGap = 12.f;
 constexpr float kProfileFieldWidth = 150.f;
 constexpr float kProfileButtonSpace = 8.f;
-constexpr std::string_view kDefaultProfileName = "Default Profile";
 
 constexpr Color32 kBlack = Color32::rgb(0, 0, 0);
 constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
 constexpr ImU32 kConnectedGreen = IM_COL32(0, 255, 0, 255);
 constexpr ImU32 kDisconnectedRed = IM_COL32(255, 0, 0, 255);
-// White at alpha 10, premultiplied.
-constexpr Color32 kWeakFill{10, 10, 10, 10};
 
 // One toolbar button: its id, caption and tooltip keys, and icon.
 struct ToolbarButton {
@@ -130,8 +130,8 @@ void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     current_gui().record_text("toolbar.status", text);
 }
 
-// The name box: `label` in a bordered box as high as the toolbar.
-float draw_name_box(ImVec2 pos, float row_h, std::string_view label, const Palette& pal) {
+// The name box: `device_label` in a bordered box as high as the toolbar.
+float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, const Palette& pal) {
     const float m = margin_to_toolbar_height();
     const float h = 2 * m + text_line_height(kBodyFontSize);
     ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + (row_h - h) * 0.5f));
@@ -141,13 +141,9 @@ float draw_name_box(ImVec2 pos, float row_h, std::string_view label, const Palet
     style.stroke = pal.border;
     style.rounding = 4;
     style.inner_margin = Margin::symmetric(kNameBoxMargin, m);
-    const ImRect box = draw_frame(style, [&] {
-        FontScope font(font_of_size(kBodyFontSize));
-        StyleColorScope color(ImGuiCol_Text, to_imu32(pal.text_strong));
-        ImGui::TextUnformatted(label.data(), label.data() + label.size());
-    });
+    const ImRect box = draw_frame(style, [&] { label(device_label, kBodyFontSize, pal.text_strong); });
     current_gui().record("toolbar.device_label", box);
-    current_gui().record_text("toolbar.device_label", label);
+    current_gui().record_text("toolbar.device_label", device_label);
     return box.GetWidth();
 }
 
@@ -245,12 +241,7 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
 
 void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     const std::string closed = profile_combo_text(args.current_name);
-    StyleColorScope colors(ImGuiCol_Header, to_imu32(pal.accent));
-    colors.push(ImGuiCol_HeaderHovered, to_imu32(pal.accent)).push(ImGuiCol_HeaderActive, to_imu32(pal.accent));
-    colors.push(ImGuiCol_FrameBg, to_imu32(kWeakFill)).push(ImGuiCol_Button, to_imu32(kWeakFill));
-    colors.push(ImGuiCol_Border, to_imu32(pal.border));
-    StyleVarScope vars(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, field_padding_y()));
-    vars.push(ImGuiStyleVar_FrameBorderSize, 1.f).push(ImGuiStyleVar_FrameRounding, kButtonRounding);
+    ComboLookScope look(pal, kToolbarHeight);
     ImGui::SetNextItemWidth(kProfileFieldWidth);
     // No preview through the toolkit, which would hide whatever follows "##".
     const bool open = ImGui::BeginCombo("##profile_combo", nullptr);
@@ -344,14 +335,14 @@ SelectCallback select_profile_callback(std::optional<std::string>& selected) {
 ToolbarCallback open_calibration_pedals(bool& calibration_open, std::uint8_t& calibration_device) {
     return [&calibration_open, &calibration_device] {
         calibration_open = true;
-        calibration_device = 0;
+        calibration_device = kPedalsDevice;
     };
 }
 
 ToolbarCallback open_calibration_handbrake(bool& calibration_open, std::uint8_t& calibration_device) {
     return [&calibration_open, &calibration_device] {
         calibration_open = true;
-        calibration_device = 1;
+        calibration_device = kHandbrakeDevice;
     };
 }
 

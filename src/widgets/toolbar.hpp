@@ -54,7 +54,7 @@ struct ProfileToolbarArgs {
 ToolbarCallback set_flag_callback(bool& flag);
 // Replaces `selected` with the chosen name.
 SelectCallback select_profile_callback(std::optional<std::string>& selected);
-// Opens the calibration window for the pedals (device 0) or the handbrake (1).
+// Opens the calibration window for the pedals (kPedalsDevice) or the handbrake (kHandbrakeDevice).
 ToolbarCallback open_calibration_pedals(bool& calibration_open, std::uint8_t& calibration_device);
 ToolbarCallback open_calibration_handbrake(bool& calibration_open, std::uint8_t& calibration_device);
 

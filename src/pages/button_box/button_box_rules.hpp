@@ -19,9 +19,6 @@
 
 namespace trelmar {
 
-// "Unsaved Profile": a pending name that Save and Revert never accept.
-inline constexpr std::string_view kUnsavedProfileName = "Unsaved Profile";
-
 // The device index the working copy is applied to. A name with a hyphen
 // gives the index of its prefix (none for "256-Race", "A-Race", "-Race");
 // a name without one takes the device's reported index when it is 1..254.

@@ -21,18 +21,14 @@ constexpr float kAfterSwatch = 8.f;
 
 void weak_label(std::string_view name, const std::string& text) {
     StyleColorScope weak(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    text_item(text);
     current_gui().record_text(name, text);
 }
 
 }  // namespace
 
 void led_panel(std::string_view title, Color32 title_color, const ButtonBoxProfile& profile, bool status_row) {
-    {
-        FontScope font(font_of_size(20.f));
-        StyleColorScope color(ImGuiCol_Text, to_imu32(title_color));
-        ImGui::TextUnformatted(title.data(), title.data() + title.size());
-    }
+    label(title, 20.f, title_color);
     if (!status_row) return;
     GroupScope row;
     if (profile.all_leds) all_leds_row();

@@ -7,7 +7,7 @@
 namespace trelmar {
 
 // One row per LED, in LED order: cx, cy, w, h, shape.
-const std::array<LedSpot, 29> LED_LAYOUT{{
+const std::array<LedSpot, kButtonBoxLedCount> LED_LAYOUT{{
     {0.4994f, 0.8843f, 0.4641f, 0.0998f, LedShape::Logo},
     {0.8408f, 0.8799f, 0.1125f, 0.07889f, LedShape::Circle},
     {0.164f, 0.8794f, 0.1125f, 0.07889f, LedShape::Circle},

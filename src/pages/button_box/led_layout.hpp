@@ -13,6 +13,7 @@
 
 #include "profiles/records.hpp"
 #include "ui/palette.hpp"
+#include "usb/device_reports.hpp"
 
 namespace trelmar {
 
@@ -33,7 +34,7 @@ struct LedSpot {
     LedShape shape;
 };
 
-extern const std::array<LedSpot, 29> LED_LAYOUT;
+extern const std::array<LedSpot, kButtonBoxLedCount> LED_LAYOUT;
 
 // The picture, in points.
 inline const ImVec2 kPictureSize{400.f, 570.3704f};

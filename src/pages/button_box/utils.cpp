@@ -15,8 +15,8 @@ std::string argb_color_text(Rgb c) {
 }
 
 bool normalise_led_colors(std::vector<std::string>& colors) {
-    if (colors.size() == kLedCount) return false;
-    colors.resize(kLedCount, std::string(kFillLedColor));
+    if (colors.size() == kButtonBoxLedCount) return false;
+    colors.resize(kButtonBoxLedCount, std::string(kFillLedColor));
     return true;
 }
 

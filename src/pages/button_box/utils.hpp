@@ -13,10 +13,6 @@
 
 namespace trelmar {
 
-inline constexpr std::size_t kLedCount = 29;
-// What a profile with too few colours is filled up with (dark violet).
-inline constexpr std::string_view kFillLedColor = "#FF9400D3";
-
 // Every leading '#' dropped; eight bytes read as AARRGGBB, six as RRGGBB,
 // any other length black. An unreadable pair gives 0 for its channel alone.
 Rgb parse_argb_color(std::string_view text);
@@ -24,7 +20,7 @@ Rgb parse_argb_color(std::string_view text);
 // "#FF" and the three bytes as upper-case hexadecimal pairs.
 std::string argb_color_text(Rgb c);
 
-// Exactly kLedCount colours: a longer list is cut, a shorter one filled up
+// Exactly kButtonBoxLedCount colours: a longer list is cut, a shorter one filled up
 // with kFillLedColor. True when the list changed.
 bool normalise_led_colors(std::vector<std::string>& colors);
 

@@ -16,10 +16,10 @@
 #include "pages/page_context.hpp"
 #include "profiles/records.hpp"
 #include "usb/command_channel.hpp"
+#include "usb/device_state.hpp"
 
 namespace trelmar {
 
-inline constexpr std::string_view kHandbrakeUnsavedName = "Unsaved Profile";
 // The text of a failed send: the channel's receiver, the device worker, has ended.
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 
@@ -42,7 +42,7 @@ struct HandbrakeTraits {
     static Config load(const std::filesystem::path& root, std::string_view name);
     static Config reset_config();
     static Expected<std::string> text(const Profile& profile, std::string_view name);
-    static std::string unsaved_name() { return std::string(kHandbrakeUnsavedName); }
+    static std::string unsaved_name() { return std::string(kUnsavedProfileName); }
     static void send_apply(const Profile& profile, PageContext& ctx);
     // The report of the whole configuration when it differs from `start`.
     static std::vector<DeviceCommand> preview_commands(const Config& start, const Config& now);

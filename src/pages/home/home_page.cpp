@@ -5,16 +5,19 @@
 #include <utility>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "common/utf8.hpp"
 #include "pages/home/home_links.hpp"
 #include "translations/translate.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
+#include "widgets/widget_helpers.hpp"
 
 namespace trelmar {
 
@@ -85,44 +88,29 @@ bool icon_button(std::string_view name, std::string_view icon, float icon_size, 
     return clicked;
 }
 
-// `text` at `size` with `spacing` extra points after every character but the last.
-ImVec2 spaced_text_size(ImFont* font, float size, std::string_view text, float spacing) {
-    const float scale = size / font->FontSize;
-    float w = 0;
-    int chars = 0;
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        unsigned int c = 0;
-        const int n = ImTextCharFromUtf8(&c, s, end);
-        if (n <= 0) break;
-        s += n;
-        w += font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
-        ++chars;
-    }
-    if (chars > 1) w += spacing * static_cast<float>(chars - 1);
-    return ImVec2(w, size);
+// The glyph the toolkit draws for `c`: one it cannot hold shows as U+FFFD.
+ImWchar glyph_of(char32_t c) {
+    return c > IM_UNICODE_CODEPOINT_MAX ? ImWchar{IM_UNICODE_CODEPOINT_INVALID} : static_cast<ImWchar>(c);
 }
 
+// `text` at `size`, one character at a time, with `spacing` extra points
+// after every character but the last.
 void spaced_text(std::string_view text, float size, float spacing, ImU32 color) {
-    ImFont* font = font_of_size(size);
-    FontScope scope(font);
-    ImFont* f = ImGui::GetFont();
-    const float scale = size / f->FontSize;
-    const ImVec2 total = spaced_text_size(f, size, text, spacing);
+    FontScope scope(font_of_size(size));
+    ImFont* font = ImGui::GetFont();
+    const float scale = size / font->FontSize;
+    const std::vector<Utf8Char> chars = utf8_chars(text);
     ImVec2 pos = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        unsigned int c = 0;
-        const int n = ImTextCharFromUtf8(&c, s, end);
-        if (n <= 0) break;
-        dl->AddText(f, size, pos, color, s, s + n);
-        pos.x += f->GetCharAdvance(static_cast<ImWchar>(c)) * scale + spacing;
-        s += n;
+    float width = 0;
+    for (const Utf8Char& c : chars) {
+        dl->AddText(font, size, pos, color, c.bytes.data(), c.bytes.data() + c.bytes.size());
+        const float advance = font->GetCharAdvance(glyph_of(c.code)) * scale;
+        width += advance;
+        pos.x += advance + spacing;
     }
-    ImGui::Dummy(total);
+    if (chars.size() > 1) width += spacing * static_cast<float>(chars.size() - 1);
+    ImGui::Dummy(ImVec2(width, size));
 }
 
 }  // namespace
@@ -253,11 +241,7 @@ void home_action_cards(GuiContext& ui, ImVec2 area_size, Color32 hover, Color32 
         centre_next(left, area_size.x, button_w);
         const bool clicked = icon_button(name, action_icon(action.id), kActionIconSize, to_imu32(tint), 0.f);
         ui.record_text(name, label);
-        if (ImGui::IsItemHovered()) {
-            ImGui::BeginTooltip();
-            ImGui::TextUnformatted(label.c_str());
-            ImGui::EndTooltip();
-        }
+        tooltip_if_hovered(label);
         if (clicked) ui.open_url(std::string(action.url));
         add_space(22.f);
     }

@@ -8,6 +8,7 @@
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
 #include "ui/blending.hpp"
+#include "ui/combo_look.hpp"
 #include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
@@ -28,8 +29,6 @@ constexpr float kIntervalComboWidth = 120.f;
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 // The selected option's fill: the accent at this opacity in linear light.
 constexpr float kSelectedThemeOpacity = 0.2f;
-// White at alpha 10, premultiplied: the closed combo box's faint fill.
-constexpr Color32 kComboWeakFill{10, 10, 10, 10};
 
 void draw_icon(std::string_view address, ImVec2 min, float size, Color32 tint) {
     const auto tex = current_gui().textures().texture(address, TextureFilter::Linear);
@@ -102,37 +101,13 @@ void draw_card_icon(const CardRow& row, std::string_view icon, Color32 tint) {
 void draw_card_text(const CardRow& row, std::string_view title, std::string_view description, Color32 muted) {
     ImGui::SetCursorScreenPos(ImVec2(row.text_x(), row.centred_y(card_text_height())));
     GroupScope group;
-    ImGui::TextUnformatted(title.data(), title.data() + title.size());
-    FontScope font(font_of_size(kDescriptionSize));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(muted));
-    ImGui::TextUnformatted(description.data(), description.data() + description.size());
+    text_item(title);
+    label(description, kDescriptionSize, muted);
 }
 
 void end_card_row(const CardRow& row) {
     ImGui::SetCursorScreenPos(row.origin);
     ImGui::Dummy(ImVec2(row.width, row.height));
-}
-
-CardComboStyle::CardComboStyle(const Palette& palette) {
-    const ImVec4 accent = to_imvec4(palette.accent);
-    const ImVec4 weak = to_imvec4(kComboWeakFill);
-    const std::pair<ImGuiCol, ImVec4> colors[] = {
-        {ImGuiCol_Header, accent},        {ImGuiCol_HeaderHovered, accent}, {ImGuiCol_HeaderActive, accent},
-        {ImGuiCol_FrameBg, weak},         {ImGuiCol_Button, weak},          {ImGuiCol_Border, to_imvec4(palette.border)},
-        {ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0)},
-    };
-    for (const auto& [idx, col] : colors) ImGui::PushStyleColor(idx, col);
-    colors_ = static_cast<int>(std::size(colors));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.f);
-    const float pad_y = std::max(0.f, (kControlHeight - ImGui::GetFontSize()) * 0.5f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad_y));
-    vars_ = 3;
-}
-
-CardComboStyle::~CardComboStyle() {
-    ImGui::PopStyleVar(vars_);
-    ImGui::PopStyleColor(colors_);
 }
 
 void settings_card_frame(const Palette& palette, float width, const std::function<void(float row_width)>& body) {
@@ -149,11 +124,7 @@ void settings_card_frame(const Palette& palette, float width, const std::functio
 
 // ---- heading ------------------------------------------------------------------
 
-void colored_label(std::string_view text, Color32 color) {
-    FontScope font(font_of_size(kHeadingSize));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
+void colored_label(std::string_view text, Color32 color) { label(text, kHeadingSize, color); }
 
 void section_heading(GuiContext& ui, float width, const std::string& title, Color32 accent) {
     (void)ui;
@@ -193,7 +164,7 @@ void language_card(GuiContext& ui, float width, const Palette& palette, AppSetti
                    palette.text_muted);
     const std::string_view current_code = locale_for_language(settings.language);
     {
-        CardComboStyle look(palette);
+        ComboLookScope look(palette, kControlHeight);
         const ImVec2 pos(row.right() - kLanguageComboWidth, row.centred_y(kControlHeight));
         card_combo("settings.language.combo", pos, kLanguageComboWidth, settings.language, [&] {
             language_options(ui, settings.language, palette.text_strong, settings_changed, current_code,
@@ -299,7 +270,7 @@ void auto_apply_card(GuiContext& ui, float width, const Palette& palette, bool& 
     if (toggle_switch("settings.auto_apply.switch", auto_apply, palette.accent, palette.field).changed)
         settings_changed = true;
     {
-        CardComboStyle look(palette);
+        ComboLookScope look(palette, kControlHeight);
         DisabledScope disabled(!auto_apply);
         const ImVec2 pos(switch_x - 10.f - kIntervalComboWidth, row.centred_y(kControlHeight));
         card_combo("settings.auto_apply.combo", pos, kIntervalComboWidth, interval_text(auto_apply_interval),

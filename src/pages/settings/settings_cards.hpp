@@ -117,19 +117,4 @@ float card_text_height();
 // The cursor goes below the row, which counts as one item.
 void end_card_row(const CardRow& row);
 
-// The combo look of the cards: selection fill `accent` with a 1-point black
-// stroke, a transparent fill with a faint white one for the closed box and a
-// 1-point `border` border, radius 4, 32 points high.
-class CardComboStyle {
-public:
-    [[nodiscard]] CardComboStyle(const Palette& palette);
-    ~CardComboStyle();
-    CardComboStyle(const CardComboStyle&) = delete;
-    CardComboStyle& operator=(const CardComboStyle&) = delete;
-
-private:
-    int colors_ = 0;
-    int vars_ = 0;
-};
-
 }  // namespace trelmar

@@ -22,14 +22,6 @@ namespace {
 constexpr Margin kPageMargin{100.f, 100.f, 40.f, 20.f};
 constexpr float kSectionSpace = 30.f;
 
-void label(std::string_view text, float size, Color32 color, std::string_view name) {
-    FontScope font(font_of_size(size));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    record_item(name);
-    current_gui().record_text(name, text);
-}
-
 void firmware_list(const SettingsPageArgs& args, const Palette& pal, float width, SettingsFrame& frame) {
     // A run that has not ended keeps every Update disabled.
     const bool update_enabled = !flash_running(args.firmware_flash);

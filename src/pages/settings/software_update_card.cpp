@@ -15,6 +15,7 @@
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "widgets/toggle_switch.hpp"
+#include "widgets/widget_helpers.hpp"
 
 namespace trelmar {
 
@@ -25,32 +26,23 @@ const ImVec2 kCheckButtonMin{120.f, 32.f};
 
 Color32 link_color(bool dark) { return dark ? Color32::rgb(90, 170, 255) : Color32::rgb(0, 155, 255); }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
-void colored_text(std::string_view s, Color32 color) {
-    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
-    text(s);
-}
-
 // A text link: underlined while the pointer is over it, where it also shows
 // the address it leads to. True when clicked.
-bool download_link(GuiContext& ui, std::string_view label, const std::string& url) {
-    colored_text(label, link_color(dark_mode()));
+bool download_link(GuiContext& ui, std::string_view shown, const std::string& url) {
+    label(shown, link_color(dark_mode()));
     const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ui.record("software_update.download_link", r);
-    // Text items take no clicks of their own: give the link an id and a
-    // button behaviour over the same rectangle.
+    // Text items take no clicks of their own: the link is an item of its
+    // own over the same rectangle, with a button behaviour.
     const ImGuiID id = ImGui::GetID("##download_link");
-    ImGui::KeepAliveID(id);
+    if (!ImGui::ItemAdd(r, id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, to_imu32(link_color(dark_mode())), 1.f);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::BeginTooltip();
-        text(url);
-        ImGui::EndTooltip();
     }
+    tooltip_if_hovered(url);
     return clicked;
 }
 
@@ -71,24 +63,24 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
         }
         return static_cast<float>(lines) * line + static_cast<float>(lines - 1) * spacing + spaces;
     }
-    text(translate("settings.software_update.title"));
+    text_item(translate("settings.software_update.title"));
     if (s.checking) {
-        colored_text(translate("settings.software_update.checking"), muted);
+        label(translate("settings.software_update.checking"), muted);
     } else if (s.info) {
         const UpdateData& info = *s.info;
-        colored_text(translate("settings.software_update.available", {{"V", info.version}}), accent);
+        label(translate("settings.software_update.available", {{"V", info.version}}), accent);
         add_space(5.f);
-        text(translate("settings.software_update.changelog"));
-        for (std::size_t i = 0; i < info.changelog.size(); ++i) colored_text(changelog_line(i, info.changelog[i]), muted);
+        text_item(translate("settings.software_update.changelog"));
+        for (std::size_t i = 0; i < info.changelog.size(); ++i) label(changelog_line(i, info.changelog[i]), muted);
         add_space(5.f);
         if (download_link(ui, translate("settings.software_update.download"), info.download_url) && clicked_url)
             *clicked_url = info.download_url;
     } else if (s.message) {
         const bool fine = s.message->find("up to date") != std::string::npos;
-        colored_text(*s.message, fine ? muted : kErrorRed);
+        label(*s.message, fine ? muted : kErrorRed);
         ui.record_text("software_update.message", *s.message);
     } else {
-        colored_text(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
+        label(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
     }
     return 0;
 }
@@ -159,7 +151,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         const std::string label = translate("settings.software_update.auto_check");
         const ImVec2 size = ImGui::CalcTextSize(label.c_str());
         ImGui::SetCursorScreenPos(ImVec2(switch_x - 5.f - size.x, row->centred_y(size.y)));
-        text(label);
+        text_item(label);
     }
     end_card_row(*row);
 
@@ -176,14 +168,14 @@ void draw_update_available(const UpdateStateHandle& state, Color32 accent, Color
             const UpdateData& info = *state->state.info;
             {
                 FontScope font(font_of_size(16.f));
-                colored_text(translate("settings.software_update.available", {{"V", info.version}}), accent);
+                label(translate("settings.software_update.available", {{"V", info.version}}), accent);
             }
             add_space(15.f);
-            text(translate("settings.software_update.changelog"));
+            text_item(translate("settings.software_update.changelog"));
             add_space(5.f);
             FontScope font(font_of_size(14.f));
             for (std::size_t i = 0; i < info.changelog.size(); ++i)
-                colored_text(changelog_line(i, info.changelog[i]), muted);
+                label(changelog_line(i, info.changelog[i]), muted);
         } else {
             ImGui::Dummy(ImVec2(0, 0));
         }

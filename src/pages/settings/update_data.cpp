@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "profiles/read_errors.hpp"
+
 namespace trelmar {
 
 namespace {
@@ -27,7 +29,7 @@ Field field_of(std::string_view key) {
     return Field::Other;
 }
 
-std::string_view expectation(Field f) { return f == Field::Changelog ? "a sequence" : "a string"; }
+std::string_view expectation(Field f) { return f == Field::Changelog ? kExpectedSequence : kExpectedString; }
 
 // The record reader, fed by the JSON reader's events. It stops at the first
 // error, which is the one the text shows first.
@@ -41,25 +43,27 @@ public:
     // True when the value the JSON reader reads next is one the record skips.
     bool skips_next_value() const { return where() == Slot::Skipped; }
 
-    bool null() override { return scalar("null"); }
-    bool boolean(bool v) override { return scalar(std::string("boolean `") + (v ? "true" : "false") + "`"); }
-    bool number_integer(number_integer_t v) override { return scalar("integer `" + std::to_string(v) + "`"); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar("integer `" + std::to_string(v) + "`"); }
-    bool number_float(number_float_t, const string_t& raw) override { return scalar("floating point `" + raw + "`"); }
-    bool binary(binary_t&) override { return scalar("byte array"); }
+    // A value found where it does not belong is told as the profile readers
+    // tell it (read_errors.hpp).
+    bool null() override { return scalar(std::string(kFoundNull)); }
+    bool boolean(bool v) override { return scalar(found_bool(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(found_integer(std::int64_t{v})); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(found_integer(std::uint64_t{v})); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(found_float(v)); }
+    bool binary(binary_t&) override { return scalar("byte array"); }  // only in binary formats, never in JSON text
 
     bool string(string_t& v) override {
         if (!array_slot_ok()) return false;
         switch (where()) {
         case Slot::Top:
-            return fail("invalid type: string " + json(v).dump() + ", expected struct UpdateData");
+            return fail(update_data_type_error(found_string(v)));
         case Slot::Skipped:
             return true;
         case Slot::ChangelogLine:
             data.changelog.push_back(std::move(v));
             return true;
         case Slot::Value:
-            if (field_ == Field::Changelog) return fail("invalid type: string " + json(v).dump() + ", expected a sequence");
+            if (field_ == Field::Changelog) return fail(invalid_type_error(found_string(v), kExpectedSequence));
             (field_ == Field::Version ? data.version : data.download_url) = std::move(v);
             return took_value();
         }
@@ -74,7 +78,7 @@ public:
         field_ = field_of(k);
         if (field_ == Field::Other) return true;
         const auto i = static_cast<std::size_t>(field_);
-        if (seen_[i]) return fail("duplicate field `" + std::string(kFieldNames[i]) + "`");
+        if (seen_[i]) return fail(duplicate_field_error(kFieldNames[i]));
         seen_[i] = true;
         return true;
     }
@@ -139,13 +143,13 @@ private:
         if (!array_slot_ok()) return false;
         switch (where()) {
         case Slot::Top:
-            return fail("invalid type: " + what + ", expected struct UpdateData");
+            return fail(update_data_type_error(what));
         case Slot::Skipped:
             return true;
         case Slot::ChangelogLine:
-            return fail("invalid type: " + what + ", expected a string");
+            return fail(invalid_type_error(what, kExpectedString));
         case Slot::Value:
-            return fail("invalid type: " + what + ", expected " + std::string(expectation(field_)));
+            return fail(invalid_type_error(what, expectation(field_)));
         }
         return true;
     }
@@ -157,17 +161,16 @@ private:
             return true;
         }
         if (!array_slot_ok()) return false;
-        const std::string what = object ? "map" : "sequence";
+        const std::string_view what = object ? kFoundMap : kFoundSequence;
         switch (where()) {
         case Slot::Top:  // not reached: the top level opened above
         case Slot::Skipped:
             ++skip_depth_;
             return true;
         case Slot::ChangelogLine:
-            return fail("invalid type: " + what + ", expected a string");
+            return fail(invalid_type_error(what, kExpectedString));
         case Slot::Value:
-            if (field_ != Field::Changelog || object)
-                return fail("invalid type: " + what + ", expected " + std::string(expectation(field_)));
+            if (field_ != Field::Changelog || object) return fail(invalid_type_error(what, expectation(field_)));
             in_changelog_ = true;
             data.changelog.clear();
             ++depth_;
@@ -188,12 +191,11 @@ private:
         }
         if (depth_ != 0) return true;
         if (is_array_) {
-            if (index_ < kFieldNames.size())
-                return fail("invalid length " + std::to_string(index_) + ", expected struct UpdateData with 3 elements");
+            if (index_ < kFieldNames.size()) return fail(update_data_length_error(index_));
             return true;
         }
         for (std::size_t i = 0; i < kFieldNames.size(); ++i)
-            if (!seen_[i]) return fail("missing field `" + std::string(kFieldNames[i]) + "`");
+            if (!seen_[i]) return fail(missing_field_error(kFieldNames[i]));
         return true;
     }
 

@@ -28,11 +28,7 @@ constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 
 void text_at(ImVec2 pos, float size, Color32 color, std::string_view text, std::string_view name) {
     ImGui::SetCursorScreenPos(pos);
-    FontScope font(font_of_size(size));
-    StyleColorScope c(ImGuiCol_Text, to_imu32(color));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    record_item(name);
-    current_gui().record_text(name, text);
+    label(text, size, color, name);
 }
 
 }  // namespace
