@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <fstream>
-#include <thread>
+#include <functional>
+#include <mutex>
 #include <unistd.h>
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
+#include "support/eventually.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/flash_rig.hpp"
 #include "support/headless_gui.hpp"
@@ -24,7 +27,6 @@
 namespace trelmar {
 namespace {
 
-using namespace std::chrono_literals;
 using test::HeadlessGui;
 
 class FlashWindow : public ::testing::Test, protected test::AppRig {
@@ -220,24 +222,55 @@ private:
 
 // The flashing run's clock: at every sleep the simulated device worker makes
 // a pass (it takes the reboot request), and the run waits until the window
-// has drawn another frame, so every state that sleeps is seen on screen.
+// has drawn the state it sleeps in. Only frames drawn through draw_frame
+// count. A frame that was already under way when the sleep began may have
+// read the state before the run set it, so the sleep waits for one that
+// began after it.
 class FrameSteppedClock final : public Clock {
 public:
-    FrameSteppedClock(TestClock& inner, DeviceWorker& worker, const std::atomic<int>& frames)
-        : inner_(inner), worker_(worker), frames_(frames) {}
+    FrameSteppedClock(TestClock& inner, DeviceWorker& worker) : inner_(inner), worker_(worker) {}
     time_point now() const override { return inner_.now(); }
+    // Returns once a frame that began after this call began has been drawn
+    // (or the stepping has ended), then sleeps on the inner clock.
     void sleep_for(duration d) override {
         worker_.pass();
-        const int seen = frames_.load();
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (frames_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        {
+            std::unique_lock lock(mu_);
+            const std::uint64_t after = begun_ + 1;
+            if (!drawn_.wait_for(lock, test::kPatience, [&] { return ended_ || finished_ >= after; }))
+                ADD_FAILURE() << "no frame drew the state the flashing run sleeps in";
+        }
         inner_.sleep_for(d);
+    }
+    void draw_frame(const std::function<void()>& draw) {
+        {
+            std::lock_guard lock(mu_);
+            ++begun_;
+        }
+        draw();
+        {
+            std::lock_guard lock(mu_);
+            ++finished_;
+        }
+        drawn_.notify_all();
+    }
+    // No more frames come: this sleep and every later one go on at once.
+    void end_stepping() {
+        {
+            std::lock_guard lock(mu_);
+            ended_ = true;
+        }
+        drawn_.notify_all();
     }
 
 private:
     TestClock& inner_;
     DeviceWorker& worker_;
-    const std::atomic<int>& frames_;
+    std::mutex mu_;
+    std::condition_variable drawn_;
+    std::uint64_t begun_ = 0;
+    std::uint64_t finished_ = 0;
+    bool ended_ = false;
 };
 
 TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
@@ -264,8 +297,7 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
     ASSERT_TRUE(worker.start());
     while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
 
-    std::atomic<int> drawn{0};
-    FrameSteppedClock clock(rig.clock, worker, drawn);
+    FrameSteppedClock clock(rig.clock, worker);
     start_flash = [&](FlashTask task) { start_flash_thread_on(std::move(task), FlashEnvironment{rig.usb, clock}); };
     app->model.page = Page::Settings;
     publish({pedals_with_image()});
@@ -275,13 +307,13 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
     const FlashStatusHandle status = app->model.firmware_flash->flash_status;
 
     std::vector<std::string> seen;
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + test::kPatience;
     while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
-        frames(1);
-        ++drawn;
+        clock.draw_frame([&] { frames(1); });
         if (auto step = h.text("flash.step"); step && (seen.empty() || seen.back() != *step)) seen.push_back(*step);
         EXPECT_FALSE(h.rect("flash.close").has_value() && !read_flash_status(*status).finished());
     }
+    clock.end_stepping();
     ASSERT_TRUE(read_flash_status(*status).is<FlashStatus::Success>());
     frames(1);
     seen.push_back(h.text("flash.step").value_or(""));
@@ -309,9 +341,7 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
     ASSERT_TRUE(click("flash.close"));
     EXPECT_FALSE(app->model.firmware_flash.has_value());
     // The run's thread lets go of its status handle last; then nothing of it remains.
-    const auto gone = std::chrono::steady_clock::now() + 10s;
-    while (status.use_count() > 1 && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(status.use_count(), 1);
+    EXPECT_TRUE(test::eventually([&] { return status.use_count() == 1; }));
     EXPECT_TRUE(rig.usb.balanced());
 }
 
