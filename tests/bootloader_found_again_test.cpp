@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
+#include "support/eventually.hpp"
 #include "firmware/scanner.hpp"
 #include "sim/fake_hid_enumeration.hpp"
 #include "support/flash_rig.hpp"
@@ -79,17 +79,14 @@ protected:
     // their status records, which they do last.
     void TearDown() override {
         app.reset();
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        for (const auto& run : runs)
-            while (run.use_count() > 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-        for (const auto& run : runs) EXPECT_EQ(run.use_count(), 1);
+        for (const auto& run : runs) EXPECT_TRUE(test::eventually([&] { return run.use_count() == 1; }));
         EXPECT_TRUE(rig.usb.balanced());
     }
 
     // Frames until the shown run has ended.
     FlashStatus run_to_end() {
         const FlashStatusHandle status = app->model.firmware_flash->flash_status;
-        const auto until = std::chrono::steady_clock::now() + 20s;
+        const auto until = std::chrono::steady_clock::now() + test::kPatience;
         while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
             h.frames(1, body());
             if (auto step = h.text("flash.step")) steps.push_back(*step);

@@ -2,7 +2,6 @@
 // simulated button box: the page follows the slot's profile, a swatch click
 // previews one LED, Apply stores it, and the device receives exactly those
 // LED and save reports.
-#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "sim/sim_devices.hpp"
+#include "support/eventually.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
@@ -25,18 +25,8 @@
 namespace trelmar {
 namespace {
 
-using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-template <class P>
-bool wait_until(P pred) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
+using test::eventually;
 
 std::vector<Bytes> batch(const std::vector<Rgb>& colors) {
     const auto reports = build_led_batch_reports(colors);
@@ -62,7 +52,7 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     std::thread worker(run_device_worker, WorkerContext{std::move(channel.receiver), state, &bus, worker_clock,
                                                         worker_lines, dir.path()});
     std::optional<CommandSender> own_sender(std::move(channel.sender));
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
         return state->read([](const SharedDeviceState& s) {
             return s.button_box.connected && s.button_box.profile_name == "3-Race";
         });
@@ -103,17 +93,22 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     const Rgb swatch = palette_swatch(2);
     ASSERT_EQ(profile.settings.colors[4], argb_color_text(swatch));
     const std::vector<Rgb> payload = led_payload(profile.settings);
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
         return state->read([&](const SharedDeviceState& s) { return s.button_box.leds == payload; });
     }));
     h.frames(3, body);  // published now: nothing more to preview
 
     ASSERT_TRUE(h.click("toolbar.apply", body));
-    ASSERT_TRUE(wait_until([&] { return box->stored(3).has_value(); }));
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] { return box->stored(3).has_value(); }));
+    ASSERT_TRUE(eventually([&] {
         return state->read([](const SharedDeviceState& s) { return s.button_box.profile_index == 3; });
     }));
     h.frames(2, body);
+    // The worker carries out what the page sent before the Shutdown, then
+    // ends: after that the device has received everything it will.
+    own_sender.reset();
+    ASSERT_TRUE(tx.send(Shutdown{}));
+    worker.join();
 
     // One LED batch for the preview, then the save's batch and its report.
     std::vector<Bytes> expected = batch(payload);
@@ -129,10 +124,6 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     EXPECT_EQ(load_button_box_profile(root, "3-Race").settings, profile.settings);
     EXPECT_TRUE(page_lines.entries().empty());
     EXPECT_FALSE(profile.applied->settings != profile.settings);
-
-    own_sender.reset();
-    ASSERT_TRUE(tx.send(Shutdown{}));
-    worker.join();
 }
 
 }  // namespace

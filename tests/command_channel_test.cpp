@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "usb/command_channel.hpp"
 
 namespace trelmar {
@@ -96,7 +97,7 @@ TEST(CommandChannel, WatchWaitsForTheReceiverToGo) {
     ReceiverWatch watch(ch.sender);
     EXPECT_FALSE(watch.wait_receiver_gone(std::chrono::milliseconds(1)));
     std::thread worker([rx = std::move(ch.receiver)]() mutable { CommandReceiver gone = std::move(rx); });
-    EXPECT_TRUE(watch.wait_receiver_gone(std::chrono::seconds(10)));
+    EXPECT_TRUE(watch.wait_receiver_gone(test::kPatience));
     worker.join();
 }
 

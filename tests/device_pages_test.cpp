@@ -4,7 +4,6 @@
 // reports, and Save leaves the profile file on a temporary root.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
 #include "common/files.hpp"
+#include "support/eventually.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +21,6 @@
 namespace trelmar {
 namespace {
 
-using namespace std::chrono_literals;
 using test::HeadlessGui;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -50,15 +49,12 @@ protected:
                                                               worker_lines, app->model.profiles_dir});
     }
 
-    // Frames until `done`, for at most 10 s of real time.
+    // Frames until `done` holds after one.
     bool frames_until(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < until) {
+        return test::eventually([&] {
             h.frame(body());
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+            return done();
+        });
     }
     // The 53-byte reports the device was given, the connection's read
     // request left out.

@@ -6,23 +6,17 @@
 #include <thread>
 
 #include "sim/sim_devices.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "usb/device_worker.hpp"
 
 namespace trelmar {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Waits in real time for `pred` on the state; false after 10 s.
+// Waits in real time for `pred` on the state.
 template <class P>
 bool wait_for_state(const DeviceStateHandle& state, P pred) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (state->read([&](const SharedDeviceState& s) { return pred(s); })) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return test::eventually([&] { return state->read([&](const SharedDeviceState& s) { return pred(s); }); });
 }
 
 struct ThreadRig {
@@ -53,7 +47,7 @@ TEST(DeviceWorkerThread, DrainsTheQueueAfterTheLastSenderAndEnds) {
     ASSERT_TRUE(rig.tx->send(SetWheelHubMode{2}));
     ASSERT_TRUE(rig.tx->send(SetWheelHubMode{3}));
     rig.tx.reset();
-    EXPECT_TRUE(watch.wait_receiver_gone(10s));
+    EXPECT_TRUE(watch.wait_receiver_gone(test::kPatience));
     rig.thread.join();
     EXPECT_EQ(hub->mode(), 3);
     EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "WheelHub Mode Set Successfully to 3");

@@ -2,24 +2,16 @@
 // starts it, and the Error a refused thread leaves behind.
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "support/eventually.hpp"
 #include "support/flash_rig.hpp"
 
 namespace trelmar {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Waits in real time until the run has let go of its status handle (its last
-// act); false after 10 s.
+// act).
 bool wait_run_gone(const FlashStatusHandle& status) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (status.use_count() == 1) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return test::eventually([&] { return status.use_count() == 1; });
 }
 
 TEST(FlashThread, RunsDetachedAndEndsInSuccess) {

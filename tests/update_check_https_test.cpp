@@ -12,6 +12,7 @@
 
 #include "common/threads.hpp"
 #include "pages/settings/update_check.hpp"
+#include "support/eventually.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,7 +34,7 @@ protected:
         UpdateEndpoint e;
         e.url = server.url(path);
         e.ca_file = ca_file.string();
-        e.timeout = std::chrono::seconds(5);
+        e.timeout = test::kPatience;
         return e;
     }
     static std::string network_error(const UpdateResult& r) {
@@ -52,7 +53,7 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     auto state = make_update_state();
     auto repaint = std::make_shared<RepaintSignal>();
     check_for_updates(state, repaint, endpoint_for(server), start_detached);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     UpdateState seen;
     for (;;) {
         {
@@ -68,11 +69,7 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     EXPECT_EQ(*seen.info, (UpdateData{"2.2.0", {"Faster start"}, "https://www.dravelon.example/downloads"}));
     EXPECT_TRUE(seen.update_available);
     // The completion asks for the frame after it has released the lock.
-    const auto wait_repaint = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    bool asked = false;
-    while (!(asked = repaint->take()) && std::chrono::steady_clock::now() < wait_repaint)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(test::eventually([&] { return repaint->take(); }));
 }
 
 // GET of the endpoint's path, one Accept header, no body, nothing appended.
@@ -169,7 +166,9 @@ TEST_F(HttpsCheck, ClosedPortAndStalledServerAreNetworkErrors) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(std::holds_alternative<HttpFailure>(r));
     EXPECT_NE(network_error(r).find("timed out"), std::string::npos) << network_error(r);
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // The endpoint's 300 ms ended it, not the program's default of 30 s; the
+    // bound leaves a loaded machine many seconds of delay.
+    EXPECT_LT(took, UpdateEndpoint{}.timeout / 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,21 +20,27 @@
 
 #include "pages/home/home_links.hpp"
 #include "ui/url_opener.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {
 namespace {
 
-// Everything written to the FIFO until the writer closes it, waiting at most
-// five seconds.
+// Everything written to the FIFO until the writer closes it. A writer that
+// never comes, or never closes, fails the test once the patience runs out.
 std::string read_fifo(const std::filesystem::path& fifo) {
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return "open failed";
     std::string out;
     bool had_writer = false;
+    const auto until = std::chrono::steady_clock::now() + test::kPatience;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            ADD_FAILURE() << "the FIFO's writer did not close it; read so far: " << out;
+            break;
+        }
         char buf[256];
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {

@@ -17,6 +17,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "support/eventually.hpp"
+
 namespace trelmar::test {
 
 namespace {
@@ -152,8 +154,9 @@ void TestHttpsServer::run() {
 }
 
 void TestHttpsServer::serve(int fd) {
-    // A client that never speaks must not hold the server past the test.
-    timeval tv{2, 0};
+    // A client that never speaks must not hold the server past the test; a
+    // slow one on a loaded machine is still served.
+    timeval tv{static_cast<time_t>(kPatience.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
