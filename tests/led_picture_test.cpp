@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/button_box/led_colors.hpp"
 #include "pages/button_box/led_layout.hpp"
 #include "pages/button_box/picture.hpp"
-#include "pages/button_box/utils.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
 #include "ui/layout.hpp"
+#include "usb/device_reports.hpp"
 #include "widgets/color_math.hpp"
 
 namespace trelmar {
@@ -28,7 +29,7 @@ TEST(ButtonBoxColors, ParseArgbColor) {
         {"#+F0000", {15, 0, 0}},         {"#\xC3\xA9" "FF00", {0, 255, 0}}, {"", {0, 0, 0}},
         {"#-10000", {0, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_argb_color(c.text), c.rgb) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(led_color_from_text(c.text, 1.f), c.rgb) << c.text;
 }
 
 TEST(ButtonBoxColors, WriteBack) {
@@ -63,11 +64,11 @@ TEST(ButtonBoxColors, NormaliseAndPayload) {
     EXPECT_FALSE(normalise_led_colors(colors));
 
     ButtonBoxSettings s{30, {"#FF00FF00", "#FF808080"}};
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 76, 0}, {38, 38, 38}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 76, 0}, {38, 38, 38}}));
     s.led_brightness = 150;
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 255, 0}, {192, 192, 192}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 255, 0}, {192, 192, 192}}));
     s.led_brightness = 0;
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 0, 0}, {0, 0, 0}}));
 }
 
 TEST(ButtonBoxColors, GlowIsSixtyAndThirtyPercentInLinearLight) {
