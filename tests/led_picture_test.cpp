@@ -175,6 +175,41 @@ TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
     EXPECT_GT(h.vertices_in(edge, *h.rect("led_picture"), test::Blend::Premultiplied), 0);
 }
 
+// LED 0's edge light as the renderer shows it: no pixel across or along the
+// 7-point stroke is brighter than its middle, and across a straight side it
+// still covers 7 points.
+TEST_F(PictureFixture, EdgeLightHasNoHalo) {
+    auto brightness = [](Rgb c) { return c.r + c.g + c.b; };
+    for (const char* color : {"#FF00FF00", "#FF1E90FF", "#FFFFFFFF"}) {
+        SCOPED_TRACE(color);
+        profile.settings.colors[0] = color;
+        h.frame(body());
+        ImRect outline = body_outline();
+        outline.Translate(h.rect("led_picture")->Min);
+        ImRect outer = outline, inner = outline;
+        outer.Expand(6.f);
+        inner.Expand(-6.f);
+        const test::Pixels shot = h.replay(outer);
+        const float mid_y = outline.GetCenter().y;
+        const int light = brightness(shot.at(ImVec2(outline.Min.x, mid_y)));
+        const int background = brightness(shot.at(outer.Min));  // outside the rounded corner
+        ASSERT_GT(light, background + 100);
+
+        float covered = 0.f;
+        for (float x = outer.Min.x; x < inner.Min.x; x += 1.f)
+            covered += float(brightness(shot.at(ImVec2(x, mid_y))) - background) / float(light - background);
+        EXPECT_NEAR(covered, 7.f, 0.5f);
+
+        int brighter = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const ImVec2 p(float(shot.left + x) + 0.5f, float(shot.top + y) + 0.5f);
+                if (!inner.Contains(p) && brightness(shot.at(p)) > light + 2) ++brighter;
+            }
+        EXPECT_EQ(brighter, 0) << "the stroke's middle reads " << light;
+    }
+}
+
 TEST_F(PictureFixture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromTheirNeighbours) {
     float swatches_bottom = 0.f;
     for (int i = 0; h.rect("swatch_" + std::to_string(i) + "/button"); ++i)
