@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "pages/button_box/button_box_page.hpp"
-#include "pages/button_box/utils.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "sim/test_clock.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
+#include "usb/device_reports.hpp"
 
 namespace trelmar {
 namespace {
@@ -52,7 +52,7 @@ struct Page {
         group.name = "Dravelon Button Box B1";
         group.profile_name = "3-Race";
         group.profile_index = 3;
-        group.leds = led_payload(s);
+        group.leds = led_colors_for(s);
         h.frames(3, [this](GuiContext& g) { draw(g); });
         profile.selected_led = 4;
     }

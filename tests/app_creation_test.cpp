@@ -11,6 +11,7 @@
 #include "support/app_rig.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
+#include "trelmar_version.hpp"
 #include "ui/visuals.hpp"
 
 namespace trelmar {
@@ -92,7 +93,7 @@ TEST_F(AppCreation, SavedGermanIsInEffectForTheFirstFrame) {
     frames(1);
     EXPECT_EQ(h.text("sidebar.home"), "Start");
     EXPECT_EQ(h.text("home.title"), "WILLKOMMEN BEI TRELMAR");
-    EXPECT_EQ(h.text("sidebar.version"), "Version: v2.1.0");
+    EXPECT_EQ(h.text("sidebar.version"), "Version: v" + std::string(kProgramVersion));
 }
 
 TEST_F(AppCreation, JapaneseLeadsWithItsNotoFont) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/button_box/button_box_page.hpp"
-#include "pages/button_box/utils.hpp"
+#include "pages/button_box/led_colors.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "sim/sim_devices.hpp"
@@ -92,7 +92,7 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     ASSERT_TRUE(h.click("swatch_2/button", body));
     const Rgb swatch = palette_swatch(2);
     ASSERT_EQ(profile.settings.colors[4], argb_color_text(swatch));
-    const std::vector<Rgb> payload = led_payload(profile.settings);
+    const std::vector<Rgb> payload = led_colors_for(profile.settings);
     ASSERT_TRUE(eventually([&] {
         return state->read([&](const SharedDeviceState& s) { return s.button_box.leds == payload; });
     }));

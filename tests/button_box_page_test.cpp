@@ -12,7 +12,6 @@
 
 #include "pages/button_box/button_box_page.hpp"
 #include "pages/button_box/button_box_rules.hpp"
-#include "pages/button_box/utils.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "sim/test_clock.hpp"
@@ -20,6 +19,7 @@
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
+#include "usb/device_reports.hpp"
 
 namespace trelmar {
 namespace {
@@ -65,7 +65,7 @@ TEST(ButtonBoxRules, PayloadBytes) {
         {30, "bad", {0, 0, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(led_payload(ButtonBoxSettings{c.brightness, {c.color}}), Leds{c.sent})
+        EXPECT_EQ(led_colors_for(ButtonBoxSettings{c.brightness, {c.color}}), Leds{c.sent})
             << c.brightness << " " << c.color;
 }
 
@@ -272,7 +272,7 @@ struct ButtonBoxPage : ButtonBoxStore {
     // Connected on slot 3 with 3-Race followed and its colours on the LEDs.
     void connect_on_race() {
         group = connected("3-Race", 3);
-        group.leds = led_payload(stored("3-Race"));
+        group.leds = led_colors_for(stored("3-Race"));
         group.leds.resize(29);
         frame();
         publish(sent());
@@ -324,10 +324,10 @@ TEST_F(ButtonBoxPage, FollowsTheConnectionAndApplyIsOfferedOnlyAfterAChange) {
     frame();
     auto commands = sent();
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(std::get<UpdateLeds>(commands[0]).colors, led_payload(profile.settings));
+    EXPECT_EQ(std::get<UpdateLeds>(commands[0]).colors, led_colors_for(profile.settings));
     publish(commands);
     ASSERT_TRUE(h.click("toolbar.apply", body()));
-    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, led_payload(profile.settings)}}));
+    EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, led_colors_for(profile.settings)}}));
     EXPECT_EQ(stored("3-Race"), profile.settings);
     EXPECT_EQ(profile.applied->settings, profile.settings);
     EXPECT_EQ(profile.pending_name, std::nullopt);  // filled again by the next frame
@@ -354,7 +354,7 @@ TEST_F(ButtonBoxPage, ColoursRestoredWhileThePageWasHiddenAreSentAgain) {
     const Leds restored = group.leds;
     profile.settings.colors[0] = "#FF0000FF";
     frame();
-    const Leds payload = led_payload(profile.settings);
+    const Leds payload = led_colors_for(profile.settings);
     auto commands = sent();
     ASSERT_EQ(commands, (std::vector<DeviceCommand>{UpdateLeds{payload}}));
 
@@ -390,7 +390,7 @@ TEST_F(ButtonBoxPage, AnApplyInTheFrameOfTheChangeAlsoPreviewsIt) {
     settings.auto_apply_interval = 0;
     profile.settings.colors[0] = "#FF0000FF";
     frame();  // changed, and the deadline of 0 seconds has passed: apply
-    const Leds payload = led_payload(profile.settings);
+    const Leds payload = led_colors_for(profile.settings);
     EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{3, payload}, UpdateLeds{payload}}));
     frame();  // the save given up, the preview not handled yet
     frame();
@@ -404,7 +404,7 @@ TEST_F(ButtonBoxPage, UnknownSlotAppliesUnderTheDefaultAfterTheInterval) {
     settings.auto_apply = true;
     settings.auto_apply_interval = 5;
     group = connected("255-Default", 7);
-    group.leds = led_payload(stored("255-Default"));
+    group.leds = led_colors_for(stored("255-Default"));
     frame();
     EXPECT_EQ(profile.name, "255-Default");
     EXPECT_NE(text("toolbar.badge"), "<none>");
@@ -414,7 +414,7 @@ TEST_F(ButtonBoxPage, UnknownSlotAppliesUnderTheDefaultAfterTheInterval) {
     EXPECT_EQ(text("toolbar.badge"), "4");  // re-armed by the cut to 29 colours in the first frame
     clock.advance(3s);
     frame();
-    const Leds payload = led_payload(profile.settings);
+    const Leds payload = led_colors_for(profile.settings);
     EXPECT_EQ(sent(), (std::vector<DeviceCommand>{SaveButtonBoxConfig{255, payload}}));
     EXPECT_EQ(stored("255-Default").colors.size(), 29u);
 }
@@ -476,7 +476,7 @@ TEST_F(ButtonBoxPage, ApplyToABareNumberSlotFileRewritesThatFile) {
         profile.name = std::string(kDefaultProfileName);
         profile.applied.set(profile);
         group = connected(followed ? std::optional<std::string>("7") : std::nullopt, 7);
-        group.leds = led_payload(stored("7"));
+        group.leds = led_colors_for(stored("7"));
         frame();
         if (followed) {
             ASSERT_EQ(profile.name, "7");
@@ -486,7 +486,7 @@ TEST_F(ButtonBoxPage, ApplyToABareNumberSlotFileRewritesThatFile) {
             frame();
             publish(sent());
             ASSERT_TRUE(h.click("toolbar.apply", body()));
-            const Leds payload = led_payload(profile.settings);
+            const Leds payload = led_colors_for(profile.settings);
             const auto commands = sent();
             EXPECT_EQ(commands, (std::vector<DeviceCommand>{SaveButtonBoxConfig{7, payload}}));
             publish(commands);
@@ -561,7 +561,7 @@ TEST_F(ButtonBoxPage, ResetAndSelectSendTheirColoursAtOnce) {
     auto commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(std::get<UpdateLeds>(commands[0]).colors,
-              led_payload(load_button_box_profile(root, "no such").settings));
+              led_colors_for(load_button_box_profile(root, "no such").settings));
     EXPECT_EQ(profile.name, "3-Race");
     EXPECT_EQ(profile.applied->settings, stored("3-Race"));
 

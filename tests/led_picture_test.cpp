@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/button_box/led_colors.hpp"
 #include "pages/button_box/led_layout.hpp"
 #include "pages/button_box/picture.hpp"
-#include "pages/button_box/utils.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
 #include "ui/layout.hpp"
+#include "usb/device_reports.hpp"
 #include "widgets/color_math.hpp"
 
 namespace trelmar {
@@ -28,7 +29,7 @@ TEST(ButtonBoxColors, ParseArgbColor) {
         {"#+F0000", {15, 0, 0}},         {"#\xC3\xA9" "FF00", {0, 255, 0}}, {"", {0, 0, 0}},
         {"#-10000", {0, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_argb_color(c.text), c.rgb) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(led_color_from_text(c.text, 1.f), c.rgb) << c.text;
 }
 
 TEST(ButtonBoxColors, WriteBack) {
@@ -63,11 +64,11 @@ TEST(ButtonBoxColors, NormaliseAndPayload) {
     EXPECT_FALSE(normalise_led_colors(colors));
 
     ButtonBoxSettings s{30, {"#FF00FF00", "#FF808080"}};
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 76, 0}, {38, 38, 38}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 76, 0}, {38, 38, 38}}));
     s.led_brightness = 150;
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 255, 0}, {192, 192, 192}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 255, 0}, {192, 192, 192}}));
     s.led_brightness = 0;
-    EXPECT_EQ(led_payload(s), (std::vector<Rgb>{{0, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(led_colors_for(s), (std::vector<Rgb>{{0, 0, 0}, {0, 0, 0}}));
 }
 
 TEST(ButtonBoxColors, GlowIsSixtyAndThirtyPercentInLinearLight) {
@@ -172,6 +173,41 @@ TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
     // LED 0's edge light along the body: 60 % of (30, 144, 255) in linear light.
     const ImU32 edge = PremultipliedBlendScope::color(led_glow(Rgb{30, 144, 255}).glow);
     EXPECT_GT(h.vertices_in(edge, *h.rect("led_picture"), test::Blend::Premultiplied), 0);
+}
+
+// LED 0's edge light as the renderer shows it: no pixel across or along the
+// 7-point stroke is brighter than its middle, and across a straight side it
+// still covers 7 points.
+TEST_F(PictureFixture, EdgeLightHasNoHalo) {
+    auto brightness = [](Rgb c) { return c.r + c.g + c.b; };
+    for (const char* color : {"#FF00FF00", "#FF1E90FF", "#FFFFFFFF"}) {
+        SCOPED_TRACE(color);
+        profile.settings.colors[0] = color;
+        h.frame(body());
+        ImRect outline = body_outline();
+        outline.Translate(h.rect("led_picture")->Min);
+        ImRect outer = outline, inner = outline;
+        outer.Expand(6.f);
+        inner.Expand(-6.f);
+        const test::Pixels shot = h.replay(outer);
+        const float mid_y = outline.GetCenter().y;
+        const int light = brightness(shot.at(ImVec2(outline.Min.x, mid_y)));
+        const int background = brightness(shot.at(outer.Min));  // outside the rounded corner
+        ASSERT_GT(light, background + 100);
+
+        float covered = 0.f;
+        for (float x = outer.Min.x; x < inner.Min.x; x += 1.f)
+            covered += float(brightness(shot.at(ImVec2(x, mid_y))) - background) / float(light - background);
+        EXPECT_NEAR(covered, 7.f, 0.5f);
+
+        int brighter = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const ImVec2 p(float(shot.left + x) + 0.5f, float(shot.top + y) + 0.5f);
+                if (!inner.Contains(p) && brightness(shot.at(p)) > light + 2) ++brighter;
+            }
+        EXPECT_EQ(brighter, 0) << "the stroke's middle reads " << light;
+    }
 }
 
 TEST_F(PictureFixture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromTheirNeighbours) {

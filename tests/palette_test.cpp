@@ -116,5 +116,46 @@ TEST(PremultipliedBlend, SwitchesAroundItsOwnCommandsOnly) {
     EXPECT_GT(h.vertices_in(straight & ~IM_COL32_A_MASK, before, test::Blend::Toolkit), 0);
 }
 
+// The toolkit's line texture has straight-alpha edge texels (white at alpha
+// 0), which premultiplied blending would add at the line's full colour: a
+// line in the scope, whole-number width or not, is brightest in its middle
+// as the renderer shows it. A line after the scope still takes its edges
+// from the texture.
+TEST(PremultipliedBlend, LinesInTheScopeHaveNoHalo) {
+    test::HeadlessGui h;
+    const float widths[] = {1.f, 2.f, 3.5f, 7.f};
+    // AddLine runs half a point below its end points: on the middle of row y.
+    auto row = [](int i) { return 30.f + 30.f * static_cast<float>(i); };
+    const ImU32 straight = IM_COL32(200, 10, 10, 255);
+    h.frame([&](GuiContext&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("lines", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        {
+            PremultipliedBlendScope blend(dl);
+            for (int i = 0; i < 4; ++i)
+                dl->AddLine(ImVec2(20, row(i)), ImVec2(200, row(i)), blend.color(Color32{0, 203, 0, 153}), widths[i]);
+        }
+        dl->AddLine(ImVec2(220, 40), ImVec2(380, 40), straight, 7.f);
+        ImGui::End();
+    });
+    const test::Pixels shot = h.replay(ImRect(0, 0, 400, 200));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(widths[i]);
+        const int light = shot.at(ImVec2(110, row(i) + 0.5f)).g;
+        EXPECT_GT(light, 150);
+        for (float y = row(i) - 7.5f; y <= row(i) + 8.5f; y += 1.f)
+            for (float x = 30.f; x < 190.f; x += 1.f) ASSERT_LE(int{shot.at(ImVec2(x, y)).g}, light) << x << ", " << y;
+    }
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    int textured = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == straight && (v.uv.x != white.x || v.uv.y != white.y)) ++textured;
+    EXPECT_GT(textured, 0);
+}
+
 }  // namespace
 }  // namespace trelmar

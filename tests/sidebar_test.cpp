@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/main_app.hpp"
 #include "app/sidebar.hpp"
 #include "support/app_rig.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
+#include "trelmar_version.hpp"
 
 namespace trelmar {
 namespace {
@@ -63,13 +65,14 @@ TEST_F(Sidebar, SidebarSwitchesPageAndHighlightsFromTheNextFrame) {
 TEST_F(Sidebar, SidebarContents) {
     create();
     frames(1);
-    const char* captions[][2] = {{"sidebar.home", "Home"},
-                                 {"sidebar.pedals", "Pedals"},
-                                 {"sidebar.handbrake", "Handbrake"},
-                                 {"sidebar.button_box", "Button Box"},
-                                 {"sidebar.settings", "Settings"},
-                                 {"sidebar.version", "Version: v2.1.0"}};
-    for (auto& c : captions) EXPECT_EQ(h.text(c[0]), c[1]);
+    const std::string version = "Version: v" + std::string(kProgramVersion);
+    const std::pair<const char*, std::string> captions[] = {{"sidebar.home", "Home"},
+                                                            {"sidebar.pedals", "Pedals"},
+                                                            {"sidebar.handbrake", "Handbrake"},
+                                                            {"sidebar.button_box", "Button Box"},
+                                                            {"sidebar.settings", "Settings"},
+                                                            {"sidebar.version", version}};
+    for (const auto& [name, caption] : captions) EXPECT_EQ(h.text(name), caption) << name;
     const ImRect logo = *h.rect("sidebar.logo");
     EXPECT_FLOAT_EQ(logo.GetWidth(), 130.f);
     EXPECT_NEAR(logo.GetHeight(), 130.f * 123.f / 400.f, 0.01f);

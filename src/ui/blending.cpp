@@ -8,8 +8,10 @@ void switch_to_premultiplied(const ImDrawList*, const ImDrawCmd* cmd) {
     if (auto* target = static_cast<BlendSwitch*>(cmd->UserCallbackData)) target->premultiplied();
 }
 
-PremultipliedBlendScope::PremultipliedBlendScope(ImDrawList* dl) : dl_(dl), first_vertex_(dl->VtxBuffer.Size) {
+PremultipliedBlendScope::PremultipliedBlendScope(ImDrawList* dl)
+    : dl_(dl), first_vertex_(dl->VtxBuffer.Size), flags_(dl->Flags) {
     dl_->AddCallback(&switch_to_premultiplied, current_gui().blend_switch());
+    dl_->Flags &= ~ImDrawListFlags_AntiAliasedLinesUseTex;
 }
 
 PremultipliedBlendScope::~PremultipliedBlendScope() {
@@ -20,6 +22,7 @@ PremultipliedBlendScope::~PremultipliedBlendScope() {
         if ((v.col & IM_COL32_A_MASK) == 0) v.col = 0;
     }
     dl_->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    dl_->Flags = flags_;
 }
 
 }  // namespace trelmar

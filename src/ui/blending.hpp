@@ -35,6 +35,12 @@ void switch_to_premultiplied(const ImDrawList* list, const ImDrawCmd* cmd);
 // anti-aliased edges fade a shape out through vertices of its colour at alpha
 // 0, which premultiplied means adding the colour; the scope clears the
 // channels of those vertices when it ends, so edges fade to nothing.
+// Lines of whole-number width would take their edges from the font atlas's
+// line texture instead, whose edge texels are straight alpha (white at alpha
+// 0) and so add the line's colour at full strength: a bright halo. While the
+// scope lives the list draws lines without that texture (its
+// AntiAliasedLinesUseTex flag cleared; the flags come back when it ends), so
+// their edges are vertices the scope clears too.
 class PremultipliedBlendScope : ScopeBase {
 public:
     [[nodiscard]] explicit PremultipliedBlendScope(ImDrawList* dl);
@@ -46,6 +52,7 @@ public:
 private:
     ImDrawList* dl_;
     int first_vertex_;
+    ImDrawListFlags flags_;
 };
 
 }  // namespace trelmar

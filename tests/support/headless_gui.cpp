@@ -1,10 +1,14 @@
 #include "support/headless_gui.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "common/assets.hpp"
+#include "common/saturate.hpp"
 
 namespace trelmar::test {
 
@@ -155,37 +159,171 @@ int HeadlessGui::vertices_in(ImU32 color, const ImRect& area) const {
     return n;
 }
 
-int HeadlessGui::vertices_in(ImU32 color, const ImRect& area, Blend blend) {
+void HeadlessGui::replay_commands(const CommandVisitor& visit) {
     const ImDrawData* data = ImGui::GetDrawData();
-    if (data == nullptr) return 0;
-    ImRect grown = area;
-    grown.Expand(0.5f);
+    if (data == nullptr) return;
     blend_.on = false;  // the renderer sets up its own blending for a frame
     blend_.switches = 0;
-    int n = 0;
     for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImDrawList* list = data->CmdLists[l];
-        std::vector<bool> counted(static_cast<std::size_t>(list->VtxBuffer.Size), false);
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        const ImDrawList& list = *data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
                 blend_.on = false;
-                continue;
-            }
-            if (cmd.UserCallback != nullptr) {
-                cmd.UserCallback(list, &cmd);
-                continue;
-            }
-            if (blend_.on != (blend == Blend::Premultiplied)) continue;
-            for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
-                const unsigned vi = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(i)];
-                const ImDrawVert& v = list->VtxBuffer[static_cast<int>(vi)];
-                if (counted[vi] || v.col != color || !grown.Contains(v.pos)) continue;
-                counted[vi] = true;
-                ++n;
+            } else if (cmd.UserCallback != nullptr) {
+                cmd.UserCallback(&list, &cmd);
+            } else {
+                visit(list, cmd, blend_.on ? Blend::Premultiplied : Blend::Toolkit);
             }
         }
     }
+}
+
+int HeadlessGui::vertices_in(ImU32 color, const ImRect& area, Blend blend) {
+    ImRect grown = area;
+    grown.Expand(0.5f);
+    int n = 0;
+    const ImDrawList* counted_list = nullptr;
+    std::vector<bool> counted;
+    replay_commands([&](const ImDrawList& list, const ImDrawCmd& cmd, Blend drawn_with) {
+        if (counted_list != &list) {
+            counted_list = &list;
+            counted.assign(static_cast<std::size_t>(list.VtxBuffer.Size), false);
+        }
+        if (drawn_with != blend) return;
+        for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+            const unsigned vi = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
+            const ImDrawVert& v = list.VtxBuffer[static_cast<int>(vi)];
+            if (counted[vi] || v.col != color || !grown.Contains(v.pos)) continue;
+            counted[vi] = true;
+            ++n;
+        }
+    });
     return n;
+}
+
+Rgb Pixels::at(ImVec2 p) const {
+    const int x = saturate_cast<int>(std::floor(p.x)) - left, y = saturate_cast<int>(std::floor(p.y)) - top;
+    EXPECT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << p.x << ", " << p.y;
+    return rgb[static_cast<std::size_t>(std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1))];
+}
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+Rgba unpack(ImU32 c) {
+    auto channel = [c](int shift) { return static_cast<float>((c >> shift) & 0xFF) / 255.f; };
+    return {channel(IM_COL32_R_SHIFT), channel(IM_COL32_G_SHIFT), channel(IM_COL32_B_SHIFT), channel(IM_COL32_A_SHIFT)};
+}
+
+// The font atlas as the renderer's texture: bilinear filtering, clamped at
+// the border.
+class AtlasSampler {
+public:
+    AtlasSampler() { ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels_, &width_, &height_); }
+    Rgba at(ImVec2 uv) const {
+        const float x = uv.x * static_cast<float>(width_) - 0.5f, y = uv.y * static_cast<float>(height_) - 0.5f;
+        const float fx = std::floor(x), fy = std::floor(y);
+        const float tx = x - fx, ty = y - fy;
+        const int x0 = saturate_cast<int>(fx), y0 = saturate_cast<int>(fy);
+        Rgba out{0, 0, 0, 0};
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const float w = (dx ? tx : 1.f - tx) * (dy ? ty : 1.f - ty);
+                const Rgba t = texel(x0 + dx, y0 + dy);
+                out = {out.r + w * t.r, out.g + w * t.g, out.b + w * t.b, out.a + w * t.a};
+            }
+        return out;
+    }
+
+private:
+    Rgba texel(int x, int y) const {
+        x = std::clamp(x, 0, width_ - 1);
+        y = std::clamp(y, 0, height_ - 1);
+        const unsigned char* p = pixels_ + 4 * (static_cast<std::size_t>(y) * width_ + x);
+        return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+    }
+    unsigned char* pixels_ = nullptr;
+    int width_ = 0, height_ = 0;
+};
+
+double edge(ImVec2 a, ImVec2 b, double px, double py) {
+    return (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
+}
+
+// Of the two triangles that share an edge, exactly one owns the pixel
+// centres lying on it: the one that runs the edge downwards, or leftwards
+// when it is level.
+bool owns_edge(ImVec2 a, ImVec2 b) { return b.y > a.y || (b.y == a.y && b.x < a.x); }
+
+std::uint8_t to_byte(float v) { return saturate_round<std::uint8_t>(v * 255.f); }
+
+}  // namespace
+
+Pixels HeadlessGui::replay(const ImRect& area) {
+    Pixels shot;
+    shot.left = saturate_cast<int>(std::floor(area.Min.x));
+    shot.top = saturate_cast<int>(std::floor(area.Min.y));
+    shot.width = saturate_cast<int>(std::ceil(area.Max.x)) - shot.left;
+    shot.height = saturate_cast<int>(std::ceil(area.Max.y)) - shot.top;
+    shot.rgb.assign(static_cast<std::size_t>(shot.width * shot.height), Rgb{0, 0, 0});
+    const AtlasSampler atlas;
+    const ImTextureID atlas_id = ImGui::GetIO().Fonts->TexID;
+
+    auto shade = [&](int x, int y, Rgba src, Blend blend) {
+        Rgb& dst = shot.rgb[static_cast<std::size_t>((y - shot.top) * shot.width + (x - shot.left))];
+        const float k = blend == Blend::Premultiplied ? 1.f : src.a;
+        auto mix = [&](float s, std::uint8_t d) { return to_byte(s * k + d / 255.f * (1.f - src.a)); };
+        dst = Rgb{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b)};
+    };
+
+    replay_commands([&](const ImDrawList& list, const ImDrawCmd& cmd, Blend blend) {
+        if (cmd.TextureId != atlas_id) return;
+        const ImVec4& clip = cmd.ClipRect;
+        for (unsigned i = cmd.IdxOffset; i + 2 < cmd.IdxOffset + cmd.ElemCount; i += 3) {
+            const ImDrawVert* v[3];
+            for (int k = 0; k < 3; ++k)
+                v[k] = &list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i) + k])];
+            double twice_area = edge(v[0]->pos, v[1]->pos, v[2]->pos.x, v[2]->pos.y);
+            if (twice_area == 0) continue;
+            if (twice_area < 0) {
+                std::swap(v[1], v[2]);
+                twice_area = -twice_area;
+            }
+            const float min_x = std::max({std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}), clip.x, area.Min.x});
+            const float max_x = std::min({std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}), clip.z, area.Max.x});
+            const float min_y = std::max({std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}), clip.y, area.Min.y});
+            const float max_y = std::min({std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}), clip.w, area.Max.y});
+            const Rgba c[3] = {unpack(v[0]->col), unpack(v[1]->col), unpack(v[2]->col)};
+            for (int y = saturate_cast<int>(std::floor(min_y)); y < saturate_cast<int>(std::ceil(max_y)); ++y) {
+                const double py = y + 0.5;
+                if (py < clip.y || py >= clip.w) continue;
+                for (int x = saturate_cast<int>(std::floor(min_x)); x < saturate_cast<int>(std::ceil(max_x)); ++x) {
+                    const double px = x + 0.5;
+                    if (px < clip.x || px >= clip.z) continue;
+                    double w[3];
+                    bool inside = true;
+                    for (int k = 0; k < 3 && inside; ++k) {
+                        const ImVec2 a = v[(k + 1) % 3]->pos, b = v[(k + 2) % 3]->pos;
+                        w[k] = edge(a, b, px, py);
+                        inside = w[k] > 0 || (w[k] == 0 && owns_edge(a, b));
+                    }
+                    if (!inside) continue;
+                    float l[3];
+                    for (int k = 0; k < 3; ++k) l[k] = static_cast<float>(w[k] / twice_area);
+                    auto lerp = [&](auto field) { return l[0] * field(0) + l[1] * field(1) + l[2] * field(2); };
+                    const ImVec2 uv(lerp([&](int k) { return v[k]->uv.x; }), lerp([&](int k) { return v[k]->uv.y; }));
+                    const Rgba t = atlas.at(uv);
+                    const Rgba src{lerp([&](int k) { return c[k].r; }) * t.r, lerp([&](int k) { return c[k].g; }) * t.g,
+                                   lerp([&](int k) { return c[k].b; }) * t.b, lerp([&](int k) { return c[k].a; }) * t.a};
+                    shade(x, y, src, blend);
+                }
+            }
+        }
+    });
+    return shot;
 }
 
 int HeadlessGui::display_index(std::string_view window_name) const {

@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "app/platform_glfw.hpp"
+#include "profiles/records.hpp"
 #include "ui/blending.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/textures.hpp"
@@ -60,6 +61,15 @@ public:
 // The blending a vertex is drawn with: the toolkit's straight alpha, or the
 // premultiplied blending of a PremultipliedBlendScope.
 enum class Blend { Toolkit, Premultiplied };
+
+// What a stretch of the display shows, one 8-bit colour per pixel; pixel
+// (x, y) covers the display points [x, x + 1) x [y, y + 1).
+struct Pixels {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<Rgb> rgb;  // row by row
+    // The pixel under the display point `p`, which lies inside.
+    Rgb at(ImVec2 p) const;
+};
 
 class HeadlessGui {
 public:
@@ -108,11 +118,27 @@ public:
     // toolkit's blending.
     int vertices_in(ImU32 color, const ImRect& area, Blend blend);
     RecordingBlendSwitch& blend_switch() { return blend_; }
+    // The last frame as the renderer puts it on an opaque black framebuffer,
+    // for the pixels whose squares meet `area`: every triangle sampled at
+    // pixel centres (top-left fill rule, so a shared edge is drawn once),
+    // vertex colours and texture coordinates interpolated, the colour times
+    // the font atlas sampled bilinearly, blended as the replay above finds
+    // (straight: source alpha, one minus source alpha; premultiplied: one,
+    // one minus source alpha) and kept as 8-bit channels after each blend.
+    // Commands that sample a picture are left out: the fake textures hold
+    // no pixels.
+    Pixels replay(const ImRect& area);
     // The position of a window in the display order (higher: drawn later,
     // in front); -1 when no active window has that name.
     int display_index(std::string_view window_name) const;
 
 private:
+    using CommandVisitor = std::function<void(const ImDrawList&, const ImDrawCmd&, Blend)>;
+    // The last frame's draw commands in the renderer's order, each with the
+    // blending it is drawn with; callbacks are called as the renderer calls
+    // them.
+    void replay_commands(const CommandVisitor& visit);
+
     FakeTextures textures_;
     RecordingUrlOpener urls_;
     RecordingBlendSwitch blend_;

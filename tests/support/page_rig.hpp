@@ -24,7 +24,7 @@ struct PageRig {
     CommandChannel channel = make_command_channel();
     AppSettings settings;
     bool calibration_open = false;
-    std::uint8_t calibration_device = 0;
+    std::uint8_t calibration_device = kPedalsDevice;
     TestClock clock;
     CaptureSink lines;
     PageContext ctx{.profiles_dir = root,

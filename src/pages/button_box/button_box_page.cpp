@@ -8,7 +8,6 @@
 #include "pages/auto_apply.hpp"
 #include "pages/button_box/button_box_rules.hpp"
 #include "pages/button_box/picture.hpp"
-#include "pages/button_box/utils.hpp"
 #include "pages/device_page.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
@@ -17,6 +16,7 @@
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
+#include "usb/device_reports.hpp"
 #include "widgets/toolbar.hpp"
 
 namespace trelmar {
@@ -80,7 +80,6 @@ void button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxS
     const std::string device_label = group.connected ? group.name : translate("toolbar.device.disconnected");
     device_page_toolbar(ui, frame, device_label, group.connected, {});
     draw_content(profile);
-    // The display names as they stand after the picture; `changed` as the frame began.
     const SaveRevertEnables enables = button_box_save_revert(frame.changed, *profile.pending_name, profile.name);
     device_page_profile_toolbar(frame, profile.name, *profile.pending_name, frame.is_default, enables.save,
                                 enables.revert);
@@ -132,7 +131,7 @@ void select(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::s
     load_button_box_working_copy(profile, ctx.profiles_dir, name);
     profile.applied = std::move(applied);
     profile.device_profile_name = std::move(followed);
-    if (frame.connected) send_leds(profile, led_payload(profile.settings), out);
+    if (frame.connected) send_leds(profile, led_colors_for(profile.settings), out);
 }
 
 void save(ButtonBoxProfile& profile, PageContext& ctx) {
@@ -171,9 +170,9 @@ void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, Pa
     std::vector<DeviceCommand> commands;
     if (frame.clicks.reset) {
         reset_colors(profile);
-        if (frame.connected) send_leds(profile, led_payload(profile.settings), commands);
+        if (frame.connected) send_leds(profile, led_colors_for(profile.settings), commands);
     }
-    const std::vector<Rgb> payload = led_payload(profile.settings);
+    const std::vector<Rgb> payload = led_colors_for(profile.settings);
     if (frame.clicks.apply && frame.connected) apply(profile, frame, payload, ctx, commands);
     live_preview(profile, frame, payload, commands);
     if (frame.clicks.selected) select(profile, frame, *frame.clicks.selected, ctx, commands);

@@ -9,9 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "pages/button_box/controls.hpp"
+#include "pages/button_box/led_colors.hpp"
 #include "pages/button_box/led_layout.hpp"
-#include "pages/button_box/utils.hpp"
+#include "pages/button_box/led_panel.hpp"
 #include "translations/translate.hpp"
 #include "ui/blending.hpp"
 #include "ui/frame.hpp"
@@ -19,6 +19,7 @@
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "ui/strokes.hpp"
+#include "usb/device_reports.hpp"
 #include "widgets/color_picker.hpp"
 #include "widgets/custom_slider.hpp"
 
@@ -115,7 +116,7 @@ void draw_highlight(ImDrawList* dl, ImVec2 origin, std::size_t led) {
 
 void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& colors) {
     for (std::size_t i = 0; i < LED_LAYOUT.size(); ++i) {
-        draw_led(dl, origin, LED_LAYOUT[i], parse_argb_color(colors[i]));
+        draw_led(dl, origin, LED_LAYOUT[i], led_color_from_text(colors[i], 1.f));
         // Named for tests, which click the spots without fixed coordinates.
         const SpotBox box = spot_box(LED_LAYOUT[i]);
         RecordScope scope("led", static_cast<int>(i));
@@ -124,9 +125,9 @@ void draw_leds(ImDrawList* dl, ImVec2 origin, const std::vector<std::string>& co
     }
     ImRect body = body_outline();
     body.Translate(origin);
+    const ImU32 edge_light = PremultipliedBlendScope::color(led_glow(led_color_from_text(colors[0], 1.f)).glow);
     PremultipliedBlendScope blend(dl);
-    stroke_rect(dl, body.Min, body.Max, blend.color(led_glow(parse_argb_color(colors[0])).glow), 15.f, kEdgeLightWidth,
-                StrokeSide::Centred);
+    stroke_rect(dl, body.Min, body.Max, edge_light, 15.f, kEdgeLightWidth, StrokeSide::Centred);
 }
 
 void margin_frame(float left_right, const std::function<void()>& content) {
@@ -180,7 +181,8 @@ void select_picture_led(ButtonBoxProfile& profile, std::optional<std::size_t> le
     profile.selected_led = led;
     if (!led) return;
     profile.all_leds = false;
-    if (*led < profile.settings.colors.size()) profile.edit_color = parse_argb_color(profile.settings.colors[*led]);
+    if (*led < profile.settings.colors.size())
+        profile.edit_color = led_color_from_text(profile.settings.colors[*led], 1.f);
 }
 
 void button_box_picture(ButtonBoxProfile& profile) {

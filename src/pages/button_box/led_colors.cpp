@@ -1,12 +1,10 @@
-#include "pages/button_box/utils.hpp"
+#include "pages/button_box/led_colors.hpp"
 
 #include <cstdio>
 
 #include "usb/device_reports.hpp"
 
 namespace trelmar {
-
-Rgb parse_argb_color(std::string_view text) { return led_color_from_text(text, 1.f); }
 
 std::string argb_color_text(Rgb c) {
     char buf[10];
@@ -19,8 +17,6 @@ bool normalise_led_colors(std::vector<std::string>& colors) {
     colors.resize(kButtonBoxLedCount, std::string(kFillLedColor));
     return true;
 }
-
-std::vector<Rgb> led_payload(const ButtonBoxSettings& settings) { return led_colors_for(settings); }
 
 void write_back_color(std::vector<std::string>& colors, bool all_leds, std::optional<std::size_t> selected_led,
                       Rgb color) {

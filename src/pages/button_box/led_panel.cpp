@@ -1,16 +1,16 @@
-#include "pages/button_box/controls.hpp"
+#include "pages/button_box/led_panel.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include <imgui.h>
 
-#include "pages/button_box/utils.hpp"
 #include "translations/translate.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "ui/strokes.hpp"
+#include "usb/device_reports.hpp"
 
 namespace trelmar {
 
@@ -38,7 +38,7 @@ void led_panel(std::string_view title, Color32 title_color, const ButtonBoxProfi
 
 void led_row(const std::vector<std::string>& colors, std::size_t index) {
     if (index < colors.size()) {
-        const Rgb c = parse_argb_color(colors[index]);
+        const Rgb c = led_color_from_text(colors[index], 1.f);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float line = ImGui::GetTextLineHeight();
         // The swatch sits on the middle of the text line beside it.
