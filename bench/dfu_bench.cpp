@@ -7,6 +7,8 @@
 // is lower still).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "firmware/dfu.hpp"
 #include "support/flash_rig.hpp"
 
@@ -17,7 +19,8 @@ constexpr std::size_t kImageSize = 256 * 1024;
 constexpr std::size_t kUnits = kImageSize / 1024;  // pages erased, blocks sent
 
 // The rig's bootloader opened and claimed, staying in DfuIdle after the
-// leave request so every iteration finds it again.
+// leave request and the reset that follows it, so every iteration finds it
+// again on the same handle.
 struct OpenRig {
     FlashRig rig;
     UsbContext* context = nullptr;
@@ -26,6 +29,7 @@ struct OpenRig {
 
     OpenRig() {
         rig.bootloader->set_leave(sim::SimDfuseBootloader::Leave::StayIdle);
+        rig.bootloader->stay_on_reset(true);
         rig.usb.init(&context);
         rig.usb.get_device_list(context, &list);
         rig.usb.open(list[0], &handle);
@@ -51,7 +55,7 @@ void BM_ErasePages(benchmark::State& state) {
     const OpenBootloader dfu = open.dfu();
     for (auto _ : state) {
         auto erased = dfuse_erase(dfu, kImageSize);
-        if (!erased) state.SkipWithError(erased.error().c_str());
+        if (!erased) state.SkipWithError(erased.error().message.c_str());
         open.rig.bootloader->clear_requests();
     }
     state.counters["per_page"] = per_unit(state);
@@ -62,7 +66,7 @@ void BM_DownloadBlocks(benchmark::State& state) {
     OpenRig open;
     const OpenBootloader dfu = open.dfu();
     const auto image = pattern_image(kImageSize);
-    if (auto erased = dfuse_erase(dfu, kImageSize); !erased) state.SkipWithError(erased.error().c_str());
+    if (auto erased = dfuse_erase(dfu, kImageSize); !erased) state.SkipWithError(erased.error().message.c_str());
     for (auto _ : state) {
         auto done = dfuse_download(dfu, image);
         if (!done) state.SkipWithError(done.error().c_str());
@@ -73,16 +77,21 @@ void BM_DownloadBlocks(benchmark::State& state) {
 BENCHMARK(BM_DownloadBlocks)->Unit(benchmark::kMillisecond);
 
 // The whole run: image read, reboot request, search (virtual time), open,
-// erase, download, release.
+// erase, download, the bus listed once to see the bootloader gone, release.
+// Each run gets a bootloader fresh from the rig, made outside the timing:
+// the one of the run before has left the bus.
 void BM_WholeRun(benchmark::State& state) {
-    FlashRig rig;
-    rig.bootloader->set_leave(sim::SimDfuseBootloader::Leave::StayIdle);
-    const auto path = rig.write_image(pattern_image(kImageSize));
+    const auto image = pattern_image(kImageSize);
     for (auto _ : state) {
-        flash_firmware_on(rig.task(path), rig.env());
-        if (!read_flash_status(*rig.status).is<FlashStatus::Success>()) state.SkipWithError("run failed");
-        rig.bootloader->clear_requests();
-        rig.sent();
+        state.PauseTiming();
+        auto rig = std::make_unique<FlashRig>();
+        const auto path = rig->write_image(image);
+        state.ResumeTiming();
+        flash_firmware_on(rig->task(path), rig->env());
+        if (!read_flash_status(*rig->status).is<FlashStatus::Success>()) state.SkipWithError("run failed");
+        state.PauseTiming();
+        rig.reset();
+        state.ResumeTiming();
     }
     state.counters["per_block"] = per_unit(state);
 }

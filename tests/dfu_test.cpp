@@ -3,6 +3,8 @@
 // outcome of the leave request.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "firmware/dfu.hpp"
 #include "support/flash_rig.hpp"
 
@@ -207,71 +209,116 @@ sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
 
 sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
 
+// The run ends in Success only once a listing of the bus no longer holds
+// the bootloader at its port; a device still listed for 5 s ends it in Error.
 TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     using Leave = SimDfuseBootloader::Leave;
     constexpr std::uint8_t kNoDetach = sim::kDfuAttrCanDownload | sim::kDfuAttrCanUpload;
+    constexpr std::uint8_t kTolerant = kNoDetach | sim::kDfuAttrManifestationTolerant;
+    constexpr int kEveryPass = 26;  // at once, then every 200 ms up to 5 s
+    const std::string stayed = "Download failed: the device stayed in its bootloader";
     struct Case {
         const char* name;
-        std::function<void(SimDfuseBootloader&)> arrange;
-        const char* error;  // nullptr: Success
+        std::function<void(FlashRig&)> arrange;
+        std::string error;  // empty: Success
         int resets;
-        bool left;  // gone from the bus at the end
+        bool left;   // gone from the bus at the end
+        int passes;  // listings of the bus after the leave
     };
     const Case cases[] = {
-        {"detaches by itself", [](SimDfuseBootloader&) {}, nullptr, 0, true},
-        {"resets on the leave request", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnRequest); }, nullptr, 0,
-         true},
-        {"resets as manifestation starts", [](SimDfuseBootloader& b) { b.set_leave(Leave::VanishOnStatus); }, nullptr,
-         0, true},
-        {"manifestation tolerant: back in DfuIdle",
-         [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach | sim::kDfuAttrManifestationTolerant); }, nullptr, 0,
-         false},
-        {"waits for a reset, stalling", [](SimDfuseBootloader& b) { b.set_attributes(kNoDetach); }, nullptr, 1, true},
-        {"waits for a reset, answering", [](SimDfuseBootloader& b) { b.set_leave(Leave::AnswerWaitReset); }, nullptr,
-         1, true},
+        {"detaches by itself", [](FlashRig&) {}, "", 0, true, 1},
+        {"resets on the leave request", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnRequest); }, "", 0,
+         true, 1},
+        {"resets as manifestation starts", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnStatus); }, "",
+         0, true, 1},
+        {"manifestation tolerant: back in DfuIdle, leaves on the reset",
+         [](FlashRig& r) { r.bootloader->set_attributes(kTolerant); }, "", 1, true, 1},
+        {"manifestation tolerant: stays after the reset",
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kTolerant);
+             r.bootloader->stay_on_reset(true);
+         },
+         stayed, 1, false, kEveryPass},
+        {"manifestation tolerant: comes back as the bootloader under a new address",
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kTolerant);
+             r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); });
+         },
+         stayed, 1, false, kEveryPass},
+        {"detaches by itself and comes back as the bootloader",
+         [](FlashRig& r) { r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); }); }, stayed, 0, false,
+         kEveryPass},
+        {"leaves; another bootloader of the product at another port stays",
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kTolerant);
+             r.usb.plug(std::make_shared<SimDfuseBootloader>(kPedalsBootloader));
+         },
+         "", 1, true, 1},
+        {"leaves, but with its port unknown another bootloader of the product may be it",
+         [](FlashRig& r) {
+             r.bootloader->fail_port_numbers(kUsbErrorIo);
+             r.usb.plug(std::make_shared<SimDfuseBootloader>(kPedalsBootloader));
+         },
+         stayed, 0, true, kEveryPass},
+        {"leaves after two listings",
+         [](FlashRig& r) {
+             r.bootloader->stay_on_reset(true);
+             r.bootloader->set_attributes(kTolerant);
+             r.usb.on_device_list([&r](int call) {
+                 if (call == 5) r.bootloader->leave();  // after the search's, the open's and two passes
+             });
+         },
+         "", 1, true, 3},
+        {"waits for a reset, stalling", [](FlashRig& r) { r.bootloader->set_attributes(kNoDetach); }, "", 1, true, 1},
+        {"waits for a reset, answering", [](FlashRig& r) { r.bootloader->set_leave(Leave::AnswerWaitReset); }, "", 1,
+         true, 1},
         {"a status request times out while manifesting",
-         [](SimDfuseBootloader& b) {
-             b.set_attributes(kNoDetach);
-             b.inject(Fault::Timeout, status_after_leave(2));
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kNoDetach);
+             r.bootloader->inject(Fault::Timeout, status_after_leave(2));
          },
-         nullptr, 1, true},
-        {"still manifesting after the limit", [](SimDfuseBootloader& b) { b.set_leave(Leave::NeverFinish); }, nullptr,
-         1, true},
-        {"the reset finds it gone",
-         [](SimDfuseBootloader& b) {
-             b.set_attributes(kNoDetach);
-             b.fail_reset(kUsbErrorNoDevice);
+         "", 1, true, 1},
+        {"still manifesting after the limit", [](FlashRig& r) { r.bootloader->set_leave(Leave::NeverFinish); }, "", 1,
+         true, 1},
+        {"the reset says it is gone, but the bus still lists it",
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kNoDetach);
+             r.bootloader->fail_reset(kUsbErrorNoDevice);
          },
-         nullptr, 0, false},
+         stayed, 0, false, kEveryPass},
         {"the reset fails",
-         [](SimDfuseBootloader& b) {
-             b.set_attributes(kNoDetach);
-             b.fail_reset(kUsbErrorIo);
+         [](FlashRig& r) {
+             r.bootloader->set_attributes(kNoDetach);
+             r.bootloader->fail_reset(kUsbErrorIo);
          },
-         "Download failed: the device stayed in its bootloader: USB reset failed: Input/Output Error", 0, false},
+         stayed + " (USB reset failed: Input/Output Error)", 0, false, kEveryPass},
         {"the reset brings back the bootloader",
-         [](SimDfuseBootloader& b) { b.inject(Fault::Timeout, status_after_leave(1)); },
-         "Download failed: the device stayed in its bootloader after a USB reset", 1, false},
-        {"manifestation fails", [](SimDfuseBootloader& b) { b.set_leave(Leave::ReportError); },
-         "Download failed: the device reported an error after the leave request (status 10, state DfuError)", 0,
-         false},
+         [](FlashRig& r) { r.bootloader->inject(Fault::Timeout, status_after_leave(1)); }, stayed, 1, false,
+         kEveryPass},
+        {"manifestation fails", [](FlashRig& r) { r.bootloader->set_leave(Leave::ReportError); },
+         "Download failed: the device reported errFIRMWARE (status 10)", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlashRig rig;
         rig.bootloader->set_strict(true);
         rig.bootloader->set_poll_timeout(30);
-        c.arrange(*rig.bootloader);
+        c.arrange(rig);
         const Bytes image = pattern_image(2048);
         const FlashStatus end = rig.run_image(image);
-        if (c.error) {
-            ASSERT_NE(end.error_message(), nullptr);
-            EXPECT_EQ(*end.error_message(), c.error);
+        if (c.error.empty()) {
+            EXPECT_TRUE(end.is<FlashStatus::Success>()) << text_of_status(end);
         } else {
-            EXPECT_TRUE(end.is<FlashStatus::Success>()) << (end.error_message() ? *end.error_message() : "");
+            EXPECT_EQ(text_of_status(end), c.error);
         }
         EXPECT_EQ(rig.bootloader->resets(), c.resets);
         EXPECT_EQ(!rig.bootloader->plugged(), c.left);
+        // The search's listing and the open's, then the passes 200 ms apart.
+        const auto lists = rig.usb.list_times();
+        ASSERT_EQ(lists.size(), 2u + static_cast<std::size_t>(c.passes));
+        if (c.passes > 0) {
+            EXPECT_EQ(lists.back() - lists[2], (c.passes - 1) * 200ms);
+        }
         EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
         EXPECT_EQ(rig.bootloader->early_requests(), 0);
         EXPECT_TRUE(rig.usb.balanced());
@@ -320,6 +367,44 @@ TEST(DfuRecovery, TheFirstEraseOfARunTakesTheDeviceWhereverAnEarlierRunLeftIt) {
         EXPECT_EQ(rig.bootloader->early_requests(), c.early);
         // The run opens with its erase, as a good run does.
         EXPECT_EQ(rig.bootloader->requests().front(), dnload(0, le_command(0x41, 0x08002000)));
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
+TEST(DfuRecovery, ADeviceFoundWaitingForAResetIsResetFoundAgainAndFlashed) {
+    // An earlier leave that no reset followed: in DfuManifestWaitReset the
+    // device takes no request, so the first erase and the recovery fail, and
+    // only a reset brings the bootloader back.
+    struct Case {
+        const char* name;
+        SimDfuseBootloader::Leave leave;
+        int resets;  // the one before the erase, and any the leave needs
+    };
+    for (const Case c : {Case{"stalls every request", SimDfuseBootloader::Leave::ByAttributes, 1},
+                         Case{"answers its status requests", SimDfuseBootloader::Leave::AnswerWaitReset, 2}}) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->set_leave(c.leave);
+        rig.bootloader->put_in_state(DfuState::DfuManifestWaitReset);
+        const Bytes image = pattern_image(3000);
+        const FlashStatus end = rig.run_image(image);
+        EXPECT_TRUE(end.is<FlashStatus::Success>()) << text_of_status(end);
+        EXPECT_EQ(rig.bootloader->resets(), c.resets);
+        EXPECT_EQ(rig.bootloader->opens(), 2);
+        EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+        EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
+        // The search, the open, the search after the reset, the open, and one
+        // listing to see it gone.
+        EXPECT_EQ(rig.usb.list_times().size(), 5u);
+        // Opened anew, the device gets the good run's erase.
+        const auto requests = rig.bootloader->requests();
+        const UsbControlRequest first_erase = dnload(0, le_command(0x41, 0x08002000));
+        EXPECT_EQ(requests.front(), first_erase);
+        const auto again = std::find(requests.begin() + 1, requests.end(), first_erase);
+        ASSERT_GT(requests.end() - again, 3);
+        EXPECT_EQ(std::vector<UsbControlRequest>(again, again + 4),
+                  (std::vector<UsbControlRequest>{first_erase, kGetStatus, kAbort, kGetStatus}));
         EXPECT_TRUE(rig.usb.balanced());
     }
 }
@@ -457,6 +542,8 @@ TEST(LibusbBackend, ContextAndListRoundTrip) {
         for (std::ptrdiff_t i = 0; i < n; ++i) {
             UsbDeviceDescriptor d;
             EXPECT_EQ(usb.get_device_descriptor(list[i], &d), kUsbSuccess);
+            std::array<std::uint8_t, kMaxUsbPortDepth> ports{};
+            EXPECT_GE(usb.get_port_numbers(list[i], ports.data(), static_cast<int>(ports.size())), 0);
         }
         usb.free_device_list(list, true);
     }

@@ -39,6 +39,7 @@ public:
     int get_device_descriptor(UsbDevice* d, UsbDeviceDescriptor* o) override { return inner_.get_device_descriptor(d, o); }
     std::uint8_t get_bus_number(UsbDevice* d) override { return inner_.get_bus_number(d); }
     std::uint8_t get_device_address(UsbDevice* d) override { return inner_.get_device_address(d); }
+    int get_port_numbers(UsbDevice* d, std::uint8_t* p, int n) override { return inner_.get_port_numbers(d, p, n); }
     int open(UsbDevice* d, UsbDeviceHandle** h) override { return before("open"), inner_.open(d, h); }
     void close(UsbDeviceHandle* h) override { inner_.close(h); }
     int claim_interface(UsbDeviceHandle* h, int i) override { return inner_.claim_interface(h, i); }
@@ -73,9 +74,14 @@ TEST(FlashRun, StepsThroughItsStatesAndAsksForTheRebootFirst) {
     EXPECT_EQ(seen[0], (std::pair<std::string, FlashStatus>{"init", FlashStatus::WaitingForDevice{}}));
     EXPECT_EQ(seen[1], (std::pair<std::string, FlashStatus>{"init", FlashStatus::Flashing{}}));
     EXPECT_EQ(rig.sent(), std::vector<DeviceCommand>{RebootToDfu{DeviceKind::Pedals}});
-    // The search begins 2 s after the reboot request.
-    ASSERT_FALSE(rig.usb.list_times().empty());
-    EXPECT_EQ(rig.usb.list_times().front() - start, 2s);
+    // The search begins 2 s after the reboot request. The bootloader leaves
+    // by itself: its last answer asks for the 10 ms poll pause, the status
+    // request after it finds no device, and one listing at once finds it gone.
+    const auto lists = rig.usb.list_times();
+    ASSERT_EQ(lists.size(), 3u);  // search, open, leave
+    EXPECT_EQ(lists.front() - start, 2s);
+    EXPECT_EQ(lists.back() - rig.bootloader->timed_requests().back().at, 10ms);
+    EXPECT_EQ(rig.clock.now(), lists.back());
     EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
     EXPECT_TRUE(rig.usb.balanced());
 }
@@ -111,8 +117,9 @@ TEST(BootloaderSearch, ABootloaderThatAppearsLaterIsFound) {
     FlashRig rig(false);
     rig.usb.plug(rig.bootloader, 5s);
     EXPECT_TRUE(rig.run_image(pattern_image(100)).is<FlashStatus::Success>());
-    // Lists at 2.0, 2.5, ... 5.0 s: the seventh finds it; one more to open it.
-    EXPECT_EQ(rig.usb.list_times().size(), 8u);
+    // Lists at 2.0, 2.5, ... 5.0 s: the seventh finds it; one more to open
+    // it, and one to see it gone.
+    EXPECT_EQ(rig.usb.list_times().size(), 9u);
     EXPECT_EQ(rig.bootloader->opens(), 1);
 }
 
@@ -207,7 +214,7 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Download failed: No such device (it may have been disconnected)", true},
         {"manifestation fails",
          [](FlashRig& r) { r.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError); },
-         "Download failed: the device reported an error after the leave request (status 10, state DfuError)", true},
+         "Download failed: the device reported errFIRMWARE (status 10)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +349,7 @@ public:
     int get_device_descriptor(UsbDevice*, UsbDeviceDescriptor*) override { return 0; }
     std::uint8_t get_bus_number(UsbDevice*) override { return 0; }
     std::uint8_t get_device_address(UsbDevice*) override { return 0; }
+    int get_port_numbers(UsbDevice*, std::uint8_t*, int) override { return 0; }
     int open(UsbDevice*, UsbDeviceHandle**) override { return kUsbErrorNotSupported; }
     void close(UsbDeviceHandle*) override {}
     int claim_interface(UsbDeviceHandle*, int) override { return 0; }

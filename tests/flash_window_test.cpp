@@ -163,6 +163,26 @@ TEST_F(FlashWindow, RetryAfterADownloadFailedAtBlock40FlashesTheWholeImage) {
     EXPECT_TRUE(rig.usb.balanced());
 }
 
+// A manifestation-tolerant bootloader that stays on the bus after the leave
+// and the reset is a failed update, not "Your device is now up to date".
+TEST_F(FlashWindow, ADeviceThatStaysInItsBootloaderEndsInErrorWithRetryAndClose) {
+    FlashRig rig;
+    rig.bootloader->set_attributes(sim::kDfuAttrCanDownload | sim::kDfuAttrManifestationTolerant);
+    rig.bootloader->stay_on_reset(true);
+    const auto path = rig.write_image(pattern_image(4 * 1024));
+    start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+    app->model.firmware_flash =
+        start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
+    frames(2);
+    EXPECT_EQ(h.text("flash.step"), "Update Failed");
+    EXPECT_EQ(h.text("flash.detail"), "Download failed: the device stayed in its bootloader");
+    EXPECT_TRUE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(h.rect("flash.close").has_value());
+    EXPECT_EQ(rig.bootloader->resets(), 1);
+    EXPECT_TRUE(rig.bootloader->plugged());
+    EXPECT_TRUE(rig.usb.balanced());
+}
+
 TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest) {
     FlashRig rig;
     const auto image = pattern_image(8 * 1024);

@@ -61,38 +61,35 @@ bool recovery_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration
     return true;
 }
 
-// A device still in its bootloader after the leave request (one that does
-// not detach by itself waits in DfuManifestWaitReset, stalling every request)
-// starts its firmware on a USB reset. The reset reports a device that comes
-// back as something else, or has gone, as not found or no device: it has
-// left. One that comes back as it was is still the bootloader.
-Status<> reset_to_leave(const OpenBootloader& dfu) {
-    const int rc = dfu.usb.reset_device(dfu.handle);
-    if (rc == kUsbErrorNotFound || rc == kUsbErrorNoDevice) return Ok{};
-    if (rc == kUsbSuccess) return fail("the device stayed in its bootloader after a USB reset");
-    return fail("the device stayed in its bootloader: USB reset failed: " + usb_error_text(rc));
-}
+// A device still on the bus after the leave request starts its firmware on
+// a USB reset. Whatever the reset reports, the bus tells whether it has left.
+LeaveOutcome reset_to_leave(const OpenBootloader& dfu) { return LeaveOutcome{true, dfu.usb.reset_device(dfu.handle)}; }
 
 // After the leave request: a status request that finds no device means it
-// has left. A device that answers with an error has failed manifestation; one
-// back in DfuIdle has manifested and stays there (a manifestation-tolerant
-// device). A device still on the bus that stalls or does not answer, that
-// waits for a reset, or that is still manifesting after the wait's limit is
-// reset.
-Status<> confirm_leave(const OpenBootloader& dfu) {
+// has left by itself, and a device that answers with an error has failed
+// manifestation. A device still there in any other way is reset: back in
+// DfuIdle (a manifestation-tolerant device stays in its bootloader), waiting
+// for a reset, stalling or not answering, or still manifesting after the
+// wait's limit.
+Expected<LeaveOutcome> send_off(const OpenBootloader& dfu) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply) return reply.error() == kUsbErrorNoDevice ? Status<>{Ok{}} : reset_to_leave(dfu);
-        if (reply->status != kDfuStatusOk || reply->state >= kStateErrorOrBeyond)
-            return fail("the device reported an error after the leave request (status " +
-                        std::to_string(reply->status) + ", state " + state_text(reply->state) + ")");
-        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
-        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset)) return reset_to_leave(dfu);
+        if (!reply) return reply.error() == kUsbErrorNoDevice ? LeaveOutcome{} : reset_to_leave(dfu);
+        if (reply->status != kDfuStatusOk) return fail(device_error_text(reply->status));
+        if (reply->state >= kStateErrorOrBeyond)
+            return fail("the device reported " + state_text(reply->state) + " after the leave request");
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle) ||
+            reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset))
+            return reset_to_leave(dfu);
         const auto elapsed = dfu.clock.now() - start;
         if (elapsed > kStateWaitLimit || !poll_pause(dfu.clock, reply->poll_timeout_ms, elapsed))
             return reset_to_leave(dfu);
     }
+}
+
+Unexpected<DfuFailure> erase_failed(std::uint32_t address, std::string why, bool waits_for_reset = false) {
+    return {DfuFailure{"Failed to erase page at " + hex_address(address) + ": " + why, waits_for_reset}};
 }
 
 }  // namespace
@@ -145,7 +142,7 @@ Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
     }
 }
 
-Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
+Status<DfuFailure> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
     const std::size_t pages = (image_size + kErasePageSize - 1) / kErasePageSize;
     for (std::size_t i = 0; i < pages; ++i) {
         const std::uint32_t address = erase_page_address(i);
@@ -156,50 +153,50 @@ Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size) {
             // both of which the erase is sound: one that an earlier run left
             // elsewhere (DfuError, still busy) refuses it. Brought to DfuIdle,
             // it gets the command once more.
-            (void)dfu_return_to_idle(dfu);
+            if (auto idle = dfu_return_to_idle(dfu); !idle && idle.error().waits_for_reset)
+                return erase_failed(address, idle.error().message, true);
             rc = dfu_dnload(dfu, 0, command);
         }
-        if (rc < 0) return fail("Failed to erase page at " + hex_address(address) + ": " + usb_error_text(rc));
-        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w)
-            return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
+        if (rc < 0) return erase_failed(address, usb_error_text(rc));
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return erase_failed(address, w.error());
         // ABORT's own result tells nothing; the state it leaves does. A device
         // that cannot get back to DfuIdle would cost the wait's limit on every
         // further page.
         dfu_abort(dfu);
-        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuIdle); !w)
-            return fail("Failed to erase page at " + hex_address(address) + ": " + w.error());
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuIdle); !w) return erase_failed(address, w.error());
     }
     return Ok{};
 }
 
-Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image) {
+Expected<LeaveOutcome> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image) {
     // Block numbers are 16 bits: a larger image would wrap onto block 0,
     // which DfuSe reads as a command.
     if (image.size() > kMaxImageSize)
         return fail("the image is larger than " + std::to_string(kMaxImageSize) + " bytes");
     if (const int rc = dfu_dnload(dfu, 0, dfuse_command(kDfuseSetAddress, kFlashStartAddress)); rc < 0)
         return fail(usb_error_text(rc));
-    if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return w;
+    if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return fail(std::move(w.error()));
 
     std::uint16_t block_number = kFirstBlockNumber;
     for (std::size_t offset = 0; offset < image.size(); offset += kDownloadBlockSize, ++block_number) {
         const auto block = image.subspan(offset, std::min(kDownloadBlockSize, image.size() - offset));
         if (const int rc = dfu_dnload(dfu, block_number, block); rc < 0) return fail(usb_error_text(rc));
-        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return w;
+        if (auto w = dfu_wait_for_state(dfu, DfuState::DfuDnloadIdle); !w) return fail(std::move(w.error()));
     }
 
     // Its own result tells nothing: a device may reset before answering.
     dfu_dnload(dfu, 0, {});
-    return confirm_leave(dfu);
+    return send_off(dfu);
 }
 
-Status<> dfu_return_to_idle(const OpenBootloader& dfu) {
+Status<DfuFailure> dfu_return_to_idle(const OpenBootloader& dfu) {
     // Enough for the longest path: a status stalled while the device was
     // busy, then DfuError cleared, then DfuIdle seen; or a busy device
     // aborted once its poll time is over, refusing, and cleared.
     constexpr int kStatusRequests = 5;
     const auto start = dfu.clock.now();
     std::string last = "no status";
+    bool answered = false;
     for (int round = 0; round < kStatusRequests; ++round) {
         const auto reply = dfu_get_status(dfu);
         if (!reply) {
@@ -210,7 +207,10 @@ Status<> dfu_return_to_idle(const OpenBootloader& dfu) {
             if (!recovery_pause(dfu.clock, 0, dfu.clock.now() - start)) break;
             continue;
         }
+        answered = true;
         if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle)) return Ok{};
+        if (reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset))
+            return Unexpected{DfuFailure{"the device waits for a USB reset (state DfuManifestWaitReset)", true}};
         last = "state " + state_text(reply->state);
         const bool busy = reply->state == static_cast<std::uint8_t>(DfuState::DfuDnloadBusy) ||
                           reply->state == static_cast<std::uint8_t>(DfuState::DfuManifest);
@@ -224,6 +224,9 @@ Status<> dfu_return_to_idle(const OpenBootloader& dfu) {
         if (rc == kUsbErrorNoDevice) return fail(usb_error_text(rc));
         if (!busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
     }
+    // DfuManifestWaitReset is the one state in which a DFU device need
+    // answer nothing, not even a status request.
+    if (!answered) return Unexpected{DfuFailure{"the device answers no status request (" + last + ")", true}};
     return fail("the device did not return to DfuIdle (" + last + ")");
 }
 

@@ -98,30 +98,52 @@ inline std::uint32_t erase_page_address(std::size_t index) {
     return kFlashStartAddress + static_cast<std::uint32_t>(index * kErasePageSize);
 }
 
+// A failure of the erase or of the recovery, ready for the flashing window.
+// `waits_for_reset`: the device sits in DfuManifestWaitReset, where it takes
+// no request at all (an earlier run's leave that was never followed by a USB
+// reset). Only a reset ends that state, and the reset re-enumerates the
+// device, so the handle cannot go on: whoever holds the bus (the run) resets
+// it and opens it anew.
+struct DfuFailure {
+    std::string message;
+    bool waits_for_reset = false;
+};
+
 // Erases every page the image covers, from the first flash address: for each
 // page the erase command, the wait for DfuDnloadIdle, then ABORT (its result
 // not looked at) and a wait for DfuIdle. Every run's first erase finds the
 // device in DfuIdle: a device that refuses the first command (left by an
 // earlier run in DfuError, still busy, or in another state that takes no
 // DNLOAD) is brought there with dfu_return_to_idle and sent the command once
-// more, so a good run's requests stay as they are. Stops at the first page
-// whose command fails, that never reaches DfuDnloadIdle or that cannot return
-// to DfuIdle, with an error naming the page ("Failed to erase page at
-// 0x08002400: ..."), so nothing is written over a page that was not erased.
-Status<> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
+// more, so a good run's requests stay as they are; one that the recovery
+// finds waiting for a reset ends the erase at once, `waits_for_reset` set and
+// nothing erased. Stops at the first page whose command fails, that never
+// reaches DfuDnloadIdle or that cannot return to DfuIdle, with an error
+// naming the page ("Failed to erase page at 0x08002400: ..."), so nothing is
+// written over a page that was not erased.
+Status<DfuFailure> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size);
+
+// How the leave request ended, as far as the open handle can tell.
+struct LeaveOutcome {
+    bool reset_sent = false;
+    int reset_result = kUsbSuccess;  // libusb_reset_device's code, when one was sent
+};
 
 // Sets the address pointer to the first flash address, sends the image in
 // blocks of 1024 numbered from 2 (waiting for DfuDnloadIdle after each), then
 // the zero-length leave request. Any failure up to the last block is the
-// run's error. After the leave request a device that is gone (a status
-// request finds no device) or reaches DfuIdle counts as success, and one that
-// reports DfuError or a non-zero bStatus is an error. A device still on the
-// bus that stalls or does not answer, replies in DfuManifestWaitReset, or is
-// still manifesting after the wait's limit is reset over USB: success when
-// the reset finds it gone or changed into the application, an error naming
-// the reset's result otherwise. An image over 65,534 blocks is refused
-// before any request.
-Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
+// run's error. After the leave request a device that answers with an error
+// (DfuError or a bStatus other than OK) is the run's error ("the device
+// reported errFIRMWARE (status 10)"), and one that is gone (a status request
+// finds no device) has left by itself. A device still on the bus in any
+// other way (back in DfuIdle as a manifestation-tolerant device is, waiting
+// in DfuManifestWaitReset, stalling or not answering, still manifesting after
+// the wait's limit) is reset over USB, which starts its firmware. Whether
+// the device has then left its bootloader is not for this layer to say: a
+// handle cannot see the bus, and a re-enumerated device answers on no handle
+// of ours. The run looks for it on the bus (flash_firmware.hpp). An image
+// over 65,534 blocks is refused before any request.
+Expected<LeaveOutcome> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
 
 // Brings a bootloader left in DfuError, busy or mid-download back to DfuIdle,
 // so the next run from the same bootloader starts clean (after a failed run,
@@ -133,7 +155,10 @@ Status<> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t>
 // (at least 10 ms). A failed status request is tried again, since a strict
 // device stalls one that came while it was still busy and then sits in
 // DfuError. Gives up when the device has gone, after five status requests,
-// or once 20 s have passed; the error names the last state seen.
-Status<> dfu_return_to_idle(const OpenBootloader& dfu);
+// or once 20 s have passed; the error names the last state seen. A device
+// that reports DfuManifestWaitReset, or that answers none of the five status
+// requests without having gone, waits for a USB reset: it is sent nothing
+// more, and the failure says so (`waits_for_reset`).
+Status<DfuFailure> dfu_return_to_idle(const OpenBootloader& dfu);
 
 }  // namespace trelmar

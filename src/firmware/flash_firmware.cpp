@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -11,6 +13,34 @@
 
 namespace trelmar {
 namespace {
+
+std::optional<std::vector<std::uint8_t>> port_numbers(UsbBackend& usb, UsbDevice* device) {
+    std::array<std::uint8_t, kMaxUsbPortDepth> ports{};
+    const int n = usb.get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    if (n < 0) return std::nullopt;
+    return std::vector<std::uint8_t>(ports.begin(), ports.begin() + std::min(n, kMaxUsbPortDepth));
+}
+
+// One listing with a fresh context: the first bootloader of `release`, in
+// list order, that `wanted` takes; libusb's code when the bus cannot be listed.
+template <class Wanted>
+Expected<std::optional<FoundBootloader>, int> first_bootloader(UsbBackend& usb, std::uint16_t release,
+                                                               const Wanted& wanted) {
+    auto context = UsbContextOwner::create(usb);
+    if (!context) return Unexpected{context.error()};
+    auto list = UsbDeviceList::create(usb, *context);
+    if (!list) return Unexpected{list.error()};
+    for (UsbDevice* device : list->devices()) {
+        UsbDeviceDescriptor descriptor;
+        if (usb.get_device_descriptor(device, &descriptor) != kUsbSuccess) continue;
+        if (descriptor.id_vendor != kBootloaderVendorId || descriptor.id_product != kBootloaderProductId) continue;
+        if (comparable_bootloader_release(descriptor.bcd_device) != release) continue;
+        const std::uint8_t bus = usb.get_bus_number(device);
+        const FoundBootloader found{{bus, usb.get_device_address(device)}, {bus, port_numbers(usb, device)}};
+        if (wanted(found)) return std::optional(found);
+    }
+    return std::optional<FoundBootloader>{};
+}
 
 Expected<OpenUsbDevice, std::string> open_bootloader(UsbBackend& usb, const UsbContextOwner& context,
                                                      UsbBusAddress where) {
@@ -25,6 +55,45 @@ Expected<OpenUsbDevice, std::string> open_bootloader(UsbBackend& usb, const UsbC
         return std::move(*open);
     }
     return fail(prefix + usb_error_text(kUsbErrorNoDevice));
+}
+
+Unexpected<DfuFailure> failed(std::string message) { return {DfuFailure{std::move(message)}}; }
+
+// Opens the bootloader at `where`, erases and downloads; the handle is
+// closed by the time this returns, before the run looks at the bus again. A
+// device that the erase found waiting for a USB reset has been sent one.
+Expected<LeaveOutcome, DfuFailure> flash_bootloader(FlashEnvironment env, const UsbContextOwner& context,
+                                                    UsbBusAddress where, std::span<const std::uint8_t> image) {
+    auto device = open_bootloader(env.usb, context, where);
+    if (!device) return failed(device.error());
+    if (const int rc = device->claim_interface(kDfuInterface); rc < 0)
+        return failed("Failed to claim interface: " + usb_error_text(rc));
+    if (const int rc = env.usb.set_interface_alt_setting(device->get(), kDfuInterface, kDfuAltSetting); rc < 0)
+        return failed("Failed to set alt setting: " + usb_error_text(rc));
+
+    const OpenBootloader dfu{env.usb, device->get(), kDfuInterface, env.clock};
+    if (auto erased = dfuse_erase(dfu, image.size()); !erased) {
+        // Whatever the reset reports, the search that follows finds the device.
+        if (erased.error().waits_for_reset)
+            (void)env.usb.reset_device(device->get());
+        else
+            (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
+        return Unexpected{std::move(erased.error())};
+    }
+    auto done = dfuse_download(dfu, image);
+    if (!done) {
+        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
+        return failed("Download failed: " + done.error());
+    }
+    return *done;
+}
+
+std::string stayed_text(const LeaveOutcome& leave) {
+    std::string text = "Download failed: the device stayed in its bootloader";
+    const int rc = leave.reset_result;
+    if (leave.reset_sent && rc != kUsbSuccess && rc != kUsbErrorNotFound && rc != kUsbErrorNoDevice)
+        text += " (USB reset failed: " + usb_error_text(rc) + ")";
+    return text;
 }
 
 // The run up to its final status, which the caller sets once everything
@@ -47,28 +116,24 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     set_flash_status(status, FlashStatus::WaitingForDevice{});
     if (!task.in_bootloader) env.clock.sleep_for(kRebootPause);
 
-    const auto where = search_bootloader(env.usb, env.clock, task.bootloader_release);
-    if (!where) return FlashStatus::Error{"Timed out waiting for DFU device"};
+    auto found = search_bootloader(env.usb, env.clock, task.bootloader_release);
+    if (!found) return FlashStatus::Error{"Timed out waiting for DFU device"};
 
     set_flash_status(status, FlashStatus::Flashing{});
     auto context = UsbContextOwner::create(env.usb);
     if (!context) return FlashStatus::Error{"Failed to initialize USB context: " + usb_error_text(context.error())};
-    auto device = open_bootloader(env.usb, *context, *where);
-    if (!device) return FlashStatus::Error{device.error()};
-    if (const int rc = device->claim_interface(kDfuInterface); rc < 0)
-        return FlashStatus::Error{"Failed to claim interface: " + usb_error_text(rc)};
-    if (const int rc = env.usb.set_interface_alt_setting(device->get(), kDfuInterface, kDfuAltSetting); rc < 0)
-        return FlashStatus::Error{"Failed to set alt setting: " + usb_error_text(rc)};
-
-    const OpenBootloader dfu{env.usb, device->get(), kDfuInterface, env.clock};
-    if (auto erased = dfuse_erase(dfu, image->size()); !erased) {
-        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
-        return FlashStatus::Error{erased.error()};
+    auto written = flash_bootloader(env, *context, found->address, image_bytes(*image));
+    if (!written && written.error().waits_for_reset) {
+        // Reset by flash_bootloader, the device restarts and re-enumerates:
+        // the usual search finds it again. Once: a device that waits for a
+        // reset again ends the run with that text.
+        found = search_bootloader(env.usb, env.clock, task.bootloader_release);
+        if (!found) return FlashStatus::Error{"Timed out waiting for DFU device"};
+        written = flash_bootloader(env, *context, found->address, image_bytes(*image));
     }
-    if (auto done = dfuse_download(dfu, image_bytes(*image)); !done) {
-        (void)dfu_return_to_idle(dfu);  // best effort: the run's own error is what the user sees
-        return FlashStatus::Error{"Download failed: " + done.error()};
-    }
+    if (!written) return FlashStatus::Error{std::move(written.error().message)};
+    if (!bootloader_left(env.usb, env.clock, found->port, task.bootloader_release))
+        return FlashStatus::Error{stayed_text(*written)};
     return FlashStatus::Success{};
 }
 
@@ -88,27 +153,28 @@ std::uint16_t comparable_bootloader_release(std::uint16_t bcd_device) {
     return static_cast<std::uint16_t>(value % 0x10000);
 }
 
-std::optional<UsbBusAddress> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release) {
-    auto context = UsbContextOwner::create(usb);
-    if (!context) return std::nullopt;
-    auto list = UsbDeviceList::create(usb, *context);
-    if (!list) return std::nullopt;
-    for (UsbDevice* device : list->devices()) {
-        UsbDeviceDescriptor descriptor;
-        if (usb.get_device_descriptor(device, &descriptor) != kUsbSuccess) continue;
-        if (descriptor.id_vendor != kBootloaderVendorId || descriptor.id_product != kBootloaderProductId) continue;
-        const UsbBusAddress where{usb.get_bus_number(device), usb.get_device_address(device)};
-        if (comparable_bootloader_release(descriptor.bcd_device) == bootloader_release) return where;
-    }
-    return std::nullopt;
+std::optional<FoundBootloader> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release) {
+    auto found = first_bootloader(usb, bootloader_release, [](const FoundBootloader&) { return true; });
+    return found ? *found : std::nullopt;
 }
 
-std::optional<UsbBusAddress> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release) {
+std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release) {
     const auto start = clock.now();
     for (;;) {
         if (clock.now() - start >= kSearchLimit) return std::nullopt;
         if (auto found = find_bootloader_once(usb, bootloader_release)) return found;
         clock.sleep_for(kSearchRetry);
+    }
+}
+
+bool bootloader_left(UsbBackend& usb, Clock& clock, const UsbPortPath& port, std::uint16_t bootloader_release) {
+    const auto start = clock.now();
+    for (;;) {
+        const auto listed =
+            first_bootloader(usb, bootloader_release, [&](const FoundBootloader& f) { return f.port.may_be(port); });
+        if (listed && !*listed) return true;
+        if (clock.now() - start >= kLeaveLimit) return false;
+        clock.sleep_for(kLeaveRetry);
     }
 }
 

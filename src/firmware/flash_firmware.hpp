@@ -5,6 +5,13 @@
 // with DfuSe, and reports every step in the run's FlashStatus (it prints
 // nothing). It runs on a detached thread of its own and always ends in
 // Success or Error, which the flashing window needs to offer Close.
+//
+// The split with dfu.hpp: the DFU layer works on one open handle and ends
+// with the device sent off (the leave request, and a USB reset where the
+// device stayed). The run owns the bus: it knows where the bootloader sits
+// and which release it has, so it alone decides whether the device has left
+// (Success only once the bootloader is off the bus), and it resets and opens
+// anew a device that the erase found waiting for a reset.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/expected.hpp"
@@ -24,6 +32,10 @@ namespace trelmar {
 inline constexpr std::chrono::seconds kRebootPause{2};    // before the first search
 inline constexpr std::chrono::seconds kSearchLimit{10};   // whole seconds of searching
 inline constexpr std::chrono::milliseconds kSearchRetry{500};
+// After the leave: how long, and how often, the bus is listed for the
+// bootloader to be gone.
+inline constexpr std::chrono::seconds kLeaveLimit{5};
+inline constexpr std::chrono::milliseconds kLeaveRetry{200};
 
 // What a run talks to: USB and the clock of every wait and sleep.
 struct FlashEnvironment {
@@ -43,14 +55,38 @@ struct UsbBusAddress {
     bool operator==(const UsbBusAddress&) const = default;
 };
 
+// The physical port a device is plugged into: its bus and the port of each
+// hub from the root down. Unlike the address it stays when the device
+// re-enumerates, so it still names the bootloader after a reset.
+struct UsbPortPath {
+    std::uint8_t bus = 0;
+    std::optional<std::vector<std::uint8_t>> ports;  // nothing: it could not be read
+    // The same bus, and the same ports, or ports unknown on either side (a
+    // bootloader of the product on that bus may be the one).
+    bool may_be(const UsbPortPath& other) const {
+        return bus == other.bus && (!ports || !other.ports || *ports == *other.ports);
+    }
+};
+
+struct FoundBootloader {
+    UsbBusAddress address;  // to open it by
+    UsbPortPath port;       // to see it leave by
+};
+
 // One look at the bus with a fresh context: the first device in list order
 // that is a bootloader (0x5479:0xDF01) of `bootloader_release`. Devices whose
 // descriptor cannot be read are skipped; a context or list that cannot be
 // had finds nothing.
-std::optional<UsbBusAddress> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release);
+std::optional<FoundBootloader> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release);
 
 // Looks every 500 ms until found, giving up once 10 whole seconds have passed.
-std::optional<UsbBusAddress> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release);
+std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release);
+
+// Lists the bus with a fresh context at once, then every 200 ms, until a
+// listing holds no bootloader of `bootloader_release` that may be the one
+// at `port`: true then. False when every listing for 5 s still held it. A
+// listing that cannot be had sees nothing leave.
+bool bootloader_left(UsbBackend& usb, Clock& clock, const UsbPortPath& port, std::uint16_t bootloader_release);
 
 // The whole image file, or "Failed to read firmware: {why}". Only a regular,
 // non-empty file of at most 65,534 download blocks (67,106,816 bytes) is

@@ -38,6 +38,7 @@ struct FlashStatus {
     struct Flashing {
         bool operator==(const Flashing&) const = default;
     };
+    // The image is written and the bootloader has left the bus.
     struct Success {
         bool operator==(const Success&) const = default;
     };

@@ -55,6 +55,9 @@ public:
     }
     std::uint8_t get_bus_number(UsbDevice* device) override { return libusb_get_bus_number(dev(device)); }
     std::uint8_t get_device_address(UsbDevice* device) override { return libusb_get_device_address(dev(device)); }
+    int get_port_numbers(UsbDevice* device, std::uint8_t* port_numbers, int length) override {
+        return libusb_get_port_numbers(dev(device), port_numbers, length);
+    }
 
     int open(UsbDevice* device, UsbDeviceHandle** handle) override {
         libusb_device_handle* h = nullptr;

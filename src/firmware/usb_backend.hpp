@@ -39,6 +39,9 @@ inline constexpr int kUsbErrorNoMem = -11;
 inline constexpr int kUsbErrorNotSupported = -12;
 inline constexpr int kUsbErrorOther = -99;
 
+// The deepest chain of hubs USB allows: a port path holds at most 7 ports.
+inline constexpr int kMaxUsbPortDepth = 7;
+
 // libusb's English description of a code ("No such device (it may have been
 // disconnected)"); "Other error" for a code outside libusb's list.
 std::string usb_error_text(int code);
@@ -63,6 +66,12 @@ public:
     virtual int get_device_descriptor(UsbDevice* device, UsbDeviceDescriptor* descriptor) = 0;
     virtual std::uint8_t get_bus_number(UsbDevice* device) = 0;
     virtual std::uint8_t get_device_address(UsbDevice* device) = 0;
+    // libusb_get_port_numbers: writes the device's port path, the port of
+    // each hub from the root hub down, and gives how many (>= 0), or
+    // LIBUSB_ERROR_OVERFLOW when `length` cannot hold them. Unlike the
+    // address, the bus number and port path stay the same when the device
+    // re-enumerates (a reset, a restart into other firmware).
+    virtual int get_port_numbers(UsbDevice* device, std::uint8_t* port_numbers, int length) = 0;
     virtual int open(UsbDevice* device, UsbDeviceHandle** handle) = 0;
     virtual void close(UsbDeviceHandle* handle) = 0;
     virtual int claim_interface(UsbDeviceHandle* handle, int interface_number) = 0;

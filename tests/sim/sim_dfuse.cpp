@@ -89,6 +89,10 @@ void SimDfuseBootloader::set_strict(bool strict) {
     auto l = lock();
     strict_ = strict;
 }
+void SimDfuseBootloader::stay_on_reset(bool stay) {
+    auto l = lock();
+    stay_on_reset_ = stay;
+}
 void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status, Clock::duration busy_for) {
     auto l = lock();
     state_ = state;
@@ -244,7 +248,7 @@ void SimDfuseBootloader::advance_locked() {
 }
 
 int SimDfuseBootloader::on_reset() {
-    if (manifested_) {
+    if (manifested_ && !stay_on_reset_) {
         // The new firmware starts: the device comes back as the application,
         // with other descriptors, so the handle is dead.
         vanish_locked();

@@ -20,7 +20,9 @@
 // application mode). Without it, a bitManifestationTolerant device returns
 // to DfuIdle and stays in its bootloader; any other waits in
 // DfuManifestWaitReset, stalling every request, until the host resets it over
-// USB: then it leaves the bus as at the end of manifestation.
+// USB: then it leaves the bus as at the end of manifestation. A reset before
+// manifestation, or of a device set to stay_on_reset, brings the bootloader
+// back as it was, in DfuIdle.
 //
 // A strict device (set_strict) takes no request while it is busy: after a
 // status reply in DfuDnloadBusy or DfuManifest it is busy for that reply's
@@ -114,6 +116,10 @@ public:
     void set_attributes(std::uint8_t bm_attributes);
     std::uint8_t attributes() const;
     void set_strict(bool strict);
+    // A reset restarts the bootloader, not the new firmware, even after
+    // manifestation (firmware the bootloader will not start): the device
+    // comes back as it was, in DfuIdle, and the reset gives 0.
+    void stay_on_reset(bool stay);
     // Leaves the device in `state` with `status`, as a run cut off would; a
     // busy state stays busy for `busy_for` from now.
     void put_in_state(DfuState state, std::uint8_t status = kDfuStatusOk,
@@ -170,6 +176,7 @@ private:
     Leave leave_ = Leave::ByAttributes;
     std::uint8_t attributes_ = kDfuseAttributes;
     bool strict_ = false;
+    bool stay_on_reset_ = false;
     Clock::time_point busy_until_{};
     bool manifest_over_ = false;  // a tolerant device back in DfuManifestSync
     int early_ = 0;

@@ -16,6 +16,14 @@ std::uint8_t SimUsbDevice::address() const {
     auto l = lock();
     return address_;
 }
+std::vector<std::uint8_t> SimUsbDevice::ports() const {
+    auto l = lock();
+    return ports_;
+}
+void SimUsbDevice::set_ports(std::vector<std::uint8_t> ports) {
+    auto l = lock();
+    ports_ = std::move(ports);
+}
 bool SimUsbDevice::plugged() const {
     auto l = lock();
     return plugged_;
@@ -23,6 +31,10 @@ bool SimUsbDevice::plugged() const {
 void SimUsbDevice::fail_descriptor(int code) {
     auto l = lock();
     fail_descriptor_ = code;
+}
+void SimUsbDevice::fail_port_numbers(int code) {
+    auto l = lock();
+    fail_port_numbers_ = code;
 }
 void SimUsbDevice::fail_open(int code) {
     auto l = lock();
@@ -135,6 +147,7 @@ void SimUsbBus::plug(const std::shared_ptr<SimUsbDevice>& device, Clock::duratio
     device->bus_number_ = bus_number_;
     device->address_ = next_address_;
     next_address_ = next_address_ >= 127 ? 2 : static_cast<std::uint8_t>(next_address_ + 1);
+    if (device->ports_.empty()) device->ports_ = {next_port_++};
     device->plugged_ = true;
     ++device->generation_;
     device->visible_from_ = clock_.now() + after;
@@ -299,6 +312,18 @@ std::uint8_t SimUsbBus::get_device_address(UsbDevice* device) {
     // The address of the plug this entry was listed under.
     auto l = ref->device->lock();
     return ref->generation == ref->device->generation_ ? ref->device->address_ : 0;
+}
+
+int SimUsbBus::get_port_numbers(UsbDevice* device, std::uint8_t* port_numbers, int length) {
+    std::lock_guard bl(mu_);
+    DeviceRef* ref = known_ref_locked(device);
+    if (!ref) return kUsbErrorInvalidParam;
+    auto l = ref->device->lock();
+    if (ref->device->fail_port_numbers_ != 0) return ref->device->fail_port_numbers_;
+    const auto& ports = ref->device->ports_;
+    if (length < 0 || ports.size() > static_cast<std::size_t>(length)) return kUsbErrorOverflow;
+    std::copy(ports.begin(), ports.end(), port_numbers);
+    return static_cast<int>(ports.size());
 }
 
 int SimUsbBus::open(UsbDevice* device, UsbDeviceHandle** handle) {

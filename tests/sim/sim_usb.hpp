@@ -5,8 +5,13 @@
 // the bootloader). The bus counts what it hands out (contexts, lists, device
 // references, handles, claimed interfaces) so tests can check that every
 // path gives back what it took, and it takes faults to inject: a failing
-// init or device list, and per device a failing descriptor, open, claim or
-// alternate setting, and a failing USB reset.
+// init or device list, and per device a failing descriptor, port path,
+// open, claim or alternate setting, and a failing USB reset.
+//
+// Ports: a device is plugged into a port of its own, given by the bus at its
+// first plug (root hub port 1, 2, ... in plug order) unless the test sets
+// one; a plug again keeps the port and gives a new address, as a device that
+// re-enumerates does.
 //
 // Time: transfers take no virtual time, except a simulated time-out, which
 // advances the TestClock by the transfer's time-out. Safe to use from the
@@ -56,10 +61,14 @@ public:
     UsbDeviceDescriptor descriptor() const;
     std::uint8_t bus_number() const;
     std::uint8_t address() const;
+    std::vector<std::uint8_t> ports() const;
+    // The port path (from the root hub down) for plugs from now on.
+    void set_ports(std::vector<std::uint8_t> ports);
     bool plugged() const;
 
     // Faults: the call fails with the libusb code given (0: works again).
     void fail_descriptor(int code);
+    void fail_port_numbers(int code);
     void fail_open(int code);
     void fail_claim(int code);
     void fail_alt_setting(int code);
@@ -107,10 +116,12 @@ private:
     const std::uint16_t bcd_device_;
     std::uint8_t bus_number_ = 0;
     std::uint8_t address_ = 0;
+    std::vector<std::uint8_t> ports_;
     bool plugged_ = false;
     std::uint64_t generation_ = 0;
     Clock::time_point visible_from_{};
     int fail_descriptor_ = 0;
+    int fail_port_numbers_ = 0;
     int fail_open_ = 0;
     int fail_claim_ = 0;
     int fail_alt_setting_ = 0;
@@ -173,6 +184,7 @@ public:
     int get_device_descriptor(UsbDevice* device, UsbDeviceDescriptor* descriptor) override;
     std::uint8_t get_bus_number(UsbDevice* device) override;
     std::uint8_t get_device_address(UsbDevice* device) override;
+    int get_port_numbers(UsbDevice* device, std::uint8_t* port_numbers, int length) override;
     int open(UsbDevice* device, UsbDeviceHandle** handle) override;
     void close(UsbDeviceHandle* handle) override;
     int claim_interface(UsbDeviceHandle* handle, int interface_number) override;
@@ -209,6 +221,7 @@ private:
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<SimUsbDevice>> devices_;  // in plug order
     std::uint8_t next_address_ = 2;                        // 1 is the root hub
+    std::uint8_t next_port_ = 1;                           // of the root hub
     int fail_init_ = 0;
     int fail_init_after_ = 0;
     int fail_list_ = 0;
