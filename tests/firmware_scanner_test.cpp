@@ -13,11 +13,11 @@
 #include "firmware/flash_job.hpp"
 #include "firmware/flash_status.hpp"
 #include "firmware/products.hpp"
-#include "pages/settings/update_state.hpp"
 #include "firmware/scanner.hpp"
 #include "sim/fake_hid_enumeration.hpp"
 #include "sim/sim_dfuse.hpp"
 #include "support/temp_dir.hpp"
+#include "update/update_state.hpp"
 
 namespace trelmar {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "common/threads.hpp"
-#include "pages/settings/update_check.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "update/update_check.hpp"
 
 namespace trelmar {
 namespace {

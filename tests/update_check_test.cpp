@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "pages/settings/software_update_card.hpp"
-#include "pages/settings/update_check.hpp"
-#include "pages/settings/update_data.hpp"
 #include "trelmar_version.hpp"
+#include "update/update_check.hpp"
+#include "update/update_data.hpp"
 
 namespace trelmar {
 namespace {
@@ -135,7 +135,9 @@ TEST(UpdateDataReader, FormsAndErrors) {
         {"{\"version\":\"1\",\"changelog\":\"\\u001b[2J\\u007f\"}", std::nullopt,
          "invalid type: string \"\\u{1b}[2J\\u{7f}\", expected a sequence at line 1 column 44"},
         {R"("2.2.0")", std::nullopt, "invalid type: string \"2.2.0\", expected struct UpdateData at line 1 column 7"},
+        {"null", std::nullopt, "invalid type: null, expected struct UpdateData at line 1 column 4"},
         {R"([])", std::nullopt, "invalid length 0, expected struct UpdateData with 3 elements at line 1 column 2"},
+        {R"(["1",[]])", std::nullopt, "invalid length 2, expected struct UpdateData with 3 elements at line 1 column 8"},
         {R"(["1",[],"u","extra"])", std::nullopt, "trailing characters at line 1 column 19"},
         {R"({})", std::nullopt, "missing field `version` at line 1 column 2"},
         {R"({"version":"1","download_url":"u"})", std::nullopt, "missing field `changelog` at line 1 column 34"},

@@ -5,7 +5,7 @@
 // opens the answer's download page when that is an https address (any
 // other is refused with one line on `lines`' standard error), and closing the notice in any way clears `update_available`.
 #include "common/output.hpp"
-#include "pages/settings/update_state.hpp"
+#include "update/update_state.hpp"
 
 namespace trelmar {
 

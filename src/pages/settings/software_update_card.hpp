@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "common/output.hpp"
-#include "pages/settings/update_check.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/palette.hpp"
+#include "update/update_check.hpp"
 
 namespace trelmar {
 

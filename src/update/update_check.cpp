@@ -1,4 +1,4 @@
-#include "pages/settings/update_check.hpp"
+#include "update/update_check.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -7,9 +7,9 @@
 
 #include "common/threads.hpp"
 #include "common/utf8.hpp"
-#include "pages/settings/update_data.hpp"
 #include "profiles/settings.hpp"
 #include "trelmar_version.hpp"
+#include "update/update_data.hpp"
 
 namespace trelmar {
 
