@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 
@@ -55,10 +53,7 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     UpdateState seen;
     for (;;) {
-        {
-            std::shared_lock lock(state->mutex);
-            seen = state->state;
-        }
+        seen = state->copy();
         if (!seen.checking || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

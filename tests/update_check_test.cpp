@@ -206,7 +206,7 @@ TEST(UpdateEndpoint, OnlyAbsoluteHttpsAddresses) {
 // A refused endpoint ends the check before anything is sent or started.
 TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
     auto state = make_update_state();
-    state->state.message = "old";
+    state->write([](UpdateState& s) { s.message = "old"; });
     auto repaint = std::make_shared<RepaintSignal>();
     int started = 0;
     UpdateEndpoint endpoint;
@@ -216,9 +216,10 @@ TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
         return Ok{};
     });
     EXPECT_EQ(started, 0);
-    EXPECT_FALSE(state->state.checking);
-    ASSERT_TRUE(state->state.message.has_value());
-    EXPECT_TRUE(state->state.message->starts_with("Network error: refusing the update address")) << *state->state.message;
+    const UpdateState after = state->copy();
+    EXPECT_FALSE(after.checking);
+    ASSERT_TRUE(after.message.has_value());
+    EXPECT_TRUE(after.message->starts_with("Network error: refusing the update address")) << *after.message;
     EXPECT_TRUE(repaint->take());
     EXPECT_EQ(state.use_count(), 1);
 }
@@ -230,9 +231,9 @@ TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
     check_for_updates(state, repaint, UpdateEndpoint{}, [](std::function<void()>) -> Status<> {
         return fail("failed to spawn thread: Resource temporarily unavailable (os error 11)");
     });
-    EXPECT_FALSE(state->state.checking);
-    EXPECT_EQ(state->state.message,
-              "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    const UpdateState after = state->copy();
+    EXPECT_FALSE(after.checking);
+    EXPECT_EQ(after.message, "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
     EXPECT_TRUE(repaint->take());
     EXPECT_EQ(state.use_count(), 1);
     EXPECT_EQ(repaint.use_count(), 1);
@@ -241,17 +242,20 @@ TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
 // Starting marks the check running and clears the last message, keeping the answer.
 TEST(UpdateCheckStart, MarksTheCheckRunning) {
     auto state = make_update_state();
-    state->state.message = "Server returned 500";
-    state->state.info = kNewer;
+    state->write([](UpdateState& s) {
+        s.message = "Server returned 500";
+        s.info = kNewer;
+    });
     std::function<void()> body;
     check_for_updates(state, std::make_shared<RepaintSignal>(), UpdateEndpoint{}, [&](std::function<void()> b) -> Status<> {
         body = std::move(b);
         return Ok{};
     });
     EXPECT_TRUE(body != nullptr);
-    EXPECT_TRUE(state->state.checking);
-    EXPECT_EQ(state->state.message, std::nullopt);
-    EXPECT_EQ(state->state.info, kNewer);
+    const UpdateState after = state->copy();
+    EXPECT_TRUE(after.checking);
+    EXPECT_EQ(after.message, std::nullopt);
+    EXPECT_EQ(after.info, kNewer);
 }
 
 TEST(DownloadAddress, OnlyHttpsIsOpened) {

@@ -12,7 +12,8 @@ namespace trelmar {
 // Whether the notice shows, read once under the read lock.
 bool update_available(const UpdateStateHandle& state);
 
-// Draws the notice for this frame; call only while update_available is set.
+// Draws the notice for this frame from one copy of the state; call only
+// while update_available is set.
 void draw_update_notice(const UpdateStateHandle& state, LineSink& lines);
 
 }  // namespace trelmar
