@@ -21,9 +21,10 @@ struct FrameRig : test::AppRig {
         if (overlays) {
             app->model.calibration_open = true;
             app->model.calibration = CalibrationState::calibrating();
-            std::unique_lock lock(app->model.update_state->mutex);
-            app->model.update_state->state.update_available = true;
-            app->model.update_state->state.info = UpdateData{"9.9.9", {"one", "two"}, "https://example.com/"};
+            app->model.update_state->write([](UpdateState& s) {
+                s.update_available = true;
+                s.info = UpdateData{"9.9.9", {"one", "two"}, "https://example.com/"};
+            });
         }
         frames(3);
     }

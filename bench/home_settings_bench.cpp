@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "pages/home/home_page.hpp"
 #include "pages/settings/settings_cards.hpp"
@@ -54,10 +53,9 @@ void BM_SettingsCardsFrame(benchmark::State& state) {
     AppSettings settings;
     settings.auto_apply = true;
     auto update = make_update_state();
-    {
-        std::unique_lock lock(update->mutex);
-        update->state.info = UpdateData{"2.2.0", {"one", "two", "three"}, "https://www.dravelon.example/downloads"};
-    }
+    update->write([](UpdateState& s) {
+        s.info = UpdateData{"2.2.0", {"one", "two", "three"}, "https://www.dravelon.example/downloads"};
+    });
     const auto draw = [&](GuiContext& g) {
         g.set_visuals(theme_visuals(settings.theme));
         const Palette pal = current_palette();
@@ -70,8 +68,8 @@ void BM_SettingsCardsFrame(benchmark::State& state) {
             auto_apply_card(g, w, pal, settings.auto_apply, settings.auto_apply_interval, changed);
         });
         settings_card_frame(pal, width, [&](float w) {
-            software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update, settings.auto_update_check,
-                                 changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, stdio_sink());
+            software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update->copy(), update,
+                                 settings.auto_update_check, changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, stdio_sink());
         });
     };
     for (int i = 0; i < 3; ++i) (void)timed_frame(h, draw);

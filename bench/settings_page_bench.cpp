@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "pages/settings/settings_page.hpp"
 #include "support/headless_gui.hpp"
@@ -31,10 +30,12 @@ void BM_SettingsPageFrameFlashing(benchmark::State& state) {
     const std::filesystem::path config_dir = "/nonexistent/never-written";
     auto channel = make_command_channel();
     auto devices = make_detected_device_list();
-    for (int i = 0; i < 6; ++i)
-        devices->devices.push_back(DetectedDevice{"Dravelon Device " + std::to_string(i),
-                                                  FirmwareFile{"pedals-5479-5401-0200.bin", 0x5479, 0x5401, 0x200},
-                                                  0x5479, 0x5401, 0x100, 0xF201, DeviceKind::Pedals});
+    devices->write([](std::vector<DetectedDevice>& list) {
+        for (int i = 0; i < 6; ++i)
+            list.push_back(DetectedDevice{"Dravelon Device " + std::to_string(i),
+                                          FirmwareFile{"pedals-5479-5401-0200.bin", 0x5479, 0x5401, 0x200}, 0x5479,
+                                          0x5401, 0x100, 0xF201, DeviceKind::Pedals});
+    });
     auto status = make_flash_status();
     set_flash_status(*status, FlashStatus::Flashing{});
     std::optional<FirmwareFlashJob> job = FirmwareFlashJob{"Dravelon Device 0", status, {}};

@@ -45,10 +45,7 @@ TEST_F(AppCreation, CreationWithoutSettingsFileIsDarkEnglishAndChecksOnce) {
     EXPECT_EQ(a.handbrake.name, "Default Profile");
     EXPECT_FALSE(a.pedals.applied.has_value());
     EXPECT_EQ(a.pedals.throttle, default_pedals_profile().throttle);
-    {
-        std::shared_lock lock(a.update_state->mutex);
-        EXPECT_EQ(a.update_state->state, UpdateState{});
-    }
+    EXPECT_EQ(a.update_state->copy(), UpdateState{});
     const Visuals& v = h.gui().visuals();
     EXPECT_TRUE(v.dark_mode);
     EXPECT_EQ(v.window_fill, Color32::rgb(18, 20, 25));

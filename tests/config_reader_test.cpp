@@ -194,7 +194,7 @@ TEST(ConfigReader, WholeProfiles) {
     EXPECT_EQ(named->config.mode, 2);
 }
 
-TEST(ReadErrors, ThemeAndUpdateAnswerMessages) {
+TEST(ReadErrors, ThemeAndFoundValueMessages) {
     EXPECT_EQ(*parse_theme("Light"), Theme::Light);
     EXPECT_EQ(*parse_theme("Dark"), Theme::Dark);
     auto bad = parse_theme("dark");
@@ -202,9 +202,6 @@ TEST(ReadErrors, ThemeAndUpdateAnswerMessages) {
     EXPECT_EQ(bad.error(), "unknown variant `dark`, expected `Light` or `Dark`");
     EXPECT_EQ(theme_unknown_variant("x"), "unknown variant `x`, expected `Light` or `Dark`");
 
-    EXPECT_EQ(update_data_length_error(2), "invalid length 2, expected struct UpdateData with 3 elements");
-    EXPECT_EQ(update_data_type_error(found_string("up")), "invalid type: string \"up\", expected struct UpdateData");
-    EXPECT_EQ(update_data_type_error(kFoundNull), "invalid type: null, expected struct UpdateData");
     EXPECT_EQ(duplicate_field_error("version"), "duplicate field `version`");
     EXPECT_EQ(found_integer(std::uint64_t{18446744073709551615u}), "integer `18446744073709551615`");
     EXPECT_EQ(found_integer(std::int64_t{-1}), "integer `-1`");

@@ -80,17 +80,11 @@ TEST(DeviceWorkerThread, LedSyncWritesOutsideTheStateLock) {
     auto bb = std::make_shared<sim::SimButtonBox>();
     int writes = 0;
     int locked_out = 0;
+    // The device's writes run on the worker's thread.
     bb->on_write([&](const sim::Bytes& r, Clock::time_point) {
         if (r[1] < 0x03 || r[1] > 0x05) return;
         ++writes;
-        // Another thread stands in for the interface taking the lock.
-        bool got = false;
-        std::thread reader([&] {
-            got = rig.state->mutex.try_lock();
-            if (got) rig.state->mutex.unlock();
-        });
-        reader.join();
-        locked_out += got ? 0 : 1;
+        if (this_thread_holds_a_record_lock()) ++locked_out;
     });
     rig.bus.plug(bb);
     rig.start();

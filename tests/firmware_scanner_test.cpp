@@ -4,8 +4,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -13,11 +11,11 @@
 #include "firmware/flash_job.hpp"
 #include "firmware/flash_status.hpp"
 #include "firmware/products.hpp"
-#include "pages/settings/update_state.hpp"
 #include "firmware/scanner.hpp"
 #include "sim/fake_hid_enumeration.hpp"
 #include "sim/sim_dfuse.hpp"
 #include "support/temp_dir.hpp"
+#include "update/update_state.hpp"
 
 namespace trelmar {
 namespace {
@@ -43,10 +41,7 @@ private:
 
 struct StopLoop {};
 
-std::vector<DetectedDevice> published(const DetectedDeviceList& list) {
-    std::shared_lock lock(list.mutex);
-    return list.devices;
-}
+std::vector<DetectedDevice> published(const DetectedDeviceList& list) { return list.copy(); }
 
 struct ScannerFixture : ::testing::Test {
     TempDir dir;
@@ -177,10 +172,9 @@ TEST_F(ScannerFixture, FailedRefreshGoesOnWithNoDevices) {
 }
 
 TEST_F(ScannerFixture, EveryPassReplacesTheWholeList) {
-    {
-        std::unique_lock lock(list->mutex);
-        list->devices.push_back(DetectedDevice{.display_name = "stale", .firmware = std::nullopt});
-    }
+    list->write([](std::vector<DetectedDevice>& devices) {
+        devices.push_back(DetectedDevice{.display_name = "stale", .firmware = std::nullopt});
+    });
     scanner.scan_once();
     EXPECT_TRUE(published(*list).empty());
 }
@@ -371,8 +365,9 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
     });
     for (int i = 0; i < 2000; ++i) {
         settings_open->store(i % 3 != 0, std::memory_order_relaxed);
-        std::shared_lock lock(list->mutex);
-        for (const auto& d : list->devices) EXPECT_EQ(d.firmware.value_or(FirmwareFile{}).file_version, 0x0200);
+        list->read([](const std::vector<DetectedDevice>& devices) {
+            for (const auto& d : devices) EXPECT_EQ(d.firmware.value_or(FirmwareFile{}).file_version, 0x0200);
+        });
     }
     settings_open->store(true);
     reads_done.store(true);
@@ -405,7 +400,7 @@ TEST(SharedRecords, FlashStatusStartsInitializingAndEndsInSuccessOrError) {
     EXPECT_EQ(*last.error_message(), "Timed out waiting for DFU device");
     EXPECT_TRUE(FlashStatus{FlashStatus::Success{}}.finished());
 
-    EXPECT_EQ(make_update_state()->state, UpdateState{});
+    EXPECT_EQ(make_update_state()->copy(), UpdateState{});
 }
 
 TEST(SharedRecords, DfuStateNamesFollowTheStateBytes) {

@@ -37,8 +37,7 @@ protected:
     }
 
     void publish(std::vector<DetectedDevice> list) {
-        std::unique_lock lock(devices->mutex);
-        devices->devices = std::move(list);
+        devices->write([&](std::vector<DetectedDevice>& shown) { shown = std::move(list); });
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -29,13 +30,13 @@ protected:
 
     std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     void show_update(std::optional<UpdateData> info) {
-        std::unique_lock lock(app->model.update_state->mutex);
-        app->model.update_state->state.update_available = true;
-        app->model.update_state->state.info = std::move(info);
+        app->model.update_state->write([&](UpdateState& s) {
+            s.update_available = true;
+            s.info = std::move(info);
+        });
     }
     bool update_available() {
-        std::shared_lock lock(app->model.update_state->mutex);
-        return app->model.update_state->state.update_available;
+        return app->model.update_state->read([](const UpdateState& s) { return s.update_available; });
     }
 };
 
@@ -372,8 +373,7 @@ TEST_F(FrameUpdate, EscapeNeverReachesTheDialogUnderADrawnNotice) {
         bool available = false;
         while (!stop.load(std::memory_order_relaxed)) {
             available = !available;
-            std::unique_lock lock(shared->mutex);
-            shared->state.update_available = available;
+            shared->write([available](UpdateState& s) { s.update_available = available; });
         }
     });
     int both = 0;
@@ -390,6 +390,38 @@ TEST_F(FrameUpdate, EscapeNeverReachesTheDialogUnderADrawnNotice) {
     stop = true;
     check.join();
     EXPECT_EQ(both, 0);
+}
+
+// The same for the settings page: its software-update card is drawn from one
+// copy of the state per frame, so the status line and the check button agree
+// in every frame, whenever the check ends.
+TEST_F(FrameUpdate, UpdateCardTextAndButtonAgreeWhileACheckEnds) {
+    AppModel& a = create().model;
+    a.page = Page::Settings;
+    std::atomic<bool> stop{false};
+    std::thread check([&stop, shared = a.update_state] {
+        bool checking = false;
+        while (!stop.load(std::memory_order_relaxed)) {
+            checking = !checking;
+            shared->write([checking](UpdateState& s) {
+                s.checking = checking;
+                s.message = checking ? std::nullopt : std::optional<std::string>("Server returned 500");
+            });
+        }
+    });
+    int disagreements = 0;
+    int unseen = 0;
+    for (int i = 0; i < 200; ++i) {
+        h.frames(1, [&](GuiContext& g) { update_frame(*app, g); });
+        const auto status = h.text("software_update.status");
+        const auto button = h.text("software_update.check");
+        if (!status || !button) ++unseen;
+        if ((status == "Checking for updates...") != (button == "Checking...")) ++disagreements;
+    }
+    stop = true;
+    check.join();
+    EXPECT_EQ(unseen, 0);
+    EXPECT_EQ(disagreements, 0);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 
 #include "pages/home/home_links.hpp"
 #include "pages/home/home_page.hpp"
-#include "pages/settings/update_check.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
 #include "ui/scopes.hpp"
 #include "ui/visuals.hpp"
+#include "update/update_check.hpp"
 
 namespace trelmar {
 namespace {

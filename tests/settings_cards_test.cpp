@@ -3,8 +3,7 @@
 // handling of the answer's download address.
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <shared_mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,8 @@ protected:
                 auto_apply_card(g, w, pal, settings.auto_apply, settings.auto_apply_interval, settings_changed);
             });
             settings_card_frame(pal, kPageWidth, [&](float w) {
-                software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update, settings.auto_update_check,
-                                     settings_changed,
+                software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, shown.value_or(update->copy()),
+                                     update, settings.auto_update_check, settings_changed,
                                      [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks_started; },
                                      card_lines);
             });
@@ -89,10 +88,7 @@ protected:
         frames(2);
         return true;
     }
-    void set_update(const std::function<void(UpdateState&)>& f) {
-        std::unique_lock lock(update->mutex);
-        f(update->state);
-    }
+    void set_update(const std::function<void(UpdateState&)>& f) { update->write(f); }
 
     struct Changes {
         int settings = 0;
@@ -100,6 +96,9 @@ protected:
     } changes;
     AppSettings settings;
     UpdateStateHandle update = make_update_state();
+    // The copy the card draws, as the settings page takes it once per frame;
+    // none: a fresh copy of `update` each frame.
+    std::optional<UpdateState> shown;
     int checks_started = 0;
     CaptureSink card_lines;  // the software-update card's and the notice's
     HeadlessGui h;
@@ -306,11 +305,47 @@ TEST_F(SettingsCards, CheckButtonIsDisabledWhileAChecksRuns) {
         s.message = "Server returned 500";
     });
     frames(1);
-    EXPECT_EQ(h.text("software_update.message"), "Server returned 500");
+    EXPECT_EQ(h.text("software_update.status"), "Server returned 500");
     ASSERT_TRUE(click("software_update.check"));
     EXPECT_EQ(checks_started, 1);
     // Label, 5, switch, 20, button from left to right.
     EXPECT_FLOAT_EQ(h.rect("software_update.check")->Min.x - h.rect("software_update.switch")->Max.x, 20.f);
+}
+
+// The status line and the button come from the one copy the card is given,
+// whatever the shared state holds by the time they are drawn, so they never
+// disagree; a click starts a check only when that copy is not checking.
+TEST_F(SettingsCards, StatusAndButtonAreDrawnFromOneCopy) {
+    struct Case {
+        const char* name;
+        UpdateState shown;
+        UpdateState shared;
+        const char* status;
+        const char* button;
+        int checks;
+    };
+    UpdateState checking;
+    checking.checking = true;
+    UpdateState failed;
+    failed.message = "Server returned 500";
+    UpdateState newer;
+    newer.info = UpdateData{"2.2.0", {}, "https://x.example/"};
+    const Case cases[] = {
+        {"checking", checking, failed, "Checking for updates...", "Checking...", 0},
+        {"ended", failed, checking, "Server returned 500", "Check for Updates", 1},
+        {"newer", newer, checking, "New Version of Trelmar is available: 2.2.0", "Check for Updates", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checks_started = 0;
+        shown = c.shown;
+        set_update([&](UpdateState& s) { s = c.shared; });
+        frames(2);
+        EXPECT_EQ(h.text("software_update.status"), c.status);
+        EXPECT_EQ(h.text("software_update.check"), c.button);
+        ASSERT_TRUE(click("software_update.check"));
+        EXPECT_EQ(checks_started, c.checks);
+    }
 }
 
 TEST_F(SettingsCards, StartUpSwitchAndMessages) {
@@ -379,8 +414,10 @@ TEST_F(SettingsCards, DownloadLinkOpensOnlyHttps) {
 
 TEST_F(SettingsCards, NoticeDownloadNowOpensOnlyHttpsAndCloses) {
     auto state = make_update_state();
-    state->state.update_available = true;
-    state->state.info = UpdateData{"2.2.0", {"a"}, "http://www.dravelon.example/downloads"};
+    state->write([](UpdateState& s) {
+        s.update_available = true;
+        s.info = UpdateData{"2.2.0", {"a"}, "http://www.dravelon.example/downloads"};
+    });
     const HeadlessGui::Body notice = [&](GuiContext&) {
         if (update_available(state)) draw_update_notice(state, card_lines);
     };

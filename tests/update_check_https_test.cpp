@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 
 #include "common/threads.hpp"
-#include "pages/settings/update_check.hpp"
 #include "support/eventually.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "update/update_check.hpp"
 
 namespace trelmar {
 namespace {
@@ -56,10 +54,7 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     UpdateState seen;
     for (;;) {
-        {
-            std::shared_lock lock(state->mutex);
-            seen = state->state;
-        }
+        seen = state->copy();
         if (!seen.checking || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

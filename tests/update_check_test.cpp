@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "pages/settings/software_update_card.hpp"
-#include "pages/settings/update_check.hpp"
-#include "pages/settings/update_data.hpp"
 #include "trelmar_version.hpp"
+#include "update/update_check.hpp"
+#include "update/update_data.hpp"
 
 namespace trelmar {
 namespace {
@@ -135,7 +135,9 @@ TEST(UpdateDataReader, FormsAndErrors) {
         {"{\"version\":\"1\",\"changelog\":\"\\u001b[2J\\u007f\"}", std::nullopt,
          "invalid type: string \"\\u{1b}[2J\\u{7f}\", expected a sequence at line 1 column 44"},
         {R"("2.2.0")", std::nullopt, "invalid type: string \"2.2.0\", expected struct UpdateData at line 1 column 7"},
+        {"null", std::nullopt, "invalid type: null, expected struct UpdateData at line 1 column 4"},
         {R"([])", std::nullopt, "invalid length 0, expected struct UpdateData with 3 elements at line 1 column 2"},
+        {R"(["1",[]])", std::nullopt, "invalid length 2, expected struct UpdateData with 3 elements at line 1 column 8"},
         {R"(["1",[],"u","extra"])", std::nullopt, "trailing characters at line 1 column 19"},
         {R"({})", std::nullopt, "missing field `version` at line 1 column 2"},
         {R"({"version":"1","download_url":"u"})", std::nullopt, "missing field `changelog` at line 1 column 34"},
@@ -204,7 +206,7 @@ TEST(UpdateEndpoint, OnlyAbsoluteHttpsAddresses) {
 // A refused endpoint ends the check before anything is sent or started.
 TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
     auto state = make_update_state();
-    state->state.message = "old";
+    state->write([](UpdateState& s) { s.message = "old"; });
     auto repaint = std::make_shared<RepaintSignal>();
     int started = 0;
     UpdateEndpoint endpoint;
@@ -214,9 +216,10 @@ TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
         return Ok{};
     });
     EXPECT_EQ(started, 0);
-    EXPECT_FALSE(state->state.checking);
-    ASSERT_TRUE(state->state.message.has_value());
-    EXPECT_TRUE(state->state.message->starts_with("Network error: refusing the update address")) << *state->state.message;
+    const UpdateState after = state->copy();
+    EXPECT_FALSE(after.checking);
+    ASSERT_TRUE(after.message.has_value());
+    EXPECT_TRUE(after.message->starts_with("Network error: refusing the update address")) << *after.message;
     EXPECT_TRUE(repaint->take());
     EXPECT_EQ(state.use_count(), 1);
 }
@@ -228,9 +231,9 @@ TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
     check_for_updates(state, repaint, UpdateEndpoint{}, [](std::function<void()>) -> Status<> {
         return fail("failed to spawn thread: Resource temporarily unavailable (os error 11)");
     });
-    EXPECT_FALSE(state->state.checking);
-    EXPECT_EQ(state->state.message,
-              "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    const UpdateState after = state->copy();
+    EXPECT_FALSE(after.checking);
+    EXPECT_EQ(after.message, "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
     EXPECT_TRUE(repaint->take());
     EXPECT_EQ(state.use_count(), 1);
     EXPECT_EQ(repaint.use_count(), 1);
@@ -239,17 +242,20 @@ TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
 // Starting marks the check running and clears the last message, keeping the answer.
 TEST(UpdateCheckStart, MarksTheCheckRunning) {
     auto state = make_update_state();
-    state->state.message = "Server returned 500";
-    state->state.info = kNewer;
+    state->write([](UpdateState& s) {
+        s.message = "Server returned 500";
+        s.info = kNewer;
+    });
     std::function<void()> body;
     check_for_updates(state, std::make_shared<RepaintSignal>(), UpdateEndpoint{}, [&](std::function<void()> b) -> Status<> {
         body = std::move(b);
         return Ok{};
     });
     EXPECT_TRUE(body != nullptr);
-    EXPECT_TRUE(state->state.checking);
-    EXPECT_EQ(state->state.message, std::nullopt);
-    EXPECT_EQ(state->state.info, kNewer);
+    const UpdateState after = state->copy();
+    EXPECT_TRUE(after.checking);
+    EXPECT_EQ(after.message, std::nullopt);
+    EXPECT_EQ(after.info, kNewer);
 }
 
 TEST(DownloadAddress, OnlyHttpsIsOpened) {

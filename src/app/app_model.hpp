@@ -16,10 +16,10 @@
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
 #include "pages/calibration_state.hpp"
-#include "pages/settings/update_check.hpp"
-#include "pages/settings/update_state.hpp"
 #include "profiles/records.hpp"
 #include "profiles/settings.hpp"
+#include "update/update_check.hpp"
+#include "update/update_state.hpp"
 #include "usb/command_channel.hpp"
 #include "usb/device_state.hpp"
 

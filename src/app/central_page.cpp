@@ -11,13 +11,15 @@ namespace trelmar {
 
 namespace {
 
-// The begin step reads the profile folder before the device state's read
-// lock is taken, the draw step runs under it, the finish step's file work
-// and sends after it is released.
-template <ConfigPageTraits T, class Draw>
-void run_config_page(typename T::Profile& profile, LockedDeviceState& device_state, PageContext& ctx, Draw draw) {
+// The begin step reads the profile folder, then the page's group of the
+// device state is copied under a short read lock and the page draws the
+// copy; the finish step does the file work and the sends.
+template <ConfigPageTraits T, class Group, class Draw>
+void run_config_page(typename T::Profile& profile, const LockedDeviceState& device_state,
+                     Group SharedDeviceState::*group, PageContext& ctx, Draw draw) {
     ConfigPageFrame<T> frame = begin_config_page<T>(profile, ctx);
-    device_state.read([&](const SharedDeviceState& s) { draw(frame, s); });
+    const Group live = device_state.read([group](const SharedDeviceState& s) -> const Group& { return s.*group; });
+    draw(frame, live);
     finish_config_page(profile, frame, ctx);
 }
 
@@ -38,14 +40,15 @@ void draw_central_page(const CentralPageArgs& args) {
         home_page(args.gui);
         break;
     case Page::Pedals:
-        run_config_page<PedalsTraits>(m.pedals, *m.device_state, ctx, [&](PedalsFrame& frame, const SharedDeviceState& s) {
-            pedals_page(args.gui, m.pedals, s.pedals, frame, ctx);
-        });
+        run_config_page<PedalsTraits>(m.pedals, *m.device_state, &SharedDeviceState::pedals, ctx,
+                                      [&](PedalsFrame& frame, const PedalsState& live) {
+                                          pedals_page(args.gui, m.pedals, live, frame, ctx);
+                                      });
         break;
     case Page::Handbrake:
-        run_config_page<HandbrakeTraits>(m.handbrake, *m.device_state, ctx,
-                                         [&](HandbrakeFrame& frame, const SharedDeviceState& s) {
-                                             handbrake_page(args.gui, m.handbrake, s.handbrake, frame, ctx);
+        run_config_page<HandbrakeTraits>(m.handbrake, *m.device_state, &SharedDeviceState::handbrake, ctx,
+                                         [&](HandbrakeFrame& frame, const HandbrakeState& live) {
+                                             handbrake_page(args.gui, m.handbrake, live, frame, ctx);
                                          });
         break;
     case Page::ButtonBox: {

@@ -7,7 +7,7 @@
 // fields of AppModel it keeps between frames (app/app_model.hpp); and its
 // case in draw_central_page, which builds the page's own arguments from the
 // model and the services and, for a page that reads the shared device state,
-// takes its read lock (the compiler warns of a `Page` value without a case,
+// copies its group once (the compiler warns of a `Page` value without a case,
 // an error with warnings as errors). The page's own header declares what it
 // takes: PageContext (pages/page_context.hpp) for a device page.
 #include "app/app_model.hpp"
@@ -25,10 +25,9 @@ struct CentralPageArgs {
 };
 
 // Draws the page `args.model.page` selects into the current (central) panel
-// and carries out its actions. The pedals and handbrake pages draw under the
-// device state's read lock, so the worker publishes only between frames;
-// their begin steps, which read the profile folder, run before it is taken,
-// and their file work and sends after it is released.
+// and carries out its actions. The pedals and handbrake pages draw a copy of
+// their group of the device state, taken once per frame after their begin
+// steps (which read the profile folder); no lock is held while they draw.
 void draw_central_page(const CentralPageArgs& args);
 
 }  // namespace trelmar

@@ -1,7 +1,6 @@
 // The per-frame update: the program's main loop body, run once per frame on
 // the UI thread. Locks are taken one at a time and only for moves, copies
-// and flag accesses, except the calibration dialog, which runs under the
-// device state's read lock.
+// and flag accesses; everything is drawn from copies.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -75,7 +74,7 @@ std::uint8_t calibration_kind(std::uint8_t device) {
     return device == kPedalsDevice || device == kHandbrakeDevice ? device : 4;
 }
 
-// Runs under the device state's read lock, the two sends included.
+// `shared`: the frame's copy of the device state.
 void calibration_window(AppModel& m, bool notice_above, const SharedDeviceState& shared) {
     const std::uint8_t device = m.calibration_device;
     const Palette pal = current_palette();
@@ -169,10 +168,7 @@ void update_frame(MainApp& app, GuiContext& gui) {
 
     // 7. Calibration dialog; Escape belongs to the update notice when it
     // lies above.
-    if (app.model.calibration_open) {
-        app.model.device_state->read(
-            [&](const SharedDeviceState& shared) { calibration_window(app.model, notice_shown, shared); });
-    }
+    if (app.model.calibration_open) calibration_window(app.model, notice_shown, app.model.device_state->copy());
 
     // 8. Firmware-flashing window.
     if (app.model.firmware_flash) firmware_window(app.model, app.services.start_flash);

@@ -1,9 +1,6 @@
 #include "app/update_notice.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include <imgui.h>
@@ -19,21 +16,16 @@ namespace trelmar {
 
 namespace {
 
-void notice_buttons(const UpdateStateHandle& state, LineSink& lines, const Palette& pal, float x0, float width,
+void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pal, float x0, float width,
                     bool& dismissed) {
-    std::optional<std::string> url;
-    {
-        std::shared_lock lock(state->mutex);
-        if (state->state.info) url = state->state.info->download_url;
-    }
     const ButtonLook look{ImVec2(140.f, 35.f), 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float y = ImGui::GetCursorScreenPos().y;
     float right = x0 + width - 20.f;
-    if (url) {
+    if (shown.info) {
         ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
         if (look_button("update.download", translate("settings.software_update.download_now"), look)) {
-            open_download_url(current_gui(), *url, lines);
+            open_download_url(current_gui(), shown.info->download_url, lines);
             dismissed = true;
         }
         right -= look.size.x + spacing + 10.f + spacing;
@@ -46,13 +38,14 @@ void notice_buttons(const UpdateStateHandle& state, LineSink& lines, const Palet
 }  // namespace
 
 bool update_available(const UpdateStateHandle& state) {
-    std::shared_lock lock(state->mutex);
-    return state->state.update_available;
+    return state->read([](const UpdateState& s) { return s.update_available; });
 }
 
 void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
     GuiContext& gui = current_gui();
     const Palette pal = current_palette();
+    // The body and the buttons are drawn from one copy.
+    const UpdateState shown = state->copy();
     bool dismissed = false;
     const bool close = show_modal("update_notice", ModalOptions{.topmost = true}, [&] {
         Visuals v = gui.visuals();
@@ -74,9 +67,9 @@ void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
             current_gui().record_text("update.title", title);
         }
         add_space(20.f);
-        draw_update_available(state, pal.accent, pal.text_muted);
+        draw_update_available(shown, pal.accent, pal.text_muted);
         add_space(30.f);
-        notice_buttons(state, lines, pal, origin.x, width, dismissed);
+        notice_buttons(shown, lines, pal, origin.x, width, dismissed);
         add_space(20.f);
 
         const ImVec2 end = ImGui::GetCursorScreenPos();
@@ -84,10 +77,7 @@ void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
         ImGui::Dummy(ImVec2(400.f, 250.f));
         ImGui::SetCursorScreenPos(end);
     });
-    if (close || dismissed) {
-        std::unique_lock lock(state->mutex);
-        state->state.update_available = false;
-    }
+    if (close || dismissed) state->write([](UpdateState& s) { s.update_available = false; });
 }
 
 }  // namespace trelmar

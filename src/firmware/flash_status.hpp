@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "common/locked.hpp"
 
 namespace trelmar {
 
@@ -68,8 +68,9 @@ struct FlashStatus {
     bool operator==(const FlashStatus&) const = default;
 };
 
-struct SharedFlashStatus {
-    mutable std::shared_mutex mutex;
+// The shared record of a run: the status and whether the run got as far as
+// asking for the bootloader, always read and written together.
+struct FlashProgress {
     FlashStatus status;
     // Set for good once the run has reached WaitingForDevice: from then on the
     // device may sit in its bootloader, so a failed run is worth retrying.
@@ -78,25 +79,24 @@ struct SharedFlashStatus {
     // offers Retry.
     bool reboot_requested = false;
 };
+
+using SharedFlashStatus = Locked<FlashProgress>;
 using FlashStatusHandle = std::shared_ptr<SharedFlashStatus>;
 
 // A new run's record, Initializing; `reboot_requested` carries the mark of an
 // earlier run of the same job.
 inline FlashStatusHandle make_flash_status(bool reboot_requested = false) {
-    auto shared = std::make_shared<SharedFlashStatus>();
-    shared->reboot_requested = reboot_requested;
-    return shared;
+    return std::make_shared<SharedFlashStatus>(FlashProgress{FlashStatus{}, reboot_requested});
 }
 
 // Replaces the value under the write lock.
 inline void set_flash_status(SharedFlashStatus& shared, FlashStatus status) {
     const bool past_reboot = status.is<FlashStatus::WaitingForDevice>() || status.is<FlashStatus::Flashing>() ||
                              status.is<FlashStatus::Success>();
-    {
-        std::unique_lock lock(shared.mutex);
-        std::swap(shared.status, status);
-        if (past_reboot) shared.reboot_requested = true;
-    }
+    shared.write([&](FlashProgress& progress) {
+        std::swap(progress.status, status);
+        if (past_reboot) progress.reboot_requested = true;
+    });
     // `status` now holds the old value, freed outside the lock.
 }
 
@@ -106,21 +106,11 @@ inline void set_flash_status(const FlashStatusHandle& shared, FlashStatus status
 
 // A copy taken under the read lock.
 inline FlashStatus read_flash_status(const SharedFlashStatus& shared) {
-    std::shared_lock lock(shared.mutex);
-    return shared.status;
+    return shared.read([](const FlashProgress& progress) { return progress.status; });
 }
 
-// The status and whether the run got as far as asking for the bootloader,
-// read together under one read lock.
-struct FlashProgress {
-    FlashStatus status;
-    bool reboot_requested = false;
-};
-
-inline FlashProgress read_flash_progress(const SharedFlashStatus& shared) {
-    std::shared_lock lock(shared.mutex);
-    return FlashProgress{shared.status, shared.reboot_requested};
-}
+// The status and the mark, read together under one read lock.
+inline FlashProgress read_flash_progress(const SharedFlashStatus& shared) { return shared.copy(); }
 
 // bState of a DFU 1.1 GETSTATUS reply. A byte of 10 or more is DfuError or
 // outside the table; the device is then cleared with CLRSTATUS.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -135,10 +134,7 @@ void FirmwareScanner::scan_once() {
         current_paths.insert(std::move(path));
     }
 
-    {
-        std::unique_lock lock(devices_->mutex);
-        devices_->devices.swap(list);
-    }
+    devices_->write([&](std::vector<DetectedDevice>& devices) { devices.swap(list); });
     // `list` now holds the old entries; they are freed on return, outside the lock.
 
     for (const auto& path : seen_paths_)

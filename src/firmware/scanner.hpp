@@ -13,15 +13,15 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/clock.hpp"
-#include "common/expected.hpp"
-#include "common/output.hpp"
 #include "common/device_kind.hpp"
+#include "common/expected.hpp"
+#include "common/locked.hpp"
+#include "common/output.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/usb_backend.hpp"
 #include "usb/hid_backend.hpp"
@@ -44,11 +44,8 @@ struct DetectedDevice {
 };
 
 // The scanner is the only writer and swaps the whole list under the write
-// lock; readers (the settings page) hold the read lock while they draw.
-struct DetectedDeviceList {
-    mutable std::shared_mutex mutex;
-    std::vector<DetectedDevice> devices;
-};
+// lock; the settings page copies it once per frame and draws the copy.
+using DetectedDeviceList = Locked<std::vector<DetectedDevice>>;
 using DetectedDevicesHandle = std::shared_ptr<DetectedDeviceList>;
 
 inline DetectedDevicesHandle make_detected_device_list() { return std::make_shared<DetectedDeviceList>(); }

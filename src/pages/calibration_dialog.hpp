@@ -11,7 +11,7 @@
 
 namespace trelmar {
 
-// `state` is read under the read lock the caller holds for the whole call.
+// `state` is the frame's copy of the device state.
 // While calibrating, raises the running maxima of the device's axes to their
 // current raw values. `device`: kPedalsDevice or kHandbrakeDevice; others show nothing.
 void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device,

@@ -7,12 +7,11 @@
 // a traits struct (ConfigPageTraits): the record, the profile folder, the
 // reset, the reports, the failure lines of an apply and the unsaved name.
 //
-// A frame is begin_config_page (before the device state's lock is taken:
-// the listing of the profile folder and the change test), the draw step
-// under the lock, which edits the working copy in place and records the
-// clicks in the frame, and finish_config_page (the file work and the sends,
-// after the lock is released). Tests drive the begin and finish steps without the
-// toolkit.
+// A frame is begin_config_page (the listing of the profile folder and the
+// change test), the draw step over the frame's copy of the device state's
+// group, which edits the working copy in place and records the clicks in
+// the frame, and finish_config_page (the file work and the sends). Tests
+// drive the begin and finish steps without the toolkit.
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -73,10 +72,9 @@ AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, const
                                    ctx.calibration_open && ctx.calibration_device == T::device);
 }
 
-// Start of a frame, before any widget and before the device state's lock
-// is taken: fills pending_name from name when absent, lists the stored
-// profiles, then runs the change test and auto-apply (which may set the
-// Apply click).
+// Start of a frame, before any widget: fills pending_name from name when
+// absent, lists the stored profiles, then runs the change test and
+// auto-apply (which may set the Apply click).
 template <ConfigPageTraits T>
 ConfigPageFrame<T> begin_config_page(typename T::Profile& profile, const PageContext& ctx) {
     ConfigPageFrame<T> frame;
@@ -122,10 +120,9 @@ void save(typename T::Profile& profile, PageContext& ctx) {
 
 }  // namespace config_page_detail
 
-// The page's finish step, run after the device state's lock is released:
-// the actions in the page's order (reset; apply or the live preview;
-// select; save; delete), then the unsaved-name rule and the deadline
-// restart. An apply takes the snapshot whether or not its sends reach the
+// The page's finish step, run after the draw step: the actions in the
+// page's order (reset; apply or the live preview; select; save; delete),
+// then the unsaved-name rule and the deadline restart. An apply takes the snapshot whether or not its sends reach the
 // worker; a failed preview send is dropped.
 template <ConfigPageTraits T>
 void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame, PageContext& ctx) {

@@ -21,9 +21,8 @@ struct DevicePageFrame {
     bool can_apply = false;        // the working copy differs from a present snapshot
     std::optional<int> countdown;  // shown on Apply while auto-apply counts down
     bool repaint_soon = false;     // the next frame is wanted within 100 ms
-    // The page's stored profiles, listed by its begin step: the draw step,
-    // which runs under the device state's read lock on the pedals and
-    // handbrake pages, reads no folder and creates no file.
+    // The page's stored profiles, listed by its begin step: the draw step
+    // reads no folder and creates no file.
     std::vector<std::string> profile_names;
 };
 

@@ -3,16 +3,14 @@
 // reference points into the application's model or its services and is
 // valid only for that call.
 //
-// A device page runs in three steps. Its begin step runs before the switch
-// takes the device state's read lock: it lists the stored profiles (the
-// button box's listing creates its default file when missing) and runs the
-// change test, filling a frame record of the page's own. Its draw step runs
-// while the switch holds the lock: it draws, lets the widgets edit the
-// working copy, and records what was clicked in the frame record; it reads
-// no folder and creates no file. Its finish step runs after the lock is
-// released and carries out the file work (select, save, delete) and the
-// sends, so that no folder read, no fsync and no send ever waits under the
-// lock.
+// A device page runs in three steps. Its begin step lists the stored
+// profiles (the button box's listing creates its default file when missing)
+// and runs the change test, filling a frame record of the page's own. Its
+// draw step draws the frame's copy of the page's group of the device state,
+// lets the widgets edit the working copy, and records what was clicked in
+// the frame record; it reads no folder and creates no file. Its finish step
+// carries out the file work (select, save, delete) and the sends. No lock is
+// held in any of the three.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -89,10 +89,4 @@ std::string shortest_float_text(double value) {
     return out;
 }
 
-std::string update_data_length_error(std::size_t elements) {
-    return invalid_length_error(elements, "struct UpdateData with 3 elements");
-}
-
-std::string update_data_type_error(std::string_view found) { return invalid_type_error(found, "struct UpdateData"); }
-
 }  // namespace trelmar

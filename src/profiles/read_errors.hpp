@@ -42,9 +42,4 @@ inline constexpr std::string_view kExpectedString = "a string";
 // "inf", "NaN").
 std::string shortest_float_text(double value);
 
-// The update answer's reading errors: an array of fewer than three elements,
-// and an answer that is neither an object nor an array (`found` as above).
-std::string update_data_length_error(std::size_t elements);
-std::string update_data_type_error(std::string_view found);
-
 }  // namespace trelmar

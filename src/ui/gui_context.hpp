@@ -3,7 +3,6 @@
 // the visuals in effect, the texture registry, the browser opener, and the
 // rectangles of named widgets when a test asks for them. Exactly one exists
 // per toolkit context; the context's io.UserData points back at it.
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "common/repaint_signal.hpp"
 #include "ui/fonts.hpp"
 #include "ui/textures.hpp"
 #include "ui/url_opener.hpp"
@@ -22,17 +22,6 @@
 namespace trelmar {
 
 class BlendSwitch;
-
-// Asked for by other threads (an update check's answer) when they want a new
-// frame drawn. The window redraws continuously, so it only records the wish.
-class RepaintSignal {
-public:
-    void request() { requested_.store(true, std::memory_order_relaxed); }
-    bool take() { return requested_.exchange(false, std::memory_order_relaxed); }
-
-private:
-    std::atomic<bool> requested_{false};
-};
 
 class GuiContext {
 public:

@@ -5,14 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "common/locked.hpp"
 #include "profiles/records.hpp"
 
 namespace trelmar {
@@ -84,27 +82,9 @@ struct SharedDeviceState {
     bool operator==(const SharedDeviceState&) const = default;
 };
 
-// The one SharedDeviceState of the process behind its reader-writer lock,
-// taken only through read and write: `f` runs with the lock held and its
-// result is returned after the lock is released. Readers copy what they need
-// under a short read lock; nobody holds the lock across a device write, a
-// file write or a network call, and nobody locks it again on a thread that
-// holds it.
-struct LockedDeviceState {
-    mutable std::shared_mutex mutex;
-    SharedDeviceState state;
-
-    template <class F>
-    decltype(auto) read(F&& f) const {
-        std::shared_lock lock(mutex);
-        return std::forward<F>(f)(static_cast<const SharedDeviceState&>(state));
-    }
-    template <class F>
-    decltype(auto) write(F&& f) {
-        std::unique_lock lock(mutex);
-        return std::forward<F>(f)(state);
-    }
-};
+// The one SharedDeviceState of the process (common/locked.hpp). Readers
+// copy the group they draw under a short read lock once per frame.
+using LockedDeviceState = Locked<SharedDeviceState>;
 
 using DeviceStateHandle = std::shared_ptr<LockedDeviceState>;
 

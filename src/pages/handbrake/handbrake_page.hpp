@@ -11,11 +11,10 @@
 
 namespace trelmar {
 
-// Draw step, under the device state's read lock, between
-// begin_config_page<HandbrakeTraits> (which lists the profiles, before the
-// lock) and finish_config_page (after it; config_page.hpp): the toolbars and
-// the card, which edits `profile` in place. What was clicked goes into
-// `frame`.
+// Draw step, between begin_config_page<HandbrakeTraits> (which lists the
+// profiles) and finish_config_page (config_page.hpp), over the frame's copy
+// `group` of the device state: the toolbars and the card, which edits
+// `profile` in place. What was clicked goes into `frame`.
 void handbrake_page(GuiContext& ui, HandBrakeProfile& profile, const HandbrakeState& group, HandbrakeFrame& frame,
                     PageContext& ctx);
 

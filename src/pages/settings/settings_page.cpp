@@ -1,9 +1,8 @@
 #include "pages/settings/settings_page.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -22,11 +21,10 @@ namespace {
 constexpr Margin kPageMargin{100.f, 100.f, 40.f, 20.f};
 constexpr float kSectionSpace = 30.f;
 
-void firmware_list(const SettingsPageArgs& args, const Palette& pal, float width, SettingsFrame& frame) {
+void firmware_list(const SettingsPageArgs& args, const std::vector<DetectedDevice>& devices, const Palette& pal,
+                   float width, SettingsFrame& frame) {
     // A run that has not ended keeps every Update disabled.
     const bool update_enabled = !flash_running(args.firmware_flash);
-    std::shared_lock lock(args.firmware_devices->mutex);
-    const auto& devices = args.firmware_devices->devices;
     if (devices.empty()) {
         label(translate("settings.firmware.no_devices"), kBodyFontSize, pal.text_muted, "settings.firmware.no_devices");
         return;
@@ -47,6 +45,9 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
     SettingsFrame frame;
     const Palette pal = current_palette();
     AppSettings& settings = args.settings;
+    // The shared records this frame draws, each copied once.
+    const UpdateState update = args.update_state->copy();
+    const std::vector<DetectedDevice> devices = args.firmware_devices->copy();
 
     // The scroll area fills the central panel; borderless, so it has no
     // padding of its own and the page's margins are all there is.
@@ -80,13 +81,13 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
         add_space(kSectionSpace);
         section_heading(ui, width, translate("settings.software_update.title"), pal.accent);
         settings_card_frame(pal, width, [&](float w) {
-            software_update_card(ui, w, pal.accent, pal.text_strong, pal.text_muted, args.update_state,
+            software_update_card(ui, w, pal.accent, pal.text_strong, pal.text_muted, update, args.update_state,
                                  settings.auto_update_check, frame.settings_changed, args.start_check, args.lines);
         });
 
         add_space(kSectionSpace);
         section_heading(ui, width, translate("settings.sections.firmware"), pal.accent);
-        firmware_list(args, pal, width, frame);
+        firmware_list(args, devices, pal, width, frame);
     });
     ImGui::EndChild();
     return frame;

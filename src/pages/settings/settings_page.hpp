@@ -11,10 +11,10 @@
 #include "common/output.hpp"
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
-#include "pages/settings/update_check.hpp"
-#include "pages/settings/update_state.hpp"
 #include "profiles/settings.hpp"
 #include "ui/gui_context.hpp"
+#include "update/update_check.hpp"
+#include "update/update_state.hpp"
 #include "usb/command_channel.hpp"
 
 namespace trelmar {

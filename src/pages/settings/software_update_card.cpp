@@ -1,8 +1,6 @@
 #include "pages/settings/software_update_card.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include <imgui.h>
@@ -46,10 +44,9 @@ bool download_link(GuiContext& ui, std::string_view shown, const std::string& ur
     return clicked;
 }
 
-// The status lines of the card's text group, drawn under the state's read
-// lock. Gives the group's height for centring when `measure_only`. A click on
-// the download link leaves its address in `clicked_url`, to be acted on once
-// the lock is released.
+// The status lines of the card's text group. Gives the group's height for
+// centring when `measure_only`. A click on the download link leaves its
+// address in `clicked_url`.
 float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32 muted, bool measure_only,
                    std::optional<std::string>* clicked_url = nullptr) {
     const float line = text_line_height(kBodyFontSize);
@@ -64,11 +61,16 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
         return static_cast<float>(lines) * line + static_cast<float>(lines - 1) * spacing + spaces;
     }
     text_item(translate("settings.software_update.title"));
+    // The first status line is recorded for tests as "software_update.status".
+    const auto status_line = [&ui](const std::string& text, Color32 color) {
+        label(text, color);
+        ui.record_text("software_update.status", text);
+    };
     if (s.checking) {
-        label(translate("settings.software_update.checking"), muted);
+        status_line(translate("settings.software_update.checking"), muted);
     } else if (s.info) {
         const UpdateData& info = *s.info;
-        label(translate("settings.software_update.available", {{"V", info.version}}), accent);
+        status_line(translate("settings.software_update.available", {{"V", info.version}}), accent);
         add_space(5.f);
         text_item(translate("settings.software_update.changelog"));
         for (std::size_t i = 0; i < info.changelog.size(); ++i) label(changelog_line(i, info.changelog[i]), muted);
@@ -77,10 +79,9 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
             *clicked_url = info.download_url;
     } else if (s.message) {
         const bool fine = s.message->find("up to date") != std::string::npos;
-        label(*s.message, fine ? muted : kErrorRed);
-        ui.record_text("software_update.message", *s.message);
+        status_line(*s.message, fine ? muted : kErrorRed);
     } else {
-        label(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
+        status_line(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
     }
     return 0;
 }
@@ -108,25 +109,21 @@ std::string changelog_line(std::size_t index, std::string_view line) {
 }
 
 void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 text_strong, Color32 text_muted,
-                          const UpdateStateHandle& state, bool& auto_update_check, bool& settings_changed,
-                          const UpdateCheckStarter& start_check, LineSink& lines) {
+                          const UpdateState& shown, const UpdateStateHandle& state, bool& auto_update_check,
+                          bool& settings_changed, const UpdateCheckStarter& start_check, LineSink& lines) {
     std::optional<CardRow> row;
     std::optional<std::string> clicked_url;
     {
-        std::shared_lock lock(state->mutex);
-        const float text_height = status_group(ui, state->state, accent, text_muted, true);
+        const float text_height = status_group(ui, shown, accent, text_muted, true);
         row = begin_card_row(width, kControlHeight, text_height);
         draw_card_icon(*row, kAutoSaveIcon, text_strong);
         ImGui::SetCursorScreenPos(ImVec2(row->text_x(), row->centred_y(text_height)));
         GroupScope group;
-        status_group(ui, state->state, accent, text_muted, false, &clicked_url);
+        status_group(ui, shown, accent, text_muted, false, &clicked_url);
     }
     if (clicked_url) open_download_url(ui, *clicked_url, lines);
 
-    const bool checking = [&] {
-        std::shared_lock lock(state->mutex);
-        return state->state.checking;
-    }();
+    const bool checking = shown.checking;
     bool clicked = false;
     float switch_x = 0;
     {
@@ -141,6 +138,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
         clicked = look_button("software_update.check", label,
                               ButtonLook{ImVec2(w, kCheckButtonMin.y), kBodyFontSize, IM_COL32(0, 0, 0, 255), &accent});
+        ui.record_text("software_update.check", label);
 
         switch_x = x - 20.f - 2.f * kInteractHeight;
         ImGui::SetCursorScreenPos(ImVec2(switch_x, row->centred_y(kInteractHeight)));
@@ -158,14 +156,13 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
     if (clicked && !checking) start_check(state, ui.repaint());
 }
 
-void draw_update_available(const UpdateStateHandle& state, Color32 accent, Color32 muted) {
+void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(origin.x + 20.f, origin.y));
     {
         GroupScope group;
-        std::shared_lock lock(state->mutex);
-        if (state->state.info) {
-            const UpdateData& info = *state->state.info;
+        if (shown.info) {
+            const UpdateData& info = *shown.info;
             {
                 FontScope font(font_of_size(16.f));
                 label(translate("settings.software_update.available", {{"V", info.version}}), accent);

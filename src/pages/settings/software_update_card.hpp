@@ -1,6 +1,7 @@
 #pragma once
 // The software-update card of the settings page and the body of the update
-// notice, both drawn from the shared UpdateState under its read lock.
+// notice, both drawn from the one copy of the shared UpdateState that their
+// caller took for the frame, so every part of them shows the same state.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,9 +9,9 @@
 #include <string_view>
 
 #include "common/output.hpp"
-#include "pages/settings/update_check.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/palette.hpp"
+#include "update/update_check.hpp"
 
 namespace trelmar {
 
@@ -26,19 +27,20 @@ void open_download_url(GuiContext& ui, std::string_view url, LineSink& sink);
 // The numbered change-log line: "1. Faster start".
 std::string changelog_line(std::size_t index, std::string_view line);
 
-// The card's row `width` wide: status on the left (checking, the newer
-// version with its change log and download link, the last message, or the
-// current version), then at the right edge the start-up switch bound to
-// `auto_update_check` (setting `settings_changed` on a flip) and the check
-// button, disabled while a check runs, which starts one through
-// `start_check`. A refused download address is one line on `lines`.
+// The card's row `width` wide, drawn from `shown`: status on the left
+// (checking, the newer version with its change log and download link, the
+// last message, or the current version), then at the right edge the start-up
+// switch bound to `auto_update_check` (setting `settings_changed` on a flip)
+// and the check button, disabled while `shown` is checking, which starts a
+// check of `state` through `start_check`. A refused download address is one
+// line on `lines`.
 void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 text_strong, Color32 text_muted,
-                          const UpdateStateHandle& state, bool& auto_update_check, bool& settings_changed,
-                          const UpdateCheckStarter& start_check, LineSink& lines);
+                          const UpdateState& shown, const UpdateStateHandle& state, bool& auto_update_check,
+                          bool& settings_changed, const UpdateCheckStarter& start_check, LineSink& lines);
 
 // The update notice's body, in a left-to-right row: 20 points, the newer
 // version (size 16, `accent`), the change log (size 14, `muted`), 20 points.
-// Draws nothing but the spaces while the state holds no answer.
-void draw_update_available(const UpdateStateHandle& state, Color32 accent, Color32 muted);
+// Draws nothing but the spaces while `shown` holds no answer.
+void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted);
 
 }  // namespace trelmar

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/expected.hpp"
-#include "pages/settings/update_state.hpp"
+#include "update/update_state.hpp"
 
 namespace trelmar {
 

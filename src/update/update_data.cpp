@@ -1,4 +1,4 @@
-#include "pages/settings/update_data.hpp"
+#include "update/update_data.hpp"
 
 #include <array>
 #include <charconv>
@@ -31,6 +31,14 @@ Field field_of(std::string_view key) {
 
 std::string_view expectation(Field f) { return f == Field::Changelog ? kExpectedSequence : kExpectedString; }
 
+// An array of fewer than three elements.
+std::string length_error(std::size_t elements) {
+    return invalid_length_error(elements, "struct UpdateData with 3 elements");
+}
+
+// An answer that is neither an object nor an array (`found` as read_errors.hpp tells it).
+std::string type_error(std::string_view found) { return invalid_type_error(found, "struct UpdateData"); }
+
 // The record reader, fed by the JSON reader's events. It stops at the first
 // error, which is the one the text shows first.
 class UpdateDataReader final : public nlohmann::json_sax<json> {
@@ -56,7 +64,7 @@ public:
         if (!array_slot_ok()) return false;
         switch (where()) {
         case Slot::Top:
-            return fail(update_data_type_error(found_string(v)));
+            return fail(type_error(found_string(v)));
         case Slot::Skipped:
             return true;
         case Slot::ChangelogLine:
@@ -143,7 +151,7 @@ private:
         if (!array_slot_ok()) return false;
         switch (where()) {
         case Slot::Top:
-            return fail(update_data_type_error(what));
+            return fail(type_error(what));
         case Slot::Skipped:
             return true;
         case Slot::ChangelogLine:
@@ -191,7 +199,7 @@ private:
         }
         if (depth_ != 0) return true;
         if (is_array_) {
-            if (index_ < kFieldNames.size()) return fail(update_data_length_error(index_));
+            if (index_ < kFieldNames.size()) return fail(length_error(index_));
             return true;
         }
         for (std::size_t i = 0; i < kFieldNames.size(); ++i)

@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "common/expected.hpp"
-#include "pages/settings/update_state.hpp"
-#include "ui/gui_context.hpp"
+#include "common/repaint_signal.hpp"
+#include "update/update_state.hpp"
 
 namespace trelmar {
 

@@ -1,15 +1,14 @@
-#include "pages/settings/update_check.hpp"
+#include "update/update_check.hpp"
 
 #include <mutex>
-#include <shared_mutex>
 
 #include <curl/curl.h>
 
 #include "common/threads.hpp"
 #include "common/utf8.hpp"
-#include "pages/settings/update_data.hpp"
 #include "profiles/settings.hpp"
 #include "trelmar_version.hpp"
+#include "update/update_data.hpp"
 
 namespace trelmar {
 
@@ -152,20 +151,16 @@ void apply_update_result(UpdateState& state, const UpdateResult& result) {
 }
 
 void handle_update_response(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint, UpdateResult result) {
-    {
-        std::unique_lock lock(state->mutex);
-        apply_update_result(state->state, result);
-    }
+    state->write([&](UpdateState& s) { apply_update_result(s, result); });
     if (repaint) repaint->request();
 }
 
 void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint,
                        const UpdateEndpoint& endpoint, const ThreadStarter& start_thread) {
-    {
-        std::unique_lock lock(state->mutex);
-        state->state.checking = true;
-        state->state.message.reset();
-    }
+    state->write([](UpdateState& s) {
+        s.checking = true;
+        s.message.reset();
+    });
     if (!is_https_url(endpoint.url)) {
         handle_update_response(std::move(state), std::move(repaint), fetch_update(endpoint));
         return;

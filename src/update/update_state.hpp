@@ -3,9 +3,10 @@
 // interface and the HTTP client's thread.
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
+
+#include "common/locked.hpp"
 
 namespace trelmar {
 
@@ -26,10 +27,7 @@ struct UpdateState {
     bool operator==(const UpdateState&) const = default;
 };
 
-struct SharedUpdateState {
-    mutable std::shared_mutex mutex;
-    UpdateState state;
-};
+using SharedUpdateState = Locked<UpdateState>;
 using UpdateStateHandle = std::shared_ptr<SharedUpdateState>;
 
 inline UpdateStateHandle make_update_state() { return std::make_shared<SharedUpdateState>(); }
