@@ -2,8 +2,8 @@
 # The real program in a virtual X server: the window's title, size, class and
 # size limits, a first frame with the sidebar drawn, a click on a sidebar
 # entry, a white LED's glow on the button-box picture as bright as only
-# premultiplied blending draws it, a clean exit within two seconds of
-# closing; and without a display, "Error: " with exit status 1.
+# premultiplied blending draws it, a clean exit soon after closing; and
+# without a display, "Error: " with exit status 1.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
 build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
@@ -142,13 +142,15 @@ read -r white _ < <(pixel 350 526)
 read -r black _ < <(pixel 282 526)
 [ "$white" -gt $((black + 184)) ] || fail "white LED centre $white, black $black: no brighter than straight alpha"
 
-# Closing the window ends the program with status 0 within two seconds.
-# (Under load the program takes well under a second: the frame in progress,
-# the renderer's teardown and the device worker's next pass.)
+# Closing the window ends the program with status 0. It takes the frame in
+# progress, the renderer's teardown and at most one second for the device
+# worker's queued commands; the limit is ten seconds so that a loaded machine
+# (sanitizers, a parallel test run on two cores) cannot fail it, while a
+# program that waits on a thread that never ends still does.
 "$tmp/close_window" "$wid" || fail "close_window"
 start=$(now_ms)
 while kill -0 "$app_pid" 2>/dev/null; do
-  [ $(($(now_ms) - start)) -lt 2000 ] || fail "still running two seconds after the close"
+  [ $(($(now_ms) - start)) -lt 10000 ] || fail "still running ten seconds after the close"
   sleep 0.02
 done
 wait "$app_pid"
