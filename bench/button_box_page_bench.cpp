@@ -10,32 +10,16 @@
 #include "pages/button_box/button_box_page.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
-#include "sim/test_clock.hpp"
 #include "support/headless_gui.hpp"
-#include "support/temp_dir.hpp"
+#include "support/page_rig.hpp"
 #include "translations/translate.hpp"
 #include "usb/device_reports.hpp"
 
 namespace trelmar {
 namespace {
 
-struct Page {
+struct Page : test::PageRig {
     test::HeadlessGui h;
-    TempDir dir;
-    std::filesystem::path root = dir.path();
-    CommandChannel channel = make_command_channel();
-    TestClock clock;
-    CaptureSink lines;
-    AppSettings settings;
-    bool calibration_open = false;
-    std::uint8_t calibration_device = 0;
-    PageContext ctx{.profiles_dir = root,
-                    .command_tx = channel.sender,
-                    .settings = settings,
-                    .calibration_open = calibration_open,
-                    .calibration_device = calibration_device,
-                    .clock = clock,
-                    .lines = lines};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 

@@ -14,10 +14,8 @@
 #include "pages/button_box/button_box_rules.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
-#include "sim/test_clock.hpp"
-#include "support/drain.hpp"
 #include "support/headless_gui.hpp"
-#include "support/temp_dir.hpp"
+#include "support/page_rig.hpp"
 #include "translations/translate.hpp"
 #include "usb/device_reports.hpp"
 
@@ -115,19 +113,17 @@ TEST(ButtonBoxRules, LivePreviewSendsEachChangeOnce) {
 
 // ---- over a temporary store --------------------------------------------------------
 
-struct ButtonBoxStore : ::testing::Test {
-    TempDir dir;
-    CaptureSink sink;
+struct ButtonBoxStore : ::testing::Test, test::PageRig {
 
     void store(const std::string& name, std::uint32_t brightness, const std::string& color) {
         ButtonBoxSettings s{brightness, std::vector<std::string>(29, color)};
-        ASSERT_TRUE(save_profile(dir.path(), DeviceKind::ButtonBox, name, *button_box_profile_text(s)));
+        ASSERT_TRUE(save_profile(root, DeviceKind::ButtonBox, name, *button_box_profile_text(s)));
     }
     ButtonBoxSettings stored(const std::string& name) {
-        return load_button_box_profile(dir.path(), name).settings;
+        return load_button_box_profile(root, name).settings;
     }
     bool exists(const std::string& name) {
-        return std::filesystem::exists(profile_path(dir.path(), DeviceKind::ButtonBox, name));
+        return std::filesystem::exists(profile_path(root, DeviceKind::ButtonBox, name));
     }
 };
 
@@ -143,33 +139,33 @@ ButtonBoxState connected(std::optional<std::string> profile_name, std::optional<
 using ButtonBoxApplyName = ButtonBoxStore;
 
 TEST_F(ButtonBoxApplyName, NeverAnotherSlotsFile) {
-    EXPECT_EQ(button_box_apply_name(dir.path(), "3-Race", 3), "3-Race");
-    EXPECT_EQ(button_box_apply_name(dir.path(), "Default Profile", 4), "4-Default Profile");
-    EXPECT_EQ(button_box_apply_name(dir.path(), "", 4), "4-Default Profile");
+    EXPECT_EQ(button_box_apply_name(root, "3-Race", 3), "3-Race");
+    EXPECT_EQ(button_box_apply_name(root, "Default Profile", 4), "4-Default Profile");
+    EXPECT_EQ(button_box_apply_name(root, "", 4), "4-Default Profile");
     store("4-Street", 50, "#FF0000FF");
-    EXPECT_EQ(button_box_apply_name(dir.path(), "Default Profile", 4), "4-Street");
+    EXPECT_EQ(button_box_apply_name(root, "Default Profile", 4), "4-Street");
     // "7" followed from "7.toml" is its own file, whatever else holds slot 7.
     store("7-Race", 50, "#FF0000FF");
-    std::ofstream(profile_path(dir.path(), DeviceKind::ButtonBox, "7")) << "";
-    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 7), "7");
-    EXPECT_EQ(button_box_apply_name(dir.path(), "+7", 7), "+7");
-    EXPECT_EQ(button_box_apply_name(dir.path(), "7", 8), "8-7");
+    std::ofstream(profile_path(root, DeviceKind::ButtonBox, "7")) << "";
+    EXPECT_EQ(button_box_apply_name(root, "7", 7), "7");
+    EXPECT_EQ(button_box_apply_name(root, "+7", 7), "+7");
+    EXPECT_EQ(button_box_apply_name(root, "7", 8), "8-7");
 }
 
 using ButtonBoxFollow = ButtonBoxStore;
 
 TEST_F(ButtonBoxFollow, ConnectionSequence) {
     store("3-Race", 70, "#FF00FF00");
-    ButtonBoxProfile p = load_button_box_profile(dir.path(), kDefaultProfileName);
+    ButtonBoxProfile p = load_button_box_profile(root, kDefaultProfileName);
     p.led_preview.sent = Leds{{1, 1, 1}};
 
     // No slot reply yet: nothing to follow.
-    follow_device_profile(p, connected(std::nullopt, std::nullopt), dir.path(), sink);
+    follow_device_profile(p, connected(std::nullopt, std::nullopt), root, lines);
     EXPECT_EQ(p.name, "");
     EXPECT_FALSE(p.applied);
 
     // Known slot: loaded, the snapshot equal to it, followed once.
-    follow_device_profile(p, connected("3-Race", 3), dir.path(), sink);
+    follow_device_profile(p, connected("3-Race", 3), root, lines);
     EXPECT_EQ(p.name, "3-Race");
     EXPECT_EQ(p.pending_name, "3-Race");
     EXPECT_EQ(p.settings, stored("3-Race"));
@@ -179,64 +175,51 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     EXPECT_TRUE(p.led_preview.sent);  // a load keeps what the LEDs were sent
 
     p.settings.led_brightness = 10;  // the user's edit survives later frames
-    follow_device_profile(p, connected("3-Race", 3), dir.path(), sink);
+    follow_device_profile(p, connected("3-Race", 3), root, lines);
     EXPECT_EQ(p.settings.led_brightness, 10u);
 
     // Disconnection forgets the followed name and the last send.
     ButtonBoxState gone = connected("3-Race", 3);
     gone.connected = false;
-    follow_device_profile(p, gone, dir.path(), sink);
+    follow_device_profile(p, gone, root, lines);
     EXPECT_EQ(p.device_profile_name, std::nullopt);
     EXPECT_EQ(p.led_preview.sent, std::nullopt);
     EXPECT_EQ(p.settings.led_brightness, 10u);
 
     // The same name again: not reloaded (the name is already loaded), but
     // the snapshot is taken afresh.
-    follow_device_profile(p, connected("3-Race", 3), dir.path(), sink);
+    follow_device_profile(p, connected("3-Race", 3), root, lines);
     EXPECT_EQ(p.settings.led_brightness, 10u);
     EXPECT_EQ(p.applied->settings, p.settings);
-    EXPECT_TRUE(sink.entries().empty());
+    EXPECT_TRUE(lines.entries().empty());
 }
 
 TEST_F(ButtonBoxFollow, UnknownSlotForcesADirtyDefault) {
     ButtonBoxProfile p;
     p.name = "3-Race";
-    follow_device_profile(p, connected("255-Default", 7), dir.path(), sink);
+    follow_device_profile(p, connected("255-Default", 7), root, lines);
     EXPECT_EQ(p.name, "255-Default");
     EXPECT_EQ(p.pending_name, "255-Default");
     EXPECT_EQ(p.settings, stored("255-Default"));
     ASSERT_TRUE(p.applied);
     EXPECT_TRUE(p.applied->settings.colors.empty());
-    EXPECT_EQ(sink.lines(Stream::Out),
+    EXPECT_EQ(lines.lines(Stream::Out),
               std::vector<std::string>{"Identified Unknown Profile Index 7, forcing Dirty State."});
 
     // Slot 255 itself is the default, not unknown.
-    sink.clear();
+    lines.clear();
     ButtonBoxProfile q;
     q.name = "3-Race";
-    follow_device_profile(q, connected("255-Default", 255), dir.path(), sink);
+    follow_device_profile(q, connected("255-Default", 255), root, lines);
     EXPECT_EQ(q.name, "255-Default");
     EXPECT_EQ(q.applied->settings, q.settings);
-    EXPECT_TRUE(sink.entries().empty());
+    EXPECT_TRUE(lines.entries().empty());
 }
 
 // ---- whole frames ---------------------------------------------------------------
 
 struct ButtonBoxPage : ButtonBoxStore {
     test::HeadlessGui h;
-    CommandChannel channel = make_command_channel();
-    TestClock clock;
-    AppSettings settings;
-    bool calibration_open = false;
-    std::uint8_t calibration_device = 0;
-    std::filesystem::path root = dir.path();
-    PageContext ctx{.profiles_dir = root,
-                    .command_tx = channel.sender,
-                    .settings = settings,
-                    .calibration_open = calibration_open,
-                    .calibration_device = calibration_device,
-                    .clock = clock,
-                    .lines = sink};
     ButtonBoxProfile profile;
     ButtonBoxState group;
 
@@ -258,7 +241,6 @@ struct ButtonBoxPage : ButtonBoxStore {
         };
     }
     void frame() { h.frame(body()); }
-    std::vector<DeviceCommand> sent() { return test::drain(channel.receiver); }
     // The device worker's publish of what it was sent.
     void publish(const std::vector<DeviceCommand>& commands) {
         for (const DeviceCommand& c : commands) {
@@ -309,7 +291,7 @@ TEST_F(ButtonBoxPage, DisconnectedSendsNothing) {
     frame();
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(text("toolbar.device_label"), "Disconnected");
-    EXPECT_TRUE(sink.entries().empty());
+    EXPECT_TRUE(lines.entries().empty());
     EXPECT_FALSE(exists("Default Profile"));
 }
 
@@ -426,7 +408,7 @@ TEST_F(ButtonBoxPage, NoTargetIndexWritesTheLineAndStoresNothing) {
     profile.name = "A-Race";
     profile.settings.led_brightness = 5;
     frame();
-    EXPECT_EQ(sink.lines(Stream::Err),
+    EXPECT_EQ(lines.lines(Stream::Err),
               std::vector<std::string>{"Cannot save/apply to profile A-Race (No Valid Target Index)"});
     for (const DeviceCommand& c : sent()) EXPECT_FALSE(std::holds_alternative<SaveButtonBoxConfig>(c));
     EXPECT_FALSE(exists("A-Race"));
@@ -494,7 +476,7 @@ TEST_F(ButtonBoxPage, ApplyToABareNumberSlotFileRewritesThatFile) {
             EXPECT_EQ(stored("7"), profile.settings);
         }
         EXPECT_EQ(files(), before);
-        EXPECT_TRUE(sink.entries().empty());
+        EXPECT_TRUE(lines.entries().empty());
     }
 }
 
@@ -508,7 +490,7 @@ TEST_F(ButtonBoxPage, FailedApplySaveLeavesThePageChangedAndTheSlotAlone) {
     frame();
     publish(sent());
     ASSERT_TRUE(h.click("toolbar.apply", body()));
-    const auto errors = sink.lines(Stream::Err);
+    const auto errors = lines.lines(Stream::Err);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Failed to save profile on apply: ", 0), 0u) << errors[0];
     EXPECT_TRUE(sent().empty());
@@ -530,8 +512,8 @@ TEST_F(ButtonBoxPage, SaveNumbersANewNameAndAFailedSaveChangesNothing) {
     ASSERT_TRUE(h.click("profile.save", body()));
     EXPECT_EQ(profile.name, "4-Rally");
     EXPECT_EQ(profile.pending_name, "bad/name");
-    ASSERT_EQ(sink.lines(Stream::Err).size(), 1u);
-    EXPECT_EQ(sink.lines(Stream::Err)[0].rfind("Failed to save profile: ", 0), 0u);
+    ASSERT_EQ(lines.lines(Stream::Err).size(), 1u);
+    EXPECT_EQ(lines.lines(Stream::Err)[0].rfind("Failed to save profile: ", 0), 0u);
 }
 
 TEST_F(ButtonBoxPage, DeletingTheActiveProfileStaysOnTheDefault) {
