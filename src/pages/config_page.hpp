@@ -122,8 +122,9 @@ void save(typename T::Profile& profile, PageContext& ctx) {
 
 // The page's finish step, run after the draw step: the actions in the
 // page's order (reset; apply or the live preview; select; save; delete),
-// then the unsaved-name rule and the deadline restart. An apply takes the snapshot whether or not its sends reach the
-// worker; a failed preview send is dropped.
+// then the unsaved-name rule and the deadline restart. An apply takes the
+// snapshot whether or not its sends reach the worker; a failed preview send
+// is dropped.
 template <ConfigPageTraits T>
 void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame, PageContext& ctx) {
     const ToolbarClicks& clicks = frame.clicks;
