@@ -93,7 +93,7 @@ struct LeaveWatch {
         Left,      // absent from every successful listing for 2 s in a row
         Stayed,    // no successful listing within 5 s was without it
         CameBack,  // gone from a listing, then shown again, and not gone for 2 s when the watch ended
-        Unlisted,  // no listing could be had, or none since the last one without it
+        Unlisted,  // no listing could be had; or it was gone, and the listings failed before its 2 s were over
     };
     Outcome outcome = Outcome::Stayed;
     int list_error = kUsbSuccess;  // libusb's code of the last listing that failed

@@ -38,7 +38,7 @@ struct FlashStatus {
     struct Flashing {
         bool operator==(const Flashing&) const = default;
     };
-    // The image is written and the bootloader has left the bus.
+    // The image is written and the bootloader has stayed off the bus for 2 s.
     struct Success {
         bool operator==(const Success&) const = default;
     };
