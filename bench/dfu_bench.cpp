@@ -7,6 +7,7 @@
 // is lower still).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "firmware/dfu.hpp"
@@ -77,23 +78,35 @@ void BM_DownloadBlocks(benchmark::State& state) {
 BENCHMARK(BM_DownloadBlocks)->Unit(benchmark::kMillisecond);
 
 // The whole run: image read, reboot request, search (virtual time), open,
-// erase, download, the bus listed once to see the bootloader gone, release.
-// Each run gets a bootloader fresh from the rig, made outside the timing:
-// the one of the run before has left the bus.
+// erase, download, the watch that lists the bus until the bootloader has
+// been gone for 2 s, release. Each run gets a bootloader fresh from the rig,
+// made outside the timing: the one of the run before has left the bus.
+// The waits are the device's time, not the host's: they pass in virtual
+// time here and are reported on their own (`settle_s`: from the watch's
+// first listing to the one that ends it; `device_s`: the whole run), while
+// the host's time per block includes the watch's listings.
 void BM_WholeRun(benchmark::State& state) {
     const auto image = pattern_image(kImageSize);
+    double settle_s = 0;
+    double device_s = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<FlashRig>();
         const auto path = rig->write_image(image);
+        const auto start = rig->clock.now();
         state.ResumeTiming();
         flash_firmware_on(rig->task(path), rig->env());
-        if (!read_flash_status(*rig->status).is<FlashStatus::Success>()) state.SkipWithError("run failed");
         state.PauseTiming();
+        if (!read_flash_status(*rig->status).is<FlashStatus::Success>()) state.SkipWithError("run failed");
+        const auto lists = rig->usb.list_times();  // the search's, the open's, then the watch's
+        if (lists.size() > 2) settle_s = std::chrono::duration<double>(lists.back() - lists[2]).count();
+        device_s = std::chrono::duration<double>(rig->clock.now() - start).count();
         rig.reset();
         state.ResumeTiming();
     }
     state.counters["per_block"] = per_unit(state);
+    state.counters["settle_s"] = settle_s;
+    state.counters["device_s"] = device_s;
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 

@@ -209,43 +209,50 @@ sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
 
 sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
 
-// The run ends in Success only once a listing of the bus no longer holds
-// the bootloader at its port; a device still listed for 5 s ends it in Error.
+// The run ends in Success only once the bus has been listed without the
+// bootloader at its port for 2 s in a row; one still listed for 5 s, or
+// back on the bus when the watch ends, ends it in Error.
 TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     using Leave = SimDfuseBootloader::Leave;
     constexpr std::uint8_t kNoDetach = sim::kDfuAttrCanDownload | sim::kDfuAttrCanUpload;
     constexpr std::uint8_t kTolerant = kNoDetach | sim::kDfuAttrManifestationTolerant;
+    constexpr int kSettled = 11;    // at once, then every 200 ms until gone for 2 s
     constexpr int kEveryPass = 26;  // at once, then every 200 ms up to 5 s
+    constexpr int kWholeWatch = 51;  // up to 10 s
     const std::string stayed = "Download failed: the device stayed in its bootloader";
+    const std::string came_back =
+        "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void(FlashRig&)> arrange;
         std::string error;  // empty: Success
         int resets;
-        bool left;   // gone from the bus at the end
-        int passes;  // listings of the bus after the leave
+        bool left;       // gone from the bus at the end
+        int passes;      // successful listings of the bus after the leave
+        int failed = 0;  // listings after the leave that could not be had
     };
-    const Case cases[] = {
-        {"detaches by itself", [](FlashRig&) {}, "", 0, true, 1},
+    std::vector<Case> cases = {
+        {"detaches by itself", [](FlashRig&) {}, "", 0, true, kSettled},
         {"resets on the leave request", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnRequest); }, "", 0,
-         true, 1},
+         true, kSettled},
         {"resets as manifestation starts", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnStatus); }, "",
-         0, true, 1},
+         0, true, kSettled},
         {"manifestation tolerant: back in DfuIdle, leaves on the reset",
-         [](FlashRig& r) { r.bootloader->set_attributes(kTolerant); }, "", 1, true, 1},
+         [](FlashRig& r) { r.bootloader->set_attributes(kTolerant); }, "", 1, true, kSettled},
         {"manifestation tolerant: stays after the reset",
          [](FlashRig& r) {
              r.bootloader->set_attributes(kTolerant);
              r.bootloader->stay_on_reset(true);
          },
          stayed, 1, false, kEveryPass},
-        {"manifestation tolerant: comes back as the bootloader under a new address",
+        // Back before the first listing: no listing ever saw it gone.
+        {"manifestation tolerant: comes back as the bootloader under a new address at once",
          [](FlashRig& r) {
              r.bootloader->set_attributes(kTolerant);
              r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); });
          },
          stayed, 1, false, kEveryPass},
-        {"detaches by itself and comes back as the bootloader",
+        {"detaches by itself and comes back as the bootloader at once",
          [](FlashRig& r) { r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); }); }, stayed, 0, false,
          kEveryPass},
         {"leaves; another bootloader of the product at another port stays",
@@ -253,7 +260,7 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
              r.bootloader->set_attributes(kTolerant);
              r.usb.plug(std::make_shared<SimDfuseBootloader>(kPedalsBootloader));
          },
-         "", 1, true, 1},
+         "", 1, true, kSettled},
         {"leaves, but with its port unknown another bootloader of the product may be it",
          [](FlashRig& r) {
              r.bootloader->fail_port_numbers(kUsbErrorIo);
@@ -268,18 +275,47 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
                  if (call == 5) r.bootloader->leave();  // after the search's, the open's and two passes
              });
          },
-         "", 1, true, 3},
-        {"waits for a reset, stalling", [](FlashRig& r) { r.bootloader->set_attributes(kNoDetach); }, "", 1, true, 1},
+         "", 1, true, 2 + kSettled},
+        {"comes back after 300 ms, then leaves for good: the 2 s start over",
+         [](FlashRig& r) {
+             r.bootloader->come_back_after(300ms);
+             r.usb.on_device_list([&r](int call) {
+                 if (call != 7) return;  // the fifth pass, at 0.8 s: seen at 0.4 and 0.6 s
+                 r.bootloader->come_back_after(std::nullopt);
+                 r.bootloader->leave();
+             });
+         },
+         "", 0, true, 4 + kSettled},
+        {"two listings fail while it settles",
+         [](FlashRig& r) {
+             r.usb.on_device_list([&r](int call) {
+                 if (call == 6) r.usb.fail_device_list(kUsbErrorIo);  // the fourth and fifth passes
+                 if (call == 8) r.usb.fail_device_list(0);
+             });
+         },
+         "", 0, true, kSettled - 2, 2},
+        {"no listing after the leave can be had",
+         [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
+         "Download failed: cannot list USB devices: Insufficient memory", 0, true, 0, kEveryPass},
+        {"gone at the first listing, then no listing can be had",
+         [](FlashRig& r) {
+             r.usb.on_device_list([&r](int call) {
+                 if (call == 4) r.usb.fail_device_list(kUsbErrorIo);
+             });
+         },
+         "Download failed: cannot list USB devices: Input/Output Error", 0, true, 1, kWholeWatch - 1},
+        {"waits for a reset, stalling", [](FlashRig& r) { r.bootloader->set_attributes(kNoDetach); }, "", 1, true,
+         kSettled},
         {"waits for a reset, answering", [](FlashRig& r) { r.bootloader->set_leave(Leave::AnswerWaitReset); }, "", 1,
-         true, 1},
+         true, kSettled},
         {"a status request times out while manifesting",
          [](FlashRig& r) {
              r.bootloader->set_attributes(kNoDetach);
              r.bootloader->inject(Fault::Timeout, status_after_leave(2));
          },
-         "", 1, true, 1},
+         "", 1, true, kSettled},
         {"still manifesting after the limit", [](FlashRig& r) { r.bootloader->set_leave(Leave::NeverFinish); }, "", 1,
-         true, 1},
+         true, kSettled},
         {"the reset says it is gone, but the bus still lists it",
          [](FlashRig& r) {
              r.bootloader->set_attributes(kNoDetach);
@@ -295,9 +331,25 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
         {"the reset brings back the bootloader",
          [](FlashRig& r) { r.bootloader->inject(Fault::Timeout, status_after_leave(1)); }, stayed, 1, false,
          kEveryPass},
+        // Reset after its answer, the device comes back as the bootloader;
+        // the answer is the run's text.
         {"manifestation fails", [](FlashRig& r) { r.bootloader->set_leave(Leave::ReportError); },
-         "Download failed: the device reported errFIRMWARE (status 10)", 0, false, 0},
+         "Download failed: the device reported errFIRMWARE (status 10)", 1, false, 0},
     };
+    // New firmware that does not start: the bootloader enumerates again at
+    // its port, 100 ms to 1 s after it left by itself or on the reset.
+    for (const Clock::duration back : {Clock::duration{100ms}, Clock::duration{300ms}, Clock::duration{1s}}) {
+        const std::string after = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(back).count());
+        cases.push_back({"detaches by itself, back after " + after + " ms",
+                         [back](FlashRig& r) { r.bootloader->come_back_after(back); }, came_back, 0, false,
+                         kWholeWatch});
+        cases.push_back({"leaves on the reset, back after " + after + " ms",
+                         [back](FlashRig& r) {
+                             r.bootloader->set_attributes(kNoDetach);
+                             r.bootloader->come_back_after(back);
+                         },
+                         came_back, 1, false, kWholeWatch});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlashRig rig;
@@ -316,8 +368,9 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
         // The search's listing and the open's, then the passes 200 ms apart.
         const auto lists = rig.usb.list_times();
         ASSERT_EQ(lists.size(), 2u + static_cast<std::size_t>(c.passes));
-        if (c.passes > 0) {
-            EXPECT_EQ(lists.back() - lists[2], (c.passes - 1) * 200ms);
+        EXPECT_EQ(rig.usb.list_calls(), 2 + c.passes + c.failed);
+        if (c.passes > 1) {
+            EXPECT_EQ(lists.back() - lists[2], (c.passes + c.failed - 1) * 200ms);
         }
         EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
         EXPECT_EQ(rig.bootloader->early_requests(), 0);
@@ -394,9 +447,9 @@ TEST(DfuRecovery, ADeviceFoundWaitingForAResetIsResetFoundAgainAndFlashed) {
         EXPECT_EQ(rig.bootloader->opens(), 2);
         EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
         EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
-        // The search, the open, the search after the reset, the open, and one
-        // listing to see it gone.
-        EXPECT_EQ(rig.usb.list_times().size(), 5u);
+        // The search, the open, the search after the reset, the open, and
+        // eleven listings over 2 s to see it gone.
+        EXPECT_EQ(rig.usb.list_times().size(), 15u);
         // Opened anew, the device gets the good run's erase.
         const auto requests = rig.bootloader->requests();
         const UsbControlRequest first_erase = dnload(0, le_command(0x41, 0x08002000));
@@ -407,6 +460,37 @@ TEST(DfuRecovery, ADeviceFoundWaitingForAResetIsResetFoundAgainAndFlashed) {
                   (std::vector<UsbControlRequest>{first_erase, kGetStatus, kAbort, kGetStatus}));
         EXPECT_TRUE(rig.usb.balanced());
     }
+}
+
+TEST(DfuRecovery, ADeviceWhoseResetStartsTheFirmwareItHoldsEndsInErrorWithCloseOnly) {
+    // An earlier run wrote the whole image and sent the leave request, but
+    // its reset failed: the device waits in DfuManifestWaitReset. The next
+    // run's reset starts that firmware, and no bootloader comes back.
+    FlashRig rig;
+    rig.bootloader->set_strict(true);
+    rig.bootloader->set_attributes(sim::kDfuAttrCanDownload);
+    rig.bootloader->fail_reset(kUsbErrorIo);
+    const Bytes image = pattern_image(3000);
+    const auto path = rig.write_image(image);
+    ASSERT_EQ(text_of_status(rig.run(path)),
+              "Download failed: the device stayed in its bootloader (USB reset failed: Input/Output Error)");
+    ASSERT_EQ(rig.bootloader->state(), DfuState::DfuManifestWaitReset);
+    const auto writes = rig.bootloader->flash_writes();
+
+    rig.bootloader->fail_reset(0);
+    const auto start = rig.clock.now();
+    const FlashStatus end = rig.run(path);
+    EXPECT_EQ(end, FlashStatus(FlashStatus::Error{"the device left its bootloader after a reset and started the "
+                                                  "firmware it holds; its card shows the version it runs",
+                                                  FlashStatus::Error::Offer::CloseOnly}));
+    EXPECT_EQ(rig.bootloader->resets(), 1);
+    EXPECT_FALSE(rig.bootloader->plugged());
+    EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
+    EXPECT_EQ(rig.bootloader->flash_writes(), writes);  // nothing written by this run
+    // The 2 s pause, the recovery's status requests, then the 10 s search.
+    EXPECT_GE(rig.clock.now() - start, 2s + 10s);
+    EXPECT_LT(rig.clock.now() - start, 2s + 11s);
+    EXPECT_TRUE(rig.usb.balanced());
 }
 
 TEST(DfuRecovery, ABusyDeviceIsAbortedOnlyOnceItsPollTimeIsOver) {

@@ -268,6 +268,11 @@ TEST_F(FlashDialog, RetryOnlyInAnErrorAfterTheRebootRequest) {
         retries = 0;
     }
     EXPECT_EQ(closes, 0);
+
+    // A device known to have left its bootloader: nothing to retry.
+    show(FlashStatus::Error{"the device left its bootloader", FlashStatus::Error::Offer::CloseOnly});
+    EXPECT_FALSE(h.rect("flash.retry").has_value());
+    EXPECT_TRUE(h.rect("flash.close").has_value());
 }
 
 }  // namespace

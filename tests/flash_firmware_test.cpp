@@ -76,11 +76,13 @@ TEST(FlashRun, StepsThroughItsStatesAndAsksForTheRebootFirst) {
     EXPECT_EQ(rig.sent(), std::vector<DeviceCommand>{RebootToDfu{DeviceKind::Pedals}});
     // The search begins 2 s after the reboot request. The bootloader leaves
     // by itself: its last answer asks for the 10 ms poll pause, the status
-    // request after it finds no device, and one listing at once finds it gone.
+    // request after it finds no device, and the bus is listed at once and
+    // every 200 ms until it has been without the bootloader for 2 s.
     const auto lists = rig.usb.list_times();
-    ASSERT_EQ(lists.size(), 3u);  // search, open, leave
+    ASSERT_EQ(lists.size(), 13u);  // search, open, 11 of the watch
     EXPECT_EQ(lists.front() - start, 2s);
-    EXPECT_EQ(lists.back() - rig.bootloader->timed_requests().back().at, 10ms);
+    EXPECT_EQ(lists[2] - rig.bootloader->timed_requests().back().at, 10ms);
+    EXPECT_EQ(lists.back() - lists[2], 2s);
     EXPECT_EQ(rig.clock.now(), lists.back());
     EXPECT_EQ(rig.bootloader->read_flash(0x08002000, image.size()), image);
     EXPECT_TRUE(rig.usb.balanced());
@@ -118,8 +120,8 @@ TEST(BootloaderSearch, ABootloaderThatAppearsLaterIsFound) {
     rig.usb.plug(rig.bootloader, 5s);
     EXPECT_TRUE(rig.run_image(pattern_image(100)).is<FlashStatus::Success>());
     // Lists at 2.0, 2.5, ... 5.0 s: the seventh finds it; one more to open
-    // it, and one to see it gone.
-    EXPECT_EQ(rig.usb.list_times().size(), 9u);
+    // it, and eleven over 2 s to see it gone.
+    EXPECT_EQ(rig.usb.list_times().size(), 19u);
     EXPECT_EQ(rig.bootloader->opens(), 1);
 }
 

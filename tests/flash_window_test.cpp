@@ -182,6 +182,74 @@ TEST_F(FlashWindow, ADeviceThatStaysInItsBootloaderEndsInErrorWithRetryAndClose)
     EXPECT_TRUE(rig.usb.balanced());
 }
 
+// Runs that end without the bootloader gone for good, through the window:
+// each text wrapped into lines centred in the content, above its buttons,
+// all inside the window's content area.
+TEST_F(FlashWindow, EndsWithoutTheBootloaderGoneShowTheirTextCentredWithTheirButtons) {
+    using sim::SimDfuseBootloader;
+    struct Case {
+        const char* name;
+        std::function<void(FlashRig&)> arrange;
+        std::string detail;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"its bootloader comes back",
+         [](FlashRig& r) { r.bootloader->come_back_after(std::chrono::milliseconds(300)); },
+         "Download failed: the device left its bootloader and came back to it; the new firmware did not start", true},
+        {"no listing after the leave", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
+         "Download failed: cannot list USB devices: Insufficient memory", true},
+        {"the leave request is answered with an error",
+         [](FlashRig& r) { r.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError); },
+         "Download failed: the device reported errFIRMWARE (status 10)", true},
+        {"a reset before the erase starts the firmware it holds",
+         [](FlashRig& r) {
+             // As an earlier run left it: written, its reset never sent.
+             r.bootloader->set_attributes(sim::kDfuAttrCanDownload);
+             r.bootloader->fail_reset(kUsbErrorIo);
+             EXPECT_FALSE(r.run_image(pattern_image(2048)).is<FlashStatus::Success>());
+             r.bootloader->fail_reset(0);
+         },
+         "the device left its bootloader after a reset and started the firmware it holds; its card shows the "
+         "version it runs",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        c.arrange(rig);
+        const auto path = rig.write_image(pattern_image(4 * 1024));
+        start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+        app->model.firmware_flash =
+            start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
+        frames(2);
+        EXPECT_EQ(h.text("flash.step"), "Update Failed");
+        EXPECT_EQ(h.text("flash.detail"), c.detail);
+        EXPECT_EQ(h.rect("flash.retry").has_value(), c.retry);
+        ASSERT_TRUE(h.rect("flash.close").has_value());
+
+        const ImRect content = *h.rect("firmware.content");
+        const float centre = content.GetCenter().x;
+        std::vector<ImRect> lines;
+        for (int i = 0; h.rect("flash.detail/line_" + std::to_string(i)); ++i)
+            lines.push_back(*h.rect("flash.detail/line_" + std::to_string(i)));
+        ASSERT_GE(lines.size(), 1u);
+        for (const ImRect& line : lines) {
+            EXPECT_NEAR(line.GetCenter().x, centre, 1.f);
+            EXPECT_LE(line.GetWidth(), content.GetWidth());
+        }
+        EXPECT_NEAR(h.rect("flash.cross")->GetCenter().x, centre, 1.f);
+        EXPECT_LT(lines.back().Max.y, h.rect("flash.close")->Min.y);
+        EXPECT_TRUE(content.Contains(*h.rect("flash.close")));
+        if (c.retry) {
+            EXPECT_TRUE(content.Contains(*h.rect("flash.retry")));
+        }
+        EXPECT_TRUE(rig.usb.balanced());
+        app->model.firmware_flash.reset();
+        frames(1);
+    }
+}
+
 TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest) {
     FlashRig rig;
     const auto image = pattern_image(8 * 1024);

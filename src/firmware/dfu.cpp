@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace trelmar {
@@ -63,22 +64,25 @@ bool recovery_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration
 
 // A device still on the bus after the leave request starts its firmware on
 // a USB reset. Whatever the reset reports, the bus tells whether it has left.
-LeaveOutcome reset_to_leave(const OpenBootloader& dfu) { return LeaveOutcome{true, dfu.usb.reset_device(dfu.handle)}; }
+LeaveOutcome reset_to_leave(const OpenBootloader& dfu, std::optional<std::string> device_error = std::nullopt) {
+    return LeaveOutcome{true, dfu.usb.reset_device(dfu.handle), std::move(device_error)};
+}
 
 // After the leave request: a status request that finds no device means it
-// has left by itself, and a device that answers with an error has failed
-// manifestation. A device still there in any other way is reset: back in
-// DfuIdle (a manifestation-tolerant device stays in its bootloader), waiting
-// for a reset, stalling or not answering, or still manifesting after the
-// wait's limit.
-Expected<LeaveOutcome> send_off(const OpenBootloader& dfu) {
+// has left by itself. A device still there is reset, whatever it answers:
+// with an error (failed manifestation, kept for the run's text; left as it
+// is, the device would wait in its bootloader), back in DfuIdle (a
+// manifestation-tolerant device stays in its bootloader), waiting for a
+// reset, stalling or not answering, or still manifesting after the wait's
+// limit.
+LeaveOutcome send_off(const OpenBootloader& dfu) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
         if (!reply) return reply.error() == kUsbErrorNoDevice ? LeaveOutcome{} : reset_to_leave(dfu);
-        if (reply->status != kDfuStatusOk) return fail(device_error_text(reply->status));
+        if (reply->status != kDfuStatusOk) return reset_to_leave(dfu, device_error_text(reply->status));
         if (reply->state >= kStateErrorOrBeyond)
-            return fail("the device reported " + state_text(reply->state) + " after the leave request");
+            return reset_to_leave(dfu, "the device reported " + state_text(reply->state) + " after the leave request");
         if (reply->state == static_cast<std::uint8_t>(DfuState::DfuIdle) ||
             reply->state == static_cast<std::uint8_t>(DfuState::DfuManifestWaitReset))
             return reset_to_leave(dfu);

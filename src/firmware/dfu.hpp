@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,22 +128,25 @@ Status<DfuFailure> dfuse_erase(const OpenBootloader& dfu, std::size_t image_size
 struct LeaveOutcome {
     bool reset_sent = false;
     int reset_result = kUsbSuccess;  // libusb_reset_device's code, when one was sent
+    // The device answered the leave request with an error ("the device
+    // reported errFIRMWARE (status 10)"): its manifestation failed.
+    std::optional<std::string> device_error;
 };
 
 // Sets the address pointer to the first flash address, sends the image in
 // blocks of 1024 numbered from 2 (waiting for DfuDnloadIdle after each), then
 // the zero-length leave request. Any failure up to the last block is the
-// run's error. After the leave request a device that answers with an error
-// (DfuError or a bStatus other than OK) is the run's error ("the device
-// reported errFIRMWARE (status 10)"), and one that is gone (a status request
-// finds no device) has left by itself. A device still on the bus in any
-// other way (back in DfuIdle as a manifestation-tolerant device is, waiting
-// in DfuManifestWaitReset, stalling or not answering, still manifesting after
-// the wait's limit) is reset over USB, which starts its firmware. Whether
-// the device has then left its bootloader is not for this layer to say: a
-// handle cannot see the bus, and a re-enumerated device answers on no handle
-// of ours. The run looks for it on the bus (flash_firmware.hpp). An image
-// over 65,534 blocks is refused before any request.
+// run's error. After the leave request a device that is gone (a status
+// request finds no device) has left by itself. A device still on the bus is
+// reset over USB, which starts its firmware, whatever it answers: back in
+// DfuIdle as a manifestation-tolerant device is, waiting in
+// DfuManifestWaitReset, stalling or not answering, still manifesting after
+// the wait's limit, or with an error (DfuError or a bStatus other than OK),
+// which the outcome keeps. Whether the device has then left its bootloader
+// is not for this layer to say: a handle cannot see the bus, and a
+// re-enumerated device answers on no handle of ours. The run looks for it on
+// the bus (flash_firmware.hpp). An image over 65,534 blocks is refused before
+// any request.
 Expected<LeaveOutcome> dfuse_download(const OpenBootloader& dfu, std::span<const std::uint8_t> image);
 
 // Brings a bootloader left in DfuError, busy or mid-download back to DfuIdle,

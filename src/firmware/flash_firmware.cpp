@@ -88,7 +88,17 @@ Expected<LeaveOutcome, DfuFailure> flash_bootloader(FlashEnvironment env, const 
     return *done;
 }
 
-std::string stayed_text(const LeaveOutcome& leave) {
+// The run's end for a watch that did not see the bootloader leave.
+std::string not_left_text(const LeaveWatch& watch, const LeaveOutcome& leave) {
+    switch (watch.outcome) {
+    case LeaveWatch::Outcome::CameBack:
+        return "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
+    case LeaveWatch::Outcome::Unlisted:
+        return "Download failed: cannot list USB devices: " + usb_error_text(watch.list_error);
+    case LeaveWatch::Outcome::Stayed:
+    case LeaveWatch::Outcome::Left:
+        break;
+    }
     std::string text = "Download failed: the device stayed in its bootloader";
     const int rc = leave.reset_result;
     if (leave.reset_sent && rc != kUsbSuccess && rc != kUsbErrorNotFound && rc != kUsbErrorNoDevice)
@@ -126,14 +136,22 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     if (!written && written.error().waits_for_reset) {
         // Reset by flash_bootloader, the device restarts and re-enumerates:
         // the usual search finds it again. Once: a device that waits for a
-        // reset again ends the run with that text.
+        // reset again ends the run with that text. One that an earlier run
+        // had written in full starts that firmware on the reset instead, and
+        // no bootloader comes back: nothing is left for a Retry to flash.
         found = search_bootloader(env.usb, env.clock, task.bootloader_release);
-        if (!found) return FlashStatus::Error{"Timed out waiting for DFU device"};
+        if (!found)
+            return FlashStatus::Error{"the device left its bootloader after a reset and started the firmware it "
+                                      "holds; its card shows the version it runs",
+                                      FlashStatus::Error::Offer::CloseOnly};
         written = flash_bootloader(env, *context, found->address, image_bytes(*image));
     }
     if (!written) return FlashStatus::Error{std::move(written.error().message)};
-    if (!bootloader_left(env.usb, env.clock, found->port, task.bootloader_release))
-        return FlashStatus::Error{stayed_text(*written)};
+    // The device answered the leave request with an error (and has been
+    // reset since): its own answer is the run's end, whatever the bus shows.
+    if (written->device_error) return FlashStatus::Error{"Download failed: " + *written->device_error};
+    const LeaveWatch watch = watch_bootloader_leave(env.usb, env.clock, found->port, task.bootloader_release);
+    if (watch.outcome != LeaveWatch::Outcome::Left) return FlashStatus::Error{not_left_text(watch, *written)};
     return FlashStatus::Success{};
 }
 
@@ -167,15 +185,39 @@ std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, 
     }
 }
 
-bool bootloader_left(UsbBackend& usb, Clock& clock, const UsbPortPath& port, std::uint16_t bootloader_release) {
+LeaveWatch watch_bootloader_leave(UsbBackend& usb, Clock& clock, const UsbPortPath& port,
+                                  std::uint16_t bootloader_release) {
     const auto start = clock.now();
+    std::optional<Clock::time_point> absent_since;  // the first listing without it since it was last shown
+    bool gone_once = false;                          // some listing was without it
+    bool came_back = false;                          // shown again after that
+    bool listed = false;                             // some listing was had
+    int list_error = kUsbSuccess;
     for (;;) {
-        const auto listed =
+        const auto at = clock.now();
+        const auto shown =
             first_bootloader(usb, bootloader_release, [&](const FoundBootloader& f) { return f.port.may_be(port); });
-        if (listed && !*listed) return true;
-        if (clock.now() - start >= kLeaveLimit) return false;
+        if (!shown) {
+            list_error = shown.error();
+        } else if (*shown) {
+            listed = true;
+            came_back = came_back || gone_once;
+            absent_since.reset();
+        } else {
+            listed = true;
+            gone_once = true;
+            if (!absent_since) absent_since = at;
+            if (at - *absent_since >= kSettleTime) return {LeaveWatch::Outcome::Left, list_error};
+        }
+        if (clock.now() - start >= (gone_once ? kWatchLimit : kLeaveLimit)) break;
         clock.sleep_for(kLeaveRetry);
     }
+    using Outcome = LeaveWatch::Outcome;
+    if (!listed) return {Outcome::Unlisted, list_error};
+    if (!absent_since) return {came_back ? Outcome::CameBack : Outcome::Stayed, list_error};
+    // Gone at the last listing had, but not for 2 s: it came back before,
+    // or the listings failed since.
+    return {came_back ? Outcome::CameBack : Outcome::Unlisted, list_error};
 }
 
 Expected<std::string> read_firmware_image(const std::filesystem::path& path) {

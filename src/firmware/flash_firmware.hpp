@@ -10,8 +10,8 @@
 // with the device sent off (the leave request, and a USB reset where the
 // device stayed). The run owns the bus: it knows where the bootloader sits
 // and which release it has, so it alone decides whether the device has left
-// (Success only once the bootloader is off the bus), and it resets and opens
-// anew a device that the erase found waiting for a reset.
+// (Success only once the bootloader has stayed off the bus), and it resets
+// and opens anew a device that the erase found waiting for a reset.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -32,10 +32,15 @@ namespace trelmar {
 inline constexpr std::chrono::seconds kRebootPause{2};    // before the first search
 inline constexpr std::chrono::seconds kSearchLimit{10};   // whole seconds of searching
 inline constexpr std::chrono::milliseconds kSearchRetry{500};
-// After the leave: how long, and how often, the bus is listed for the
-// bootloader to be gone.
-inline constexpr std::chrono::seconds kLeaveLimit{5};
+// After the leave the bus is listed at once, then every 200 ms. The
+// bootloader has left once it has been absent from every successful listing
+// for 2 s: a device whose new firmware does not start leaves and its
+// bootloader enumerates again 100 ms to 1 s later. One that never leaves is
+// given 5 s; the whole watch ends 10 s after the leave.
 inline constexpr std::chrono::milliseconds kLeaveRetry{200};
+inline constexpr std::chrono::seconds kSettleTime{2};
+inline constexpr std::chrono::seconds kLeaveLimit{5};
+inline constexpr std::chrono::seconds kWatchLimit{10};
 
 // What a run talks to: USB and the clock of every wait and sleep.
 struct FlashEnvironment {
@@ -82,11 +87,25 @@ std::optional<FoundBootloader> find_bootloader_once(UsbBackend& usb, std::uint16
 // Looks every 500 ms until found, giving up once 10 whole seconds have passed.
 std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release);
 
-// Lists the bus with a fresh context at once, then every 200 ms, until a
-// listing holds no bootloader of `bootloader_release` that may be the one
-// at `port`: true then. False when every listing for 5 s still held it. A
-// listing that cannot be had sees nothing leave.
-bool bootloader_left(UsbBackend& usb, Clock& clock, const UsbPortPath& port, std::uint16_t bootloader_release);
+// How the watch after the leave ended.
+struct LeaveWatch {
+    enum class Outcome {
+        Left,      // absent from every successful listing for 2 s in a row
+        Stayed,    // no successful listing within 5 s was without it
+        CameBack,  // gone from a listing, then shown again, and not gone for 2 s when the watch ended
+        Unlisted,  // no listing could be had; or it was gone, and the listings failed before its 2 s were over
+    };
+    Outcome outcome = Outcome::Stayed;
+    int list_error = kUsbSuccess;  // libusb's code of the last listing that failed
+};
+
+// Watches the bus for the bootloader of `bootloader_release` that may be the
+// one at `port`, listing it with a fresh context at once and then every
+// 200 ms (see the times above). A listing that shows the bootloader starts
+// the 2 s over; a listing that cannot be had counts as neither showing it
+// nor not.
+LeaveWatch watch_bootloader_leave(UsbBackend& usb, Clock& clock, const UsbPortPath& port,
+                                  std::uint16_t bootloader_release);
 
 // The whole image file, or "Failed to read firmware: {why}". Only a regular,
 // non-empty file of at most 65,534 download blocks (67,106,816 bytes) is

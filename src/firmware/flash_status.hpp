@@ -38,12 +38,17 @@ struct FlashStatus {
     struct Flashing {
         bool operator==(const Flashing&) const = default;
     };
-    // The image is written and the bootloader has left the bus.
+    // The image is written and the bootloader has stayed off the bus for 2 s.
     struct Success {
         bool operator==(const Success&) const = default;
     };
     struct Error {
+        // Retry is offered where the device may sit in its bootloader (see
+        // FlashProgress). A run that knows the device has left it and runs
+        // its firmware offers Close alone: a Retry would have nothing to flash.
+        enum class Offer : std::uint8_t { AsUsual, CloseOnly };
         std::string message;  // shown to the user as it stands
+        Offer offer = Offer::AsUsual;
         bool operator==(const Error&) const = default;
     };
     using Value = std::variant<Initializing, Rebooting, WaitingForDevice, Flashing, Success, Error>;

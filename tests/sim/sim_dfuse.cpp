@@ -93,6 +93,14 @@ void SimDfuseBootloader::stay_on_reset(bool stay) {
     auto l = lock();
     stay_on_reset_ = stay;
 }
+void SimDfuseBootloader::come_back_after(std::optional<Clock::duration> after) {
+    auto l = lock();
+    come_back_after_ = after;
+}
+int SimDfuseBootloader::comebacks() const {
+    auto l = lock();
+    return comebacks_;
+}
 void SimDfuseBootloader::put_in_state(DfuState state, std::uint8_t status, Clock::duration busy_for) {
     auto l = lock();
     state_ = state;
@@ -134,7 +142,7 @@ int SimDfuseBootloader::refused_writes() const {
 }
 bool SimDfuseBootloader::manifested() const {
     auto l = lock();
-    return manifested_;
+    return manifested_ || manifested_before_;
 }
 
 Bytes SimDfuseBootloader::read_flash(std::uint32_t address, std::size_t size) const {
@@ -177,6 +185,29 @@ int SimDfuseBootloader::stall_locked() {
 void SimDfuseBootloader::vanish_locked() {
     leave_locked();
     if (on_leave_) after_call_locked(on_leave_);
+    if (come_back_after_) {
+        // After the call: its own answer (DfuManifest) still goes out.
+        after_call_locked([this] {
+            auto l = lock();
+            restart_locked();
+            ++comebacks_;
+        });
+        plug_again_locked(*come_back_after_);
+    }
+}
+
+void SimDfuseBootloader::restart_locked() {
+    manifested_before_ = manifested_before_ || manifested_;
+    manifested_ = false;
+    manifest_over_ = false;
+    leave_fails_ = false;
+    state_ = DfuState::DfuIdle;
+    status_ = kDfuStatusOk;
+    pending_.reset();
+    busy_left_ = 0;
+    busy_until_ = {};
+    pointer_ = kSimFlashBase;
+    erased_.clear();
 }
 
 int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::uint8_t> in) {

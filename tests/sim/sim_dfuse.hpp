@@ -24,6 +24,13 @@
 // manifestation, or of a device set to stay_on_reset, brings the bootloader
 // back as it was, in DfuIdle.
 //
+// A bootloader set to come back (come_back_after) models firmware that does
+// not start (a damaged image, one the bootloader checks and refuses): each
+// time it leaves the bus after manifestation, at its end or on the reset
+// that follows it, the bootloader enumerates again the given time later, at
+// the same bus and port under a new address, started afresh (DfuIdle, status
+// OK, nothing erased since it started; the flash keeps what was written).
+//
 // A strict device (set_strict) takes no request while it is busy: after a
 // status reply in DfuDnloadBusy or DfuManifest it is busy for that reply's
 // bwPollTimeout, and a request that comes sooner stalls and puts it into
@@ -120,6 +127,9 @@ public:
     // manifestation (firmware the bootloader will not start): the device
     // comes back as it was, in DfuIdle, and the reset gives 0.
     void stay_on_reset(bool stay);
+    // The bootloader comes back `after` each leave that ends a manifestation
+    // (see above); nothing: it stays gone, the default.
+    void come_back_after(std::optional<Clock::duration> after);
     // Leaves the device in `state` with `status`, as a run cut off would; a
     // busy state stays busy for `busy_for` from now.
     void put_in_state(DfuState state, std::uint8_t status = kDfuStatusOk,
@@ -135,7 +145,10 @@ public:
     std::vector<FlashWrite> flash_writes() const;
     int refused_writes() const;
     Bytes read_flash(std::uint32_t address, std::size_t size) const;
-    bool manifested() const;  // manifestation done after a complete leave (it may still wait for a reset)
+    // Manifestation done after a complete leave (it may still wait for a
+    // reset), in this start of the bootloader or one before it.
+    bool manifested() const;
+    int comebacks() const;  // times the bootloader enumerated again after it left
     int early_requests() const;  // requests a strict device refused because they came while it was busy
 
 private:
@@ -168,6 +181,8 @@ private:
     void carry_out_locked(const Pending& p);
     void fail_locked(std::uint8_t status);
     void vanish_locked();
+    // The bootloader starts anew, as after a power cycle.
+    void restart_locked();
     Bytes& page_locked(std::uint32_t page);
 
     std::vector<Armed> faults_;
@@ -177,6 +192,9 @@ private:
     std::uint8_t attributes_ = kDfuseAttributes;
     bool strict_ = false;
     bool stay_on_reset_ = false;
+    std::optional<Clock::duration> come_back_after_;
+    int comebacks_ = 0;
+    bool manifested_before_ = false;  // in an earlier start
     Clock::time_point busy_until_{};
     bool manifest_over_ = false;  // a tolerant device back in DfuManifestSync
     int early_ = 0;
@@ -187,7 +205,7 @@ private:
     std::optional<Pending> pending_;
     int busy_left_ = 0;
     bool leave_fails_ = false;
-    bool manifested_ = false;
+    bool manifested_ = false;  // in this start
     std::uint32_t pointer_ = kSimFlashBase;
     std::set<std::uint32_t> erased_;
     std::vector<std::uint32_t> erase_order_;

@@ -95,6 +95,11 @@ void SimUsbDevice::time_out_locked() {
     if (bus_) bus_->clock().advance(std::chrono::milliseconds(timeout_ms_));
 }
 void SimUsbDevice::after_call_locked(std::function<void()> hook) { after_call_.push_back(std::move(hook)); }
+void SimUsbDevice::plug_again_locked(Clock::duration after) {
+    after_call_locked([bus = bus_, this, after] {
+        if (bus) bus->plug_again(this, after);
+    });
+}
 
 int SimUsbDevice::control(std::uint64_t generation, UsbControlRequest request, std::span<std::uint8_t> in,
                           unsigned int timeout_ms) {
@@ -153,6 +158,16 @@ void SimUsbBus::plug(const std::shared_ptr<SimUsbDevice>& device, Clock::duratio
     device->visible_from_ = clock_.now() + after;
 }
 
+void SimUsbBus::plug_again(const SimUsbDevice* device, Clock::duration after) {
+    std::shared_ptr<SimUsbDevice> known;
+    {
+        std::lock_guard bl(mu_);
+        const auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.get() == device; });
+        if (it != devices_.end()) known = *it;
+    }
+    if (known) plug(known, after);
+}
+
 void SimUsbBus::fail_init(int code, int after) {
     std::lock_guard bl(mu_);
     fail_init_ = code;
@@ -184,6 +199,11 @@ bool SimUsbBus::balanced() const {
 std::vector<Clock::time_point> SimUsbBus::list_times() const {
     std::lock_guard bl(mu_);
     return list_times_;
+}
+
+int SimUsbBus::list_calls() const {
+    std::lock_guard bl(mu_);
+    return list_calls_;
 }
 
 int SimUsbBus::init(UsbContext** context) {

@@ -101,6 +101,10 @@ protected:
     // Runs `hook` once the current call has released every lock (it may
     // plug devices into any bus).
     void after_call_locked(std::function<void()> hook);
+    // Once the current call has released every lock, plugs this device into
+    // its bus again, visible `after` from then: at its port, under a new
+    // address, as a device that enumerates anew.
+    void plug_again_locked(Clock::duration after);
     std::unique_lock<std::mutex> lock() const { return std::unique_lock(mu_); }
 
 private:
@@ -158,6 +162,8 @@ public:
     // with `code` until cleared with 0.
     void fail_init(int code, int after = 0);
     void fail_device_list(int code, int after = 0);
+    // plug() for a device this bus knows, by its record (no effect for another).
+    void plug_again(const SimUsbDevice* device, Clock::duration after);
     // Called at the start of every get_device_list with its number (from 1),
     // no lock held: a test can let a device leave between two listings.
     void on_device_list(std::function<void(int)> hook);
@@ -176,6 +182,8 @@ public:
     bool balanced() const;
     // When each successful get_device_list was made.
     std::vector<Clock::time_point> list_times() const;
+    // Every get_device_list call, failed ones included.
+    int list_calls() const;
 
     int init(UsbContext** context) override;
     void exit(UsbContext* context) override;

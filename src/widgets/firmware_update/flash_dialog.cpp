@@ -138,7 +138,9 @@ FlashView flash_view(const FlashProgress& progress) {
         return {L::ProgressBar, "Flashing Firmware", "Do not Unplug the device or Power OFF"};
     if (s.is<FlashStatus::Success>())
         return {L::Success, "Update Successful!", "Your device is now up to date.", true, false};
-    return {L::Failure, "Update Failed", "", true, progress.reboot_requested};
+    const auto* error = std::get_if<FlashStatus::Error>(&s.value);
+    const bool close_only = error && error->offer == FlashStatus::Error::Offer::CloseOnly;
+    return {L::Failure, "Update Failed", "", true, progress.reboot_requested && !close_only};
 }
 
 void draw_flash_dialog(std::string_view device_name, const FlashStatusHandle& flash_status, FlashDialogClicks& clicks) {

@@ -27,7 +27,8 @@ struct FlashView {
 
 // The view of a run's progress. Close only in Success and Error; Retry only
 // in an Error that came after the reboot request, when the device may sit
-// in its bootloader and must not be left there.
+// in its bootloader and must not be left there, unless the Error says the
+// device has left it.
 FlashView flash_view(const FlashProgress& progress);
 
 struct FlashDialogClicks {
