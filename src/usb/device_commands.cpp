@@ -26,7 +26,7 @@ bool DeviceWorker::command_step() {
     // Every command queued when the step begins, in order, so a backlog (a
     // drag's previews, then an Apply) reaches the device in one pass and the
     // drain at exit needs one pass. Commands sent meanwhile wait for the next
-    // pass, and the bound keeps the polls coming whatever the senders do.
+    // pass, and the bound keeps a pass short however long the backlog.
     const std::size_t queued = std::min(ctx_.commands.queued(), kCommandsPerPass);
     for (std::size_t taken = 0; taken == 0 || taken < queued; ++taken) {
         Received got = ctx_.commands.try_receive();
