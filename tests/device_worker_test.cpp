@@ -51,6 +51,50 @@ HandBrakeChannelConfig handbrake_record() {
     return c;
 }
 
+// The pedals streaming at 1 kHz, each report carrying its sequence number
+// in the throttle and brake values and 1 as the clutch value.
+void stream_numbered(sim::SimPedals& pedals) {
+    pedals.stream_input(1ms, [](std::uint64_t seq) {
+        return sim::pedals_input({0, 0, 0}, {std::uint16_t(seq & 0xFFFF), std::uint16_t(seq >> 16), 1});
+    });
+}
+std::uint64_t sequence_of(const PedalAxes& values) { return values.throttle | (std::uint64_t{values.brake} << 16); }
+
+// A drag's live previews of the throttle, then an Apply: the three channel
+// reports and the save report, as the pedals page sends them.
+std::vector<Bytes> previews_then_apply(std::size_t previews) {
+    const std::vector<std::uint32_t> curve{0, 20, 40, 60, 80, 100};
+    std::vector<Bytes> reports;
+    for (std::size_t i = 0; i < previews; ++i)
+        reports.push_back(build_pedal_config_report(1, i % 50, 3, 7, curve, std::nullopt));
+    reports.push_back(build_pedal_config_report(1, 9, 8, 7, curve, std::nullopt));
+    reports.push_back(build_pedal_config_report(2, 0, 6, 5, curve, 60));
+    reports.push_back(build_pedal_config_report(3, 4, 3, 2, curve, std::nullopt));
+    reports.push_back(build_save_config_report());
+    return reports;
+}
+
+// Devices open beside the pedals and at rest: they send nothing.
+enum class AtRest { ButtonBox, HandbrakeAndButtonBox, HandbrakeButtonBoxAndWheelHub };
+// The pass the devices at rest make: their read time-outs one after another.
+Clock::duration rest_pass(AtRest r) {
+    switch (r) {
+        case AtRest::ButtonBox: return 10ms;
+        case AtRest::HandbrakeAndButtonBox: return 20ms;
+        case AtRest::HandbrakeButtonBoxAndWheelHub: return 120ms;
+    }
+    return {};
+}
+void plug_at_rest(sim::SimHidBus& bus, AtRest r) {
+    std::vector<std::shared_ptr<sim::SimDevice>> devices{std::make_shared<sim::SimButtonBox>()};
+    if (r != AtRest::ButtonBox) devices.push_back(std::make_shared<sim::SimHandbrake>());
+    if (r == AtRest::HandbrakeButtonBoxAndWheelHub) devices.push_back(std::make_shared<sim::SimWheelHub>());
+    for (const auto& d : devices) {
+        d->set_silent(true);
+        bus.plug(d);
+    }
+}
+
 std::string curve_toml(const std::vector<std::uint32_t>& curve) {
     std::string s = "[";
     for (std::size_t i = 0; i < curve.size(); ++i) s += (i ? ", " : "") + std::to_string(curve[i]);
@@ -165,6 +209,14 @@ struct Rig {
         for (int i = 0; i < 1000 && !worker->is_open(kind); ++i) ASSERT_TRUE(worker->pass());
         ASSERT_TRUE(worker->is_open(kind));
     }
+    // The pedals open beside the devices at rest `r`, everything connected.
+    std::shared_ptr<sim::SimPedals> pedals_beside(AtRest r) {
+        auto pedals = std::make_shared<sim::SimPedals>();
+        bus.plug(pedals);
+        plug_at_rest(bus, r);
+        connect(DeviceKind::Pedals);
+        return pedals;
+    }
     SharedDeviceState snap() const {
         return state->read([](const SharedDeviceState& s) { return s; });
     }
@@ -217,7 +269,7 @@ TEST_F(WorkerTest, StartRefreshFailureIsReportedAndTheWorkerRuns) {
     EXPECT_TRUE(worker->is_open(DeviceKind::WheelHub));
 }
 
-TEST_F(WorkerTest, DrainsQueuedCommandsOnePerPassThenEndsKeepingFlags) {
+TEST_F(WorkerTest, DrainsQueuedCommandsInOnePassThenEndsKeepingFlags) {
     auto hub = plug(std::make_shared<sim::SimWheelHub>());
     start_and_connect();
     publish_passes();
@@ -226,9 +278,9 @@ TEST_F(WorkerTest, DrainsQueuedCommandsOnePerPassThenEndsKeepingFlags) {
     send(SetWheelHubMode{3});
     tx.reset();  // the last sender goes
     ASSERT_TRUE(worker->pass());
-    EXPECT_EQ(hub->mode(), 2);
-    ASSERT_TRUE(worker->pass());
-    EXPECT_EQ(hub->mode(), 3);
+    EXPECT_EQ(hub->writes(), (std::vector<Bytes>{{0x02, 0x01, 2}, {0x02, 0x01, 3}}));
+    EXPECT_EQ(out(), (Lines{"Setting WheelHub Mode to 2...", "WheelHub Mode Set Successfully to 2",
+                            "Setting WheelHub Mode to 3...", "WheelHub Mode Set Successfully to 3"}));
     EXPECT_FALSE(worker->pass());
     EXPECT_TRUE(worker->ended());
     EXPECT_EQ(hub->opens(), hub->closes());
@@ -239,11 +291,13 @@ TEST_F(WorkerTest, DrainsQueuedCommandsOnePerPassThenEndsKeepingFlags) {
 TEST_F(WorkerTest, ShutdownEndsAndLaterSendsFail) {
     auto pedals = plug(std::make_shared<sim::SimPedals>());
     start_and_connect();
-    send(Shutdown{});
     send(StartCalibration{0});
+    send(Shutdown{});
+    send(StopCalibration{0});
     EXPECT_FALSE(worker->pass());
     EXPECT_EQ(pedals->closes(), 1);
-    EXPECT_FALSE(pedals->calibration().calibrating);  // queued after Shutdown: never handled
+    EXPECT_EQ(pedals->calibration().starts, 1);
+    EXPECT_EQ(pedals->calibration().stops, 0);  // queued after Shutdown: never handled
     EXPECT_FALSE(tx->send(StopCalibration{0}));
 }
 
@@ -266,9 +320,8 @@ TEST_F(WorkerTest, PedalsConnectReadsBackAndMatchesAStoredProfile) {
     auto s = snap();
     EXPECT_EQ(s.pedals.read_back_config, pedals_record());
     EXPECT_EQ(s.pedals.read_back_profile_name, "Race");
-    EXPECT_FALSE(s.pedals.connected);  // follows at the next publish
-    publish_passes();
-    s = snap();
+    // The name and the flag come with the next publish: the end of this very
+    // pass, which took more than 20 ms.
     EXPECT_TRUE(s.pedals.connected);
     EXPECT_EQ(s.pedals.name, "Dravelon Pedals P1");
     EXPECT_TRUE(s.any_connected);
@@ -777,6 +830,98 @@ TEST_F(WorkerTest, MalformedAndClosedKindCommandsDoNothing) {
     }
 }
 
+TEST_F(WorkerTest, BacklogOfPreviewsAndApplyIsWrittenInOnePass) {
+    auto pedals = plug(std::make_shared<sim::SimPedals>());
+    plug_at_rest(bus, AtRest::HandbrakeButtonBoxAndWheelHub);
+    start_and_connect();
+    pedals->clear_writes();
+    const auto reports = previews_then_apply(300);
+    for (const auto& r : reports) send(SendConfig{0, r});
+    const auto t0 = clock.now();
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->writes(), reports);
+    EXPECT_EQ(out(), Lines(reports.size(), "Config sent to Pedals successfully."));
+    EXPECT_EQ(pedals->saves(), 1);
+    // The pass waited only for its reads: the pedals' and those of the
+    // devices at rest.
+    EXPECT_EQ(clock.now() - t0, 10ms + rest_pass(AtRest::HandbrakeButtonBoxAndWheelHub));
+}
+
+TEST_F(WorkerTest, CommandStepTakesWhatIsQueuedWhenItBeginsUpToItsBound) {
+    auto pedals = plug(std::make_shared<sim::SimPedals>());
+    start_and_connect();
+    pedals->clear_writes();
+    const auto report = [](std::size_t i) { return Bytes{0x10, std::uint8_t(i), std::uint8_t(i >> 8)}; };
+    // A command sent while the step runs waits for the next pass.
+    CommandSender during = *tx;
+    bool sent = false;
+    pedals->on_write([&](const Bytes&, Clock::time_point) {
+        if (!std::exchange(sent, true)) { EXPECT_TRUE(during.send(SendConfig{0, report(9)})); }
+    });
+    send(SendConfig{0, report(1)});
+    send(SendConfig{0, report(2)});
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->writes(), (std::vector<Bytes>{report(1), report(2)}));
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->writes(), (std::vector<Bytes>{report(1), report(2), report(9)}));
+    pedals->on_write(nullptr);
+
+    // A backlog beyond the bound goes on in the next pass, in order.
+    pedals->clear_writes();
+    std::vector<Bytes> backlog;
+    for (std::size_t i = 0; i < kCommandsPerPass + 3; ++i) {
+        backlog.push_back(report(i));
+        send(SendConfig{0, backlog.back()});
+    }
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->writes().size(), kCommandsPerPass);
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->writes(), backlog);
+}
+
+TEST_F(WorkerTest, ApplyQueuedJustBeforeTheWindowClosesReachesTheDevice) {
+    auto pedals = plug(std::make_shared<sim::SimPedals>());
+    plug_at_rest(bus, AtRest::HandbrakeButtonBoxAndWheelHub);
+    start_and_connect();
+    pedals->clear_writes();
+    const auto reports = previews_then_apply(300);
+    for (const auto& r : reports) send(SendConfig{0, r});
+    tx.reset();  // the window has closed and the program lets go of its senders
+    const auto t0 = clock.now();
+    for (int i = 0; i < 100 && worker->pass(); ++i) {
+    }
+    EXPECT_TRUE(worker->ended());
+    // The program's end waits one second for this.
+    EXPECT_LT(clock.now() - t0, 1s);
+    EXPECT_EQ(pedals->writes(), reports);
+    EXPECT_EQ(pedals->saves(), 1);
+}
+
+TEST_F(WorkerTest, CommandsForAnUnpluggedDeviceAreDroppedNotWrittenOverItsReplug) {
+    auto pedals = plug(std::make_shared<sim::SimPedals>());
+    pedals->set_config(pedals_image());
+    plug_at_rest(bus, AtRest::HandbrakeAndButtonBox);
+    start_and_connect();
+    pedals->leave();
+    ASSERT_TRUE(worker->pass());  // the failed read closes it
+    ASSERT_FALSE(worker->is_open(DeviceKind::Pedals));
+    sink.clear();
+    // The page goes on sending while the pedals are away.
+    for (const auto& r : previews_then_apply(300)) send(SendConfig{0, r});
+    ASSERT_TRUE(worker->pass());
+    EXPECT_TRUE(sink.entries().empty());  // taken and dropped without a word
+    state->write([](SharedDeviceState& s) { s.pedals.read_back_config.reset(); });  // taken by the interface
+    bus.plug(pedals);
+    until_rescan();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(worker->pass());
+    ASSERT_TRUE(worker->is_open(DeviceKind::Pedals));
+    // Each connection wrote its read request and nothing else: the pedals
+    // hold what they held, and the read-back says so.
+    EXPECT_EQ(pedals->writes(), (std::vector<Bytes>{build_config_read_request(), build_config_read_request()}));
+    EXPECT_EQ(pedals->config(), pedals_image());
+    EXPECT_EQ(snap().pedals.read_back_config, pedals_record());
+}
+
 TEST_F(WorkerTest, UpdateLedsSendsTwentyNineAndKeepsTheWholeList) {
     auto bb = plug(std::make_shared<sim::SimButtonBox>());
     start_and_connect();
@@ -877,19 +1022,108 @@ TEST_F(WorkerTest, RebootedDeviceIsClosedByTheNextRead) {
 
 // ---- polls and publishing ----
 
-TEST_F(WorkerTest, PublishesEveryFifthPassWhileOpen) {
+TEST_F(WorkerTest, PublishesEveryFifthPassOrOnceTwentyMillisecondsHavePassed) {
+    struct Case {
+        const char* what;
+        std::optional<AtRest> rest;
+        int publishes;  // of 40 passes; 0: not counted
+    };
+    const Case cases[] = {
+        {"pedals alone, 1 ms passes", std::nullopt, 8},
+        {"beside a button box at rest, 11 ms passes", AtRest::ButtonBox, 0},
+        {"beside a wheel hub at rest too, 121 ms passes", AtRest::HandbrakeButtonBoxAndWheelHub, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(dir.path());
+        std::shared_ptr<sim::SimPedals> pedals;
+        if (c.rest) {
+            pedals = rig.pedals_beside(*c.rest);
+        } else {
+            pedals = std::make_shared<sim::SimPedals>();
+            rig.bus.plug(pedals);
+            rig.connect(DeviceKind::Pedals);
+        }
+        stream_numbered(*pedals);  // every pass reads something new
+        auto values = rig.snap().pedals.values;
+        auto last_publish = rig.clock.now();  // the connecting pass published
+        int publishes = 0;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(rig.worker->pass());
+            const bool published = rig.snap().pedals.values != values;
+            values = rig.snap().pedals.values;
+            const bool fifth = rig.worker->pass_count() % kPublishEvery == 0;
+            EXPECT_EQ(published, fifth || rig.clock.now() - last_publish >= kPublishInterval) << i;
+            if (published) {
+                last_publish = rig.clock.now();
+                ++publishes;
+            }
+        }
+        if (c.publishes) { EXPECT_EQ(publishes, c.publishes); }
+    }
+}
+
+TEST_F(WorkerTest, StreamingPedalsBesideDevicesAtRestPublishTheirNewestReport) {
+    for (const AtRest rest : {AtRest::ButtonBox, AtRest::HandbrakeAndButtonBox, AtRest::HandbrakeButtonBoxAndWheelHub}) {
+        SCOPED_TRACE(static_cast<int>(rest));
+        Rig rig(dir.path());
+        auto pedals = rig.pedals_beside(rest);
+        stream_numbered(*pedals);
+        // A pass is the pedals' read (1 ms at most) and the time-outs of the
+        // devices at rest; a report waits for the pedals' next read and then
+        // for the end of that pass, while hidraw keeps at most 64 reports.
+        const auto pass = rest_pass(rest) + 1ms;
+        Clock::duration worst{};
+        int publishes = 0;
+        std::uint64_t last = ~std::uint64_t{0};
+        const auto until = rig.clock.now() + 5s;
+        auto published_now = [&] {
+            const auto v = rig.snap().pedals.values;
+            if (v.clutch != 1 || sequence_of(v) == last) return false;
+            last = sequence_of(v);
+            ++publishes;
+            worst = std::max(worst, rig.clock.now() - pedals->stream_due(last));
+            return true;
+        };
+        while (rig.clock.now() < until) {
+            ASSERT_TRUE(rig.worker->pass());
+            published_now();
+        }
+        EXPECT_LE(worst, 2 * pass + kPublishInterval);
+        EXPECT_GE(publishes, 5s / (4 * pass));
+
+        // The pedals come to rest right after a publish, so the pass that
+        // reads their last report is one that does not publish when passes
+        // are short: that report still shows, and they stay connected.
+        for (int i = 0; i < 100 && !(published_now() && (rig.worker->pass_count() + 1) % kPublishEvery != 0); ++i)
+            ASSERT_TRUE(rig.worker->pass());
+        pedals->stop_stream();
+        pedals->push_input(sim::pedals_input({1, 2, 3}, {4, 5, 6}));
+        pedals->set_silent(true);
+        const auto rest_until = rig.clock.now() + 3s;  // a re-scan comes meanwhile
+        while (rig.clock.now() < rest_until) ASSERT_TRUE(rig.worker->pass());
+        EXPECT_EQ(rig.snap().pedals.values, (PedalAxes{4, 5, 6}));
+        EXPECT_EQ(rig.snap().pedals.raw, (PedalAxes{1, 2, 3}));
+        EXPECT_TRUE(rig.snap().pedals.connected);
+        EXPECT_TRUE(rig.worker->is_open(DeviceKind::Pedals));
+        EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
+    }
+}
+
+TEST_F(WorkerTest, PollsReadWhatIsQueuedAndKeepTheNewestUsableReport) {
     auto pedals = plug(std::make_shared<sim::SimPedals>());
     start_and_connect();
-    // Align to a publishing pass.
-    while (worker->pass_count() % 5 != 0) ASSERT_TRUE(worker->pass());
-    for (std::uint16_t i = 1; i <= 10; ++i) pedals->push_input(sim::pedals_input({i, i, i}, {i, i, i}));
-    std::vector<std::uint16_t> seen;
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(worker->pass());
-        seen.push_back(snap().pedals.values.throttle);
-    }
-    // One report per pass; four of five never reach the state.
-    EXPECT_EQ(seen, (std::vector<std::uint16_t>{0, 0, 0, 0, 5, 5, 5, 5, 5, 10}));
+    publish_input([&] {
+        pedals->push_input(sim::pedals_input({1, 1, 1}, {1, 1, 1}));
+        pedals->push_input(sim::pedals_input({2, 2, 2}, {2, 2, 2}));
+        pedals->push_input(sim::pedals_input({3, 3, 3}, {3, 3, 3}, 14));  // too short: no reading
+    });
+    EXPECT_EQ(snap().pedals.values, (PedalAxes{2, 2, 2}));
+    EXPECT_EQ(pedals->queued_input(), 0u);
+    // One pass reads at most the read and kDrainReads more.
+    for (std::uint16_t i = 0; i < kDrainReads + 6; ++i) pedals->push_input(sim::pedals_input({i, i, i}, {i, i, i}));
+    ASSERT_TRUE(worker->pass());
+    EXPECT_EQ(pedals->queued_input(), 5u);
 }
 
 TEST_F(WorkerTest, ReadTimeOutsBoundAPass) {

@@ -99,6 +99,12 @@ Received CommandReceiver::try_receive() {
     return ChannelEmpty{};
 }
 
+std::size_t CommandReceiver::queued() const {
+    if (!q_) return 0;
+    std::lock_guard lock(q_->mu);
+    return q_->items.size();
+}
+
 ReceiverWatch::ReceiverWatch(const CommandSender& sender) : q_(sender.q_) {}
 
 bool ReceiverWatch::receiver_gone() const {

@@ -3,6 +3,7 @@
 // senders (copied freely, usable from any thread), exactly one receiver, the
 // device worker. Unbounded, so a send never blocks.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -111,6 +112,9 @@ public:
     // Never blocks. Commands queued before the last sender went are still
     // handed out before ChannelClosed.
     Received try_receive();
+    // How many commands are queued now. Only the receiver takes, so that
+    // many takes that follow each give a command.
+    std::size_t queued() const;
 
 private:
     friend CommandChannel make_command_channel();

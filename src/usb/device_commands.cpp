@@ -1,5 +1,6 @@
 // The command step of the worker's pass: each DeviceCommand carried out on
 // the open handles. A command for a kind that is not open does nothing.
+#include <algorithm>
 #include <string>
 
 #include "usb/device_worker.hpp"
@@ -22,16 +23,23 @@ std::optional<DeviceKind> pedal_device(std::uint8_t device) {
 }  // namespace
 
 bool DeviceWorker::command_step() {
-    Received got = ctx_.commands.try_receive();
-    if (std::holds_alternative<ChannelClosed>(got)) return false;
-    if (std::holds_alternative<ChannelEmpty>(got)) return true;
-    auto& command = std::get<DeviceCommand>(got);
-    if (std::holds_alternative<Shutdown>(command)) return false;
-    std::visit(
-        [this](const auto& c) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(c)>, Shutdown>) handle(c);
-        },
-        command);
+    // Every command queued when the step begins, in order, so a backlog (a
+    // drag's previews, then an Apply) reaches the device in one pass and the
+    // drain at exit needs one pass. Commands sent meanwhile wait for the next
+    // pass, and the bound keeps a pass short however long the backlog.
+    const std::size_t queued = std::min(ctx_.commands.queued(), kCommandsPerPass);
+    for (std::size_t taken = 0; taken == 0 || taken < queued; ++taken) {
+        Received got = ctx_.commands.try_receive();
+        if (std::holds_alternative<ChannelClosed>(got)) return false;
+        if (std::holds_alternative<ChannelEmpty>(got)) return true;
+        auto& command = std::get<DeviceCommand>(got);
+        if (std::holds_alternative<Shutdown>(command)) return false;
+        std::visit(
+            [this](const auto& c) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(c)>, Shutdown>) handle(c);
+            },
+            command);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace trelmar {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 250ms;  // a pass with nothing open
-constexpr std::uint64_t kPublishEvery = 5;
 
 struct PollInfo {
     int timeout_ms;
@@ -67,6 +67,7 @@ bool DeviceWorker::start() {
     }
     hid_ = *ctx_.hid;
     last_rescan_ = ctx_.clock.now();
+    last_publish_ = last_rescan_;
     refresh_device_list();
     return true;
 }
@@ -79,40 +80,66 @@ bool DeviceWorker::pass() {
     }
     rescan_step();
     disconnect_check();
-    Readings readings;
-    poll(readings);
+    poll();
     ++passes_;
     const bool idle = !any_open();
-    if (idle || passes_ % kPublishEvery == 0) publish(readings);
+    if (idle || passes_ % kPublishEvery == 0 || ctx_.clock.now() - last_publish_ >= kPublishInterval) publish();
     if (idle) ctx_.clock.sleep_for(kIdleSleep);
     return true;
 }
 
-void DeviceWorker::poll(Readings& r) {
-    std::array<std::uint8_t, kDeviceReportSize> buf;
+void DeviceWorker::poll() {
     for (const DeviceKind kind : kKinds) {
-        Connection& c = conn(kind);
-        if (!c.handle) continue;
-        const PollInfo& info = kPoll[static_cast<std::size_t>(kind)];
-        buf.fill(0);
-        auto got = c.handle->read_timeout(buf, info.timeout_ms);
-        if (!got) {
-            ctx_.sink.err(info.error_prefix + got.error());
-            c.handle.reset();
-            continue;
-        }
-        const std::span<const std::uint8_t> report(buf.data(), std::min(*got, buf.size()));
+        if (conn(kind).handle && poll_one(kind)) continue;
+        // Closed now or before: what it sent earlier is not its state any more.
         switch (kind) {
-            case DeviceKind::Pedals: r.pedals = parse_pedals_input(report); break;
-            case DeviceKind::Handbrake: r.handbrake = parse_handbrake_input(report); break;
-            case DeviceKind::ButtonBox: r.button_box = parse_button_box_input(report); break;
-            case DeviceKind::WheelHub: r.wheel_hub = parse_wheel_hub_input(report); break;
+            case DeviceKind::Pedals: readings_.pedals.reset(); break;
+            case DeviceKind::Handbrake: readings_.handbrake.reset(); break;
+            case DeviceKind::ButtonBox: readings_.button_box.reset(); break;
+            case DeviceKind::WheelHub: readings_.wheel_hub.reset(); break;
             case DeviceKind::Other: break;
         }
     }
 }
 
-void DeviceWorker::publish(const Readings& r) {
+bool DeviceWorker::poll_one(DeviceKind kind) {
+    Connection& c = conn(kind);
+    const PollInfo& info = kPoll[static_cast<std::size_t>(kind)];
+    std::array<std::uint8_t, kDeviceReportSize> buf;
+    // The first read waits for a report; once one came, the rest of the
+    // queue is read without waiting, so the newest report is the one kept.
+    for (int read = 0; read <= kDrainReads; ++read) {
+        buf.fill(0);
+        auto got = c.handle->read_timeout(buf, read == 0 ? info.timeout_ms : 0);
+        if (!got) {
+            ctx_.sink.err(info.error_prefix + got.error());
+            c.handle.reset();
+            return false;
+        }
+        if (*got == 0) break;
+        const std::span<const std::uint8_t> report(buf.data(), std::min(*got, buf.size()));
+        switch (kind) {
+            case DeviceKind::Pedals:
+                if (auto r = parse_pedals_input(report)) readings_.pedals = r;
+                break;
+            case DeviceKind::Handbrake:
+                if (auto r = parse_handbrake_input(report)) readings_.handbrake = r;
+                break;
+            case DeviceKind::ButtonBox:
+                if (auto r = parse_button_box_input(report)) readings_.button_box = r;
+                break;
+            case DeviceKind::WheelHub:
+                if (auto r = parse_wheel_hub_input(report)) readings_.wheel_hub = r;
+                break;
+            case DeviceKind::Other: break;
+        }
+    }
+    return true;
+}
+
+void DeviceWorker::publish() {
+    const Readings r = std::exchange(readings_, Readings{});
+    last_publish_ = ctx_.clock.now();
     ctx_.state->write([&](SharedDeviceState& s) {
         publish_group(s.pedals, conn(DeviceKind::Pedals), r.pedals, [](PedalsState& g, const PedalsReading& p) {
             g.raw = {p.raw[0], p.raw[1], p.raw[2]};

@@ -3,6 +3,8 @@
 // button box and wheel hub. It takes commands from the command channel and
 // publishes what it reads in the shared device state.
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,19 @@ struct WorkerContext {
     std::filesystem::path profile_root;
 };
 
+// At most this many commands a pass: more than a long drag's previews with
+// its Apply. A larger backlog (the worker was held up) is carried out over
+// the next passes, so the polls still come.
+inline constexpr std::size_t kCommandsPerPass = 512;
+// After a read that gave a report, at most this many further reads with a
+// time-out of 0 empty the device's queue (hidraw keeps 64 reports).
+inline constexpr int kDrainReads = 64;
+// A pass publishes when the pass counter is a multiple of kPublishEvery, or
+// when kPublishInterval has passed since the last publish, so slow passes
+// (devices at rest wait out their read time-outs) do not multiply the lag.
+inline constexpr std::uint64_t kPublishEvery = 5;
+inline constexpr std::chrono::milliseconds kPublishInterval{20};
+
 // The body of the device worker thread: runs passes until the channel is
 // closed or a Shutdown is taken, then closes every device, drops the receiver
 // and returns. Ends at once when the HID library could not be initialised.
@@ -66,7 +81,8 @@ private:
         std::unique_ptr<HidDevice> handle;
         std::string name;  // display name given at connection; kept after it goes
     };
-    // What the polls of one pass read; published only by a publishing pass.
+    // The newest usable report of each kind read since the last publish;
+    // a publish takes them, and a kind that closes loses its own.
     struct Readings {
         std::optional<PedalsReading> pedals;
         std::optional<HandbrakeReading> handbrake;
@@ -104,8 +120,11 @@ private:
                                                                      Clock::duration window);
     void disconnect_check();
 
-    void poll(Readings& r);
-    void publish(const Readings& r);
+    void poll();
+    // Reads one kind: the read with its time-out, then, once a report came,
+    // whatever else is queued. False on a read error (the handle is closed).
+    bool poll_one(DeviceKind kind);
+    void publish();
     void end();
 
     Connection& conn(DeviceKind kind) { return conns_[static_cast<std::size_t>(kind)]; }
@@ -118,6 +137,8 @@ private:
     std::array<Connection, 4> conns_;
     std::optional<std::uint8_t> button_box_slot_;
     Clock::time_point last_rescan_{};
+    Clock::time_point last_publish_{};
+    Readings readings_;
     std::uint64_t passes_ = 0;
     bool ended_ = false;
 };

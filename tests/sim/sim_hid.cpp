@@ -90,11 +90,13 @@ void SimDevice::insert_locked(Pending p) {
 
 void SimDevice::push_input(Bytes report, Clock::duration after) {
     auto l = lock();
+    if (silent_) return;
     insert_locked(Pending{now_locked() + after, std::move(report)});
 }
 
 void SimDevice::stream_input(Clock::duration period, std::function<Bytes(std::uint64_t)> make) {
     auto l = lock();
+    if (silent_) return;
     const auto now = now_locked();
     stream_ = Stream{period, now + period, now + period, 0, std::move(make)};
     cv_.notify_all();
@@ -103,6 +105,12 @@ void SimDevice::stream_input(Clock::duration period, std::function<Bytes(std::ui
 void SimDevice::stop_stream() {
     auto l = lock();
     stream_.reset();
+}
+
+void SimDevice::set_silent(bool silent) {
+    auto l = lock();
+    silent_ = silent;
+    if (silent) stream_.reset();
 }
 
 Clock::time_point SimDevice::stream_due(std::uint64_t sequence) const {

@@ -3,7 +3,8 @@
 // plugged into it and opens them; each SimDevice models its output reports
 // and the replies of the connection exchanges (see sim_devices.hpp) and
 // takes faults to inject: refused open, failed writes and reads, unplug and
-// replug, silent, late or junk-led replies.
+// replug, silent, late or junk-led replies. A device may also be at rest
+// (set_silent), as a real one is while nobody touches it: it sends nothing.
 //
 // Time: with a TestClock a read that has to wait advances virtual time to the
 // next due report or to its time-out, so nothing sleeps. With RealTime the
@@ -80,6 +81,12 @@ public:
     // hidraw the queue holds at most 64 reports: newer ones are dropped.
     void stream_input(Clock::duration period, std::function<Bytes(std::uint64_t)> make);
     void stop_stream();
+    // A device at rest sends nothing: while silent it sends no input report
+    // (a running stream stops, reports pushed meanwhile are not sent), so a
+    // read waits its whole time-out and gives nothing, on the test clock as
+    // in real time. Reports it sent before stay queued, and it still answers
+    // the requests of the connection exchanges.
+    void set_silent(bool silent);
     // When each streamed report became due, by sequence number (bench only).
     Clock::time_point stream_due(std::uint64_t sequence) const;
     std::size_t queued_input() const;
@@ -152,6 +159,7 @@ private:
     bool listed_ = true;
     std::uint64_t generation_ = 0;
     bool refuse_open_ = false;
+    bool silent_ = false;
     bool fail_all_writes_ = false;
     int fail_reads_ = 0;
     std::function<bool(std::span<const std::uint8_t>)> fail_write_pred_;
