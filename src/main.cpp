@@ -1,5 +1,6 @@
 // Program start: logger, the two background threads with the records they
 // share, the saved language, the window icon, then the window until it closes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -38,6 +39,7 @@ namespace {
 using namespace trelmar;
 
 constexpr const char* kAppName = "Dravelon Trelmar";
+constexpr int kMmapThreshold = 256 * 1024;
 constexpr const char* kIconAddress = "bytes://icon.png";
 // How long the end of the program lets the device worker carry out what is
 // still queued (an Apply just before closing).
@@ -95,6 +97,11 @@ std::shared_ptr<const DecodedImage> window_icon() {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
+    // Large buffers of the start (decoded pictures until they are uploaded,
+    // the font build's scratch) are mapped apart and given back when freed.
+    // glibc would otherwise raise its threshold after the first such free
+    // and keep the later ones in the heap, resident for the whole run.
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 
     // 1. Logger, for the libraries' messages only.
     install_logger(stdio_sink());

@@ -49,7 +49,7 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # A fresh home and settings per language; no update check (no network here).
 settings() {  # folder language
   mkdir -p "$1/dravelon-trelmar"
-  printf 'language = "%s"\ntheme = "Dark"\nauto_update_check = false\n' "$2" >"$1/dravelon-trelmar/Settings.toml"
+  printf 'language = "%s"\ntheme = "Dark"\nauto_apply = false\nauto_apply_interval = 10\nauto_update_check = false\n' "$2" >"$1/dravelon-trelmar/Settings.toml"
 }
 mkdir -p "$tmp/home" "$tmp/work"
 settings "$tmp/en" "English"
