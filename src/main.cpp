@@ -1,9 +1,11 @@
 // Program start: logger, the two background threads with the records they
 // share, the saved language, the window icon, then the window until it closes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -16,6 +18,8 @@
 #include "app/logger.hpp"
 #include "app/main_app.hpp"
 #include "app/platform_glfw.hpp"
+#include "app/sidebar.hpp"
+#include "pages/home/home_links.hpp"
 #include "ui/fonts.hpp"
 #include "ui/textures.hpp"
 #include "common/assets.hpp"
@@ -35,6 +39,7 @@ namespace {
 using namespace trelmar;
 
 constexpr const char* kAppName = "Dravelon Trelmar";
+constexpr int kMmapThreshold = 256 * 1024;
 constexpr const char* kIconAddress = "bytes://icon.png";
 // How long the end of the program lets the device worker carry out what is
 // still queued (an Apply just before closing).
@@ -62,19 +67,20 @@ auto start_early(F work) -> std::future<decltype(work())> {
     }
 }
 
-// The embedded pictures the first frame draws: the sidebar and the home page.
-// The social icons are 1024-pixel files drawn at 30 points: 128 pixels are
-// plenty, even at four times the scale.
-std::vector<PictureRequest> first_frame_pictures() {
-    constexpr std::uint32_t kSocialIconSide = 128;
+// The embedded pictures the first frame draws in `theme`: the sidebar and
+// the home page, which every start shows. The other theme's pictures and
+// the other pages' are decoded when first drawn.
+std::vector<PictureRequest> first_frame_pictures(Theme theme) {
+    const bool dark = theme == Theme::Dark;
+    std::vector<std::string_view> addresses{kSidebarLogo, kHomeBanner};
+    for (const SidebarEntry& entry : kSidebarEntries) addresses.push_back(sidebar_icon(entry.icon, dark));
+    for (const HomeLink& link : kHomeActions) addresses.push_back(action_icon(link.id));
+    for (const HomeLink& link : kSocialLinks) addresses.push_back(social_icon(link.id, dark));
     std::vector<PictureRequest> requests;
-    for (const Asset& a : all_assets()) {
-        const std::string_view k = a.address;
-        if (!k.ends_with(".png")) continue;
-        if (k.starts_with("bytes://home_page/social_icons/"))
-            requests.push_back({std::string(k), kSocialIconSide});
-        else if (k.starts_with("bytes://home_page/") || k.starts_with("bytes://sidemenu/") || k == "bytes://logogreen.png")
-            requests.push_back({std::string(k), 0});
+    for (std::string_view address : addresses) {
+        std::optional<std::string> key = embedded_address(address);
+        const bool seen = key && std::ranges::any_of(requests, [&](const PictureRequest& r) { return r.key == *key; });
+        if (key && !seen) requests.push_back({std::move(*key)});
     }
     return requests;
 }
@@ -91,6 +97,11 @@ std::shared_ptr<const DecodedImage> window_icon() {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
+    // Large buffers of the start (decoded pictures until they are uploaded,
+    // the font build's scratch) are mapped apart and given back when freed.
+    // glibc would otherwise raise its threshold after the first such free
+    // and keep the later ones in the heap, resident for the whole run.
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 
     // 1. Logger, for the libraries' messages only.
     install_logger(stdio_sink());
@@ -116,16 +127,18 @@ int main() {
     const ReceiverWatch worker_watch(*main_sender);
 
     // 4. The saved language, in effect before the first frame.
-    const std::string_view locale = apply_saved_language(config_dir_name());
+    const SavedLook saved = apply_saved_language(config_dir_name());
+    const std::string_view locale = saved.locale;
 
-    // 5, 6. Window icon and options. The icon and the fonts of the saved
-    // language are made while the window system starts; creation asks for
-    // the same fonts again, which are then in use already.
+    // 5, 6. Window icon and options. The icon and the pictures of the first
+    // frame are decoded while the window system starts, and the fonts of the
+    // saved language built once it tells the display's scale; creation asks
+    // for the same fonts again, which are then in use already.
     WindowOptions options;
     EarlyWork early;
     early.icon = start_early(window_icon);
-    early.fonts = start_early([locale] { return build_fonts(font_definitions_for_locale(locale)); });
-    early.pictures = PictureDecodes::start(first_frame_pictures());
+    early.fonts = [locale](float scale) { return build_fonts(font_definitions_for_locale(locale), scale); };
+    early.pictures = PictureDecodes::start(first_frame_pictures(saved.theme));
 
     // 7. Creation callback, called once by the window.
     AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,

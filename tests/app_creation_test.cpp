@@ -85,7 +85,7 @@ TEST_F(AppCreation, SavedGermanIsInEffectForTheFirstFrame) {
     AppSettings s;
     s.language = "German";
     save(s);
-    EXPECT_EQ(apply_saved_language(config_dir()), "de");
+    EXPECT_EQ(apply_saved_language(config_dir()).locale, "de");
     create();
     frames(1);
     EXPECT_EQ(h.text("sidebar.home"), "Start");

@@ -145,8 +145,11 @@ TEST_F(PictureFixture, DrawsTheThreeImages) {
         EXPECT_TRUE(h.textures().requested(address, TextureFilter::Linear)) << address;
     for (const char* address : {kButtonBoxBase, kButtonBoxLogo, kButtonBoxTop})
         EXPECT_TRUE(h.textures().texture(address, TextureFilter::Linear).has_value()) << address;
-    EXPECT_EQ(h.textures().texture(kButtonBoxBase, TextureFilter::Linear)->width, 420u);
-    EXPECT_EQ(h.textures().texture(kButtonBoxLogo, TextureFilter::Linear)->height, 123u);
+    // In points: stored at two pixels a point, about the size they are drawn
+    // at (the picture 400 x 570.37 points, the logo LED 185.6 x 56.9).
+    EXPECT_EQ(h.textures().texture(kButtonBoxBase, TextureFilter::Linear)->width, 400.f);
+    EXPECT_EQ(h.textures().texture(kButtonBoxBase, TextureFilter::Linear)->height, 570.5f);
+    EXPECT_EQ(h.textures().texture(kButtonBoxLogo, TextureFilter::Linear)->height, 57.f);
     EXPECT_EQ(status(), "No LED selected");
     const auto picture = h.rect("led_picture");
     ASSERT_TRUE(picture);

@@ -2,6 +2,9 @@
 // pictures, and a damaged PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +36,12 @@ TEST(Textures, TheShellsPicturesAreEmbeddedInTheirSizes) {
         std::string address;
         std::uint32_t w, h;
     };
+    // Two pixels a point: the sidebar's icons are drawn at 80 x 80 points,
+    // the logo at most 200 points wide.
     std::vector<Pic> pics{{"bytes://icon.png", 512, 512}, {std::string(kSidebarLogo), 400, 123}};
     for (const SidebarEntry& e : kSidebarEntries)
-        for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon(e.icon, dark)), 100, 100});
-    for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon("wheelhub", dark)), 80, 80});
+        for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon(e.icon, dark)), 160, 160});
+    for (bool dark : {true, false}) pics.push_back({std::string(sidebar_icon("wheelhub", dark)), 160, 160});
     for (const Pic& p : pics) {
         const auto key = embedded_address(p.address);
         ASSERT_TRUE(key) << p.address;
@@ -45,14 +50,58 @@ TEST(Textures, TheShellsPicturesAreEmbeddedInTheirSizes) {
         EXPECT_EQ(png_dimensions(*bytes), (std::pair{p.w, p.h})) << p.address;
         const auto image = decode_png(*bytes);
         ASSERT_TRUE(image) << p.address;
-        EXPECT_EQ(image->width, p.w) << p.address;
-        EXPECT_EQ(image->height, p.h) << p.address;
-        EXPECT_EQ(image->rgba.size(), std::size_t{p.w} * p.h * 4) << p.address;
+        EXPECT_EQ(image->width(), p.w) << p.address;
+        EXPECT_EQ(image->height(), p.h) << p.address;
+        EXPECT_EQ(image->rgba().size(), std::size_t{p.w} * p.h * 4) << p.address;
+        EXPECT_EQ(picture_points(*bytes), (std::pair{p.w / 2.f, p.h / 2.f})) << p.address;
     }
     const auto home_dark = find_asset("bytes://sidemenu/home_dark.png");
     const auto home_light = find_asset("bytes://sidemenu/home_light.png");
     ASSERT_TRUE(home_dark && home_light);
     EXPECT_TRUE(std::equal(home_dark->begin(), home_dark->end(), home_light->begin(), home_light->end()));
+}
+
+// The mean of the block's pixels that exist, colours weighted by alpha.
+std::array<std::uint8_t, 4> block_mean(std::span<const std::uint8_t> rgba, std::uint32_t w, std::uint32_t h,
+                                       std::uint32_t x, std::uint32_t y) {
+    std::array<std::uint32_t, 4> sum{};
+    std::uint32_t n = 0;
+    for (std::uint32_t sy = 2 * y; sy < std::min(h, 2 * y + 2); ++sy)
+        for (std::uint32_t sx = 2 * x; sx < std::min(w, 2 * x + 2); ++sx) {
+            const std::uint8_t* p = &rgba[(std::size_t{sy} * w + sx) * 4];
+            for (int c = 0; c < 3; ++c) sum[c] += std::uint32_t{p[c]} * p[3];
+            sum[3] += p[3];
+            ++n;
+        }
+    std::array<std::uint8_t, 4> out{};
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(sum[3] ? (sum[c] + sum[3] / 2) / sum[3] : 0);
+    out[3] = static_cast<std::uint8_t>((sum[3] + n / 2) / n);
+    return out;
+}
+
+// In place, odd sides included (the logo is 123 pixels high): every pixel is
+// its block's alpha-weighted mean, so a transparent neighbour darkens no edge.
+TEST(Textures, HalvingAveragesEachBlockInPlace) {
+    for (const char* key : {"bytes://logogreen.png", "bytes://sidemenu/home_dark.png", "bytes://button_box/top.png"}) {
+        const auto bytes = *find_asset(key);
+        auto image = decode_png(bytes);
+        ASSERT_TRUE(image) << key;
+        const std::uint32_t w = image->width(), h = image->height();
+        const std::vector<std::uint8_t> full(image->rgba().begin(), image->rgba().end());
+        const std::uint8_t* const buffer = image->rgba().data();
+        image->halve();
+        ASSERT_EQ(image->width(), (w + 1) / 2) << key;
+        ASSERT_EQ(image->height(), (h + 1) / 2) << key;
+        EXPECT_EQ(image->rgba().data(), buffer) << "no second copy of " << key;
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < image->height(); ++y)
+            for (std::uint32_t x = 0; x < image->width(); ++x) {
+                const auto want = block_mean(full, w, h, x, y);
+                const std::uint8_t* got = &image->rgba()[(std::size_t{y} * image->width() + x) * 4];
+                if (!std::equal(want.begin(), want.end(), got)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << key;
+    }
 }
 
 TEST(Textures, DamagedPngIsAnErrorNotACrash) {

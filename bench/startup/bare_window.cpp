@@ -1,7 +1,9 @@
 // The yardstick for the program's start-up: the smallest Dear ImGui program
 // on the same GLFW and OpenGL3 backends, window of the same size and hints,
 // Dear ImGui's own font, one window with a line of text. Its window is titled
-// "Bare Dear ImGui"; it runs until closed or killed.
+// "Bare Dear ImGui"; it runs until closed or killed. On a scaled display its
+// window has the program's size in pixels (1380 x 780 times the primary
+// monitor's content scale), the toolkit left at its defaults.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -17,7 +19,10 @@ int main() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(1380, 780, "Bare Dear ImGui", nullptr, nullptr);
+    float scale = 1.f, unused = 1.f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &scale, &unused);
+    const int width = static_cast<int>(1380 * scale + 0.5f), height = static_cast<int>(780 * scale + 0.5f);
+    GLFWwindow* window = glfwCreateWindow(width, height, "Bare Dear ImGui", nullptr, nullptr);
     if (window == nullptr) {
         std::fputs("bare_window: no window\n", stderr);
         glfwTerminate();
@@ -38,7 +43,7 @@ int main() {
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1380, 780));
+        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)));
         ImGui::Begin("Bare", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::TextUnformatted("A bare Dear ImGui window.");
         ImGui::End();

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Time to the first frame of the program against a bare Dear ImGui window of
-# the same size on the same backends, under Xvfb with software OpenGL: RUNS
-# alternating starts of each (after one unmeasured start of each, which warms
-# the file cache), their medians and the ratio program / bare window.
+# The program's start against a bare Dear ImGui window on the same GLFW and
+# OpenGL3 backends, under one Xvfb with software OpenGL, RUNS alternating
+# starts of each (after one unmeasured start of each, which warms the file
+# cache), in three cases: English and Traditional Chinese at content scale 1,
+# English at content scale 2 (Xft.dpi 192; the bare window then has the
+# program's size in pixels). For every start:
+#   first frame  milliseconds from the process's start (just before
+#                posix_spawn) to the return of its first glfwSwapBuffers, the
+#                interval a user waits for (bench/startup/first_swap_shim)
+#   resident     VmRSS once the program has shown all five pages (the sidebar
+#                clicked through a second apart), the bare window after the
+#                same time
+# Prints the medians of each and the ratios program / bare window.
 # Usage: measure_startup.sh BUILD-DIR [RUNS [OTHER-PROGRAM]]   (BUILD-DIR
-# configured with -DTRELMAR_BENCH=ON, e.g. build/release after make bench).
+# configured with -DTRELMAR_BENCH=ON, e.g. build/bench after make bench).
 # OTHER-PROGRAM, another build of the program (an older one, say), joins the
-# alternation and gets its own median and ratio.
+# alternation and gets its own medians and ratios.
 set -euo pipefail
-build=$(cd "${1:?usage: measure_startup.sh BUILD-DIR [RUNS]}" && pwd)
-runs=${2:-7}
+build=$(cd "${1:?usage: measure_startup.sh BUILD-DIR [RUNS [OTHER-PROGRAM]]}" && pwd)
+runs=${2:-10}
 other=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
 program=$build/trelmar
 bare=$build/bench/startup/startup_bare_window
 probe=$build/bench/startup/first_frame_probe
-for f in "$program" "$bare" "$probe" ${other:+"$other"}; do [ -x "$f" ] || { echo "missing $f (build with -DTRELMAR_BENCH=ON)"; exit 1; }; done
+shim=$build/bench/startup/first_swap_shim.so
+for f in "$program" "$bare" "$probe" "$shim" ${other:+"$other"}; do [ -e "$f" ] || { echo "missing $f (build with -DTRELMAR_BENCH=ON)"; exit 1; }; done
+command -v xdotool >/dev/null || { echo "measure_startup: xdotool is missing"; exit 1; }
 
 tmp=$(mktemp -d)
 xvfb_pid=
@@ -25,42 +36,64 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# -noreset keeps the root window's resources (Xft.dpi) between the starts.
 exec 9>"$tmp/display"
-Xvfb -displayfd 9 -screen 0 1600x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -noreset -screen 0 2800x1600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 9>&-
 for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -1 "$tmp/display") LIBGL_ALWAYS_SOFTWARE=1
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# A fresh home: the program starts with its default settings and profiles.
+
+# A fresh home and settings per language; no update check (no network here).
+settings() {  # folder language
+  mkdir -p "$1/dravelon-trelmar"
+  printf 'language = "%s"\ntheme = "Dark"\nauto_apply = false\nauto_apply_interval = 10\nauto_update_check = false\n' "$2" >"$1/dravelon-trelmar/Settings.toml"
+}
 mkdir -p "$tmp/home" "$tmp/work"
+settings "$tmp/en" "English"
+settings "$tmp/zh-TW" "Chinese (Traditional)"
 cd "$tmp/work"
 
+# The sidebar's Pedals, Handbrake, Button Box and Settings entries, in points;
+# the program starts on Home.
+visits=(--visit 65,255 --visit 65,370 --visit 65,483 --visit 65,600)
 failed() { { echo "a start failed:"; cat "$tmp/err"; } >&2; exit 1; }
-start_program() { HOME="$tmp/home" "$probe" "Dravelon Trelmar" "$program" 2>>"$tmp/err" || failed; }
-start_bare() { "$probe" "Bare Dear ImGui" "$bare" 2>>"$tmp/err" || failed; }
-start_other() { HOME="$tmp/home" "$probe" "Dravelon Trelmar" "$other" 2>>"$tmp/err" || failed; }
+start() {  # config scale program title -> "ms kb"
+  HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/$1" "$probe" --shim "$shim" --scale "$2" "${visits[@]}" --rss "$4" "$3" \
+    2>>"$tmp/err" || failed
+}
+start_bare() {  # scale -> "ms kb", after as long as the program's clicks take
+  "$probe" --shim "$shim" --scale "$1" "${visits[@]}" --rss "Bare Dear ImGui" "$bare" 2>>"$tmp/err" || failed
+}
 
-start_program >/dev/null
-start_bare >/dev/null
-[ -z "$other" ] || start_other >/dev/null
-: >"$tmp/program"; : >"$tmp/bare"; : >"$tmp/other"
-for _ in $(seq "$runs"); do
-  start_program >>"$tmp/program"
-  start_bare >>"$tmp/bare"
-  [ -z "$other" ] || start_other >>"$tmp/other"
-done
-
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-p=$(median "$tmp/program")
-b=$(median "$tmp/bare")
-echo "program ms: $(tr '\n' ' ' <"$tmp/program")"
-echo "bare    ms: $(tr '\n' ' ' <"$tmp/bare")"
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v p="$1" -v b="$2" 'BEGIN { printf "%.3f", p / b }'; }
-echo "median program $p ms, bare $b ms, ratio $(ratio "$p" "$b")"
-if [ -n "$other" ]; then
-  o=$(median "$tmp/other")
-  echo "other   ms: $(tr '\n' ' ' <"$tmp/other")"
-  echo "median other $o ms, ratio to bare $(ratio "$o" "$b")"
-fi
+report() {  # name file bare-file
+  local ms kb bms bkb
+  ms=$(cut -d' ' -f1 "$2" | median); kb=$(cut -d' ' -f2 "$2" | median)
+  bms=$(cut -d' ' -f1 "$3" | median); bkb=$(cut -d' ' -f2 "$3" | median)
+  echo "  $1: first frame $ms ms (ratio $(ratio "$ms" "$bms")), resident $((kb / 1024)) MB (ratio $(ratio "$kb" "$bkb"))"
+  echo "    first frame ms: $(cut -d' ' -f1 "$2" | tr '\n' ' ')"
+}
+
+for case in "en 1" "zh-TW 1" "en 2"; do
+  read -r config scale <<<"$case"
+  if [ "$scale" = 1 ]; then xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true
+  else xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$((96 * scale))"; fi
+  start "$config" "$scale" "$program" "Dravelon Trelmar" >/dev/null
+  start_bare "$scale" >/dev/null
+  [ -z "$other" ] || start "$config" "$scale" "$other" "Dravelon Trelmar" >/dev/null
+  : >"$tmp/program"; : >"$tmp/bare"; : >"$tmp/other"
+  for _ in $(seq "$runs"); do
+    start "$config" "$scale" "$program" "Dravelon Trelmar" >>"$tmp/program"
+    start_bare "$scale" >>"$tmp/bare"
+    [ -z "$other" ] || start "$config" "$scale" "$other" "Dravelon Trelmar" >>"$tmp/other"
+  done
+  echo "$config at content scale $scale, medians of $runs starts:"
+  report "program" "$tmp/program" "$tmp/bare"
+  [ -z "$other" ] || report "other  " "$tmp/other" "$tmp/bare"
+  bms=$(cut -d' ' -f1 "$tmp/bare" | median); bkb=$(cut -d' ' -f2 "$tmp/bare" | median)
+  echo "  bare window: first frame $bms ms, resident $((bkb / 1024)) MB"
+done

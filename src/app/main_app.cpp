@@ -9,10 +9,11 @@ namespace trelmar {
 
 void MainApp::update(GuiContext& gui) { update_frame(*this, gui); }
 
-std::string_view apply_saved_language(const std::filesystem::path& config_dir) {
-    const std::string_view locale = locale_for_language(load_settings(config_dir).language);
-    set_current_locale(locale);
-    return locale;
+SavedLook apply_saved_language(const std::filesystem::path& config_dir) {
+    const AppSettings settings = load_settings(config_dir);
+    const SavedLook saved{locale_for_language(settings.language), settings.theme};
+    set_current_locale(saved.locale);
+    return saved;
 }
 
 void apply_theme_visuals(GuiContext& gui, Theme theme) { gui.set_visuals(theme_visuals(theme)); }

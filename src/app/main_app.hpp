@@ -36,9 +36,16 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
                                          DetectedDevicesHandle firmware_devices, SettingsOpenFlag settings_open,
                                          AppServices services = {}, const Environment& env = Environment::process());
 
+// What the start takes from Settings.toml: the locale code of its language
+// and its theme, so the first frame's pictures are decoded ahead.
+struct SavedLook {
+    std::string_view locale;
+    Theme theme = Theme::Dark;
+};
+
 // Reads Settings.toml in `config_dir` and makes its language's locale the
-// current one, so the first frame is drawn in it. Gives the locale code.
-std::string_view apply_saved_language(const std::filesystem::path& config_dir);
+// current one, so the first frame is drawn in it.
+SavedLook apply_saved_language(const std::filesystem::path& config_dir);
 
 // Installs the program's visuals for `theme` in the context.
 void apply_theme_visuals(GuiContext& gui, Theme theme);

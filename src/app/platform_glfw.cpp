@@ -3,6 +3,8 @@
 #include "app/platform_glfw.hpp"
 
 #include <chrono>
+#include <system_error>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,17 +40,23 @@ std::string glfw_error_text() {
     return description != nullptr ? description : "error " + std::to_string(code);
 }
 
-// Decodes each picture once per (address, filter) and keeps it in GL.
+// Decodes each picture once per (address, filter), when it is first drawn,
+// and keeps it in GL; its decoded pixels go once uploaded. On a display of
+// at most one pixel a point the picture is uploaded at half its stored size,
+// all that display can show.
 class GlTextureRegistry final : public TextureRegistry {
 public:
-    explicit GlTextureRegistry(PictureDecodes decoded) : decoded_(std::move(decoded)) {}
+    GlTextureRegistry(PictureDecodes decoded, float content_scale)
+        : decoded_(std::move(decoded)), halve_(halves_at(content_scale)) {}
 
-    ~GlTextureRegistry() override {
-        for (auto& [key, tex] : textures_) {
-            if (!tex) continue;
-            GLuint id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex->id));
-            glDeleteTextures(1, &id);
-        }
+    ~GlTextureRegistry() override { release(); }
+
+    // A scale on the other side of one pixel a point uploads every picture
+    // anew, at the size that display shows, when it is next drawn.
+    void set_content_scale(float scale) {
+        if (halves_at(scale) == halve_) return;
+        halve_ = halves_at(scale);
+        release();
     }
 
     std::optional<Texture> texture(std::string_view address, TextureFilter filter) override {
@@ -60,20 +68,30 @@ public:
     }
 
 private:
+    static bool halves_at(float scale) { return scale <= 1.f; }
+
+    void release() {
+        for (auto& [key, tex] : textures_) {
+            if (!tex) continue;
+            GLuint id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex->id));
+            glDeleteTextures(1, &id);
+        }
+        textures_.clear();
+    }
+
     std::optional<Texture> load(std::string_view address, TextureFilter filter) {
         const auto embedded = embedded_address(address);
         if (!embedded) return std::nullopt;
         const auto bytes = find_asset(*embedded);
         if (!bytes) return std::nullopt;
-        // A picture decoded ahead may be uploaded smaller than its file; the
-        // texture still reports the file's size, which layouts fit by.
-        const auto file_size = png_dimensions(*bytes);
+        const auto points = picture_points(*bytes);
         std::optional<Expected<DecodedImage>> decoded = decoded_.take(*embedded);
         auto image = decoded ? std::move(*decoded) : decode_png(*bytes);
-        if (!image) {
-            library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image.error());
+        if (!image || !points) {
+            library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image ? "not a PNG" : image.error());
             return std::nullopt;
         }
+        if (halve_) image->halve();
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         GLuint id = 0;
@@ -85,15 +103,15 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width),
-                     static_cast<GLsizei>(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width()),
+                     static_cast<GLsizei>(image->height()), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba().data());
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        const auto [width, height] = file_size.value_or(std::pair{image->width, image->height});
-        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height};
+        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), points->first, points->second};
     }
 
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
     PictureDecodes decoded_;
+    bool halve_;
 };
 
 // The OpenGL3 backend blends straight alpha for colour and premultiplied
@@ -106,9 +124,9 @@ public:
 };
 
 void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
-    if (icon == nullptr || icon->width == 0 || icon->height == 0) return;
-    GLFWimage image{static_cast<int>(icon->width), static_cast<int>(icon->height),
-                    const_cast<unsigned char*>(icon->rgba.data())};
+    if (icon == nullptr || icon->width() == 0 || icon->height() == 0) return;
+    GLFWimage image{static_cast<int>(icon->width()), static_cast<int>(icon->height()),
+                    const_cast<unsigned char*>(icon->rgba().data())};
     glfwSetWindowIcon(window, 1, &image);
 }
 
@@ -122,8 +140,45 @@ struct WindowCloser {
 };
 using WindowHandle = std::unique_ptr<GLFWwindow, WindowCloser>;
 
+// The window's pixels per point: GLFW's content scale (on X11 the Xft.dpi
+// resource over 96), 1 where it reports none.
+float content_scale_of(GLFWwindow* window) {
+    float x = 1.f, y = 1.f;
+    glfwGetWindowContentScale(window, &x, &y);
+    return x > 0.f ? x : 1.f;
+}
+
+int to_pixels(int points, float scale) { return static_cast<int>(std::lround(static_cast<float>(points) * scale)); }
+
+// The window's size and limits for `scale` pixels per point: the options
+// give them in points.
+void size_window(GLFWwindow* window, const WindowOptions& options, float scale) {
+    const int width = to_pixels(options.width, scale);
+    const int height = to_pixels(options.height, scale);
+    glfwSetWindowSizeLimits(window, to_pixels(options.min_width, scale), to_pixels(options.min_height, scale),
+                            options.resizable ? GLFW_DONT_CARE : width, options.resizable ? GLFW_DONT_CARE : height);
+    glfwSetWindowSize(window, width, height);
+}
+
+float primary_content_scale() {
+    float x = 1.f, y = 1.f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0.f ? x : 1.f;
+}
+
+// On a thread of its own; when the system refuses one, when the result is
+// asked for.
+std::future<BuiltFonts> start_fonts(std::function<BuiltFonts(float)> build, float scale) {
+    try {
+        return std::async(std::launch::async, build, scale);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(build), scale);
+    }
+}
+
 // The window, still hidden (it is shown once the icon has been decoded),
-// with its OpenGL 3 context current and the swap waiting for the display.
+// sized for its content scale, with its OpenGL 3 context current and the
+// swap waiting for the display.
 Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -132,11 +187,13 @@ Expected<WindowHandle> open_window(const std::string& name, const WindowOptions&
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
-    WindowHandle window(glfwCreateWindow(options.width, options.height, name.c_str(), nullptr, nullptr));
+    // Made at the primary monitor's scale, and sized again before it is
+    // shown should the window report another.
+    const float scale = primary_content_scale();
+    WindowHandle window(glfwCreateWindow(to_pixels(options.width, scale), to_pixels(options.height, scale),
+                                         name.c_str(), nullptr, nullptr));
     if (!window) return fail("failed to open the window: " + glfw_error_text());
-    glfwSetWindowSizeLimits(window.get(), options.min_width, options.min_height,
-                            options.resizable ? GLFW_DONT_CARE : options.width,
-                            options.resizable ? GLFW_DONT_CARE : options.height);
+    size_window(window.get(), options, content_scale_of(window.get()));
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);
     return window;
@@ -165,10 +222,22 @@ public:
         ImGui_ImplGlfw_Shutdown();
     }
 
-    void new_frame() {
+    // The GLFW backend gives the window and the mouse in pixels (X11's
+    // screen coordinates); the toolkit lays out in points, `scale` pixels
+    // each, and renders to the framebuffer at that scale.
+    void new_frame(GLFWwindow* window, float scale) {
         ImGui_ImplOpenGL3_NewFrame();
         device_objects_ = true;
         ImGui_ImplGlfw_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        int w = 0, h = 0, fb_w = 0, fb_h = 0;
+        glfwGetWindowSize(window, &w, &h);
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        io.DisplaySize = ImVec2(static_cast<float>(w) / scale, static_cast<float>(h) / scale);
+        if (w > 0 && h > 0)
+            io.DisplayFramebufferScale = ImVec2(static_cast<float>(fb_w) / io.DisplaySize.x,
+                                                static_cast<float>(fb_h) / io.DisplaySize.y);
+        if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
     }
 
 private:
@@ -190,25 +259,53 @@ private:
     bool device_objects_ = false;
 };
 
+// What the window's callbacks reach: the application, which may refuse a
+// close, and the content scale, which follows the monitor the window is on.
+struct WindowRecord {
+    std::unique_ptr<App>* app = nullptr;
+    const WindowOptions* options = nullptr;
+    float scale = 1.f;
+    float reported = 1.f;  // by the last content-scale callback
+};
+
 // A close the application refuses clears the window's close flag again
-// before the loop sees it. `app` must outlive the window's event handling.
-void let_app_refuse_close(GLFWwindow* window, std::unique_ptr<App>& app) {
-    glfwSetWindowUserPointer(window, &app);
+// before the loop sees it; a new content scale is taken up by the next
+// frame. `record` must outlive the window's event handling.
+void watch_window(GLFWwindow* window, WindowRecord& record) {
+    glfwSetWindowUserPointer(window, &record);
     glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
-        auto* owner = static_cast<std::unique_ptr<App>*>(glfwGetWindowUserPointer(w));
-        if (owner != nullptr && *owner && !(*owner)->may_close()) glfwSetWindowShouldClose(w, GLFW_FALSE);
+        auto* r = static_cast<WindowRecord*>(glfwGetWindowUserPointer(w));
+        if (r != nullptr && r->app != nullptr && *r->app && !(*r->app)->may_close())
+            glfwSetWindowShouldClose(w, GLFW_FALSE);
+    });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+        auto* r = static_cast<WindowRecord*>(glfwGetWindowUserPointer(w));
+        if (r != nullptr && x > 0.f) r->reported = x;
     });
 }
 
+// Between frames: a window moved to a monitor of another scale takes its
+// size in points there, its fonts baked and its pictures uploaded anew.
+void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures) {
+    if (record.reported == record.scale) return;
+    record.scale = record.reported;
+    size_window(window, *record.options, record.scale);
+    gui.fonts().set_content_scale(record.scale);
+    textures.set_content_scale(record.scale);
+}
+
 // Draws frames until the window is closed, never faster than kFramePeriod.
-void run_frames(GLFWwindow* window, GuiContext& gui, Backends& backends, App* app, const DecodedImage* icon) {
+// The icon's pixels are let go once the window has it.
+void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
+                Backends& backends, App* app, std::shared_ptr<const DecodedImage> icon) {
     auto next_frame = std::chrono::steady_clock::now();
     bool icon_set = false;
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         if (glfwWindowShouldClose(window)) break;
+        follow_scale(window, record, gui, textures);
         gui.fonts().apply_pending();
-        backends.new_frame();
+        backends.new_frame(window, record.scale);
         ImGui::NewFrame();
         gui.begin_frame();
         if (app != nullptr) app->update(gui);
@@ -223,7 +320,8 @@ void run_frames(GLFWwindow* window, GuiContext& gui, Backends& backends, App* ap
         // Set after the first frame is shown: the icon is a megabyte
         // for the X server, which would otherwise delay that frame.
         if (!icon_set) {
-            set_window_icon(window, icon);
+            set_window_icon(window, icon.get());
+            icon.reset();
             icon_set = true;
         }
         gui.end_frame();
@@ -244,24 +342,34 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
     GlfwSession session;
+    // The fonts are baked for the primary monitor's scale while the window
+    // is made; a window that reports another is built again before its
+    // first frame.
+    std::future<BuiltFonts> early_fonts;
+    if (early.fonts) early_fonts = start_fonts(std::move(early.fonts), primary_content_scale());
     Expected<WindowHandle> window = open_window(std::string(app_name), options);
     if (!window) return fail(std::move(window.error()));
 
-    const std::shared_ptr<const DecodedImage> icon = early.icon.valid() ? early.icon.get() : options.icon;
+    std::shared_ptr<const DecodedImage> icon = early.icon.valid() ? early.icon.get() : options.icon;
     glfwShowWindow(window->get());
 
+    WindowRecord record{.options = &options, .scale = content_scale_of(window->get())};
+    record.reported = record.scale;
     XdgUrlOpener urls;
-    GlTextureRegistry textures(std::move(early.pictures));
+    GlTextureRegistry textures(std::move(early.pictures), record.scale);
     // No toolkit context exists before this point (see build_fonts).
     std::optional<BuiltFonts> fonts;
-    if (early.fonts.valid()) fonts = early.fonts.get();
+    if (early_fonts.valid()) fonts = early_fonts.get();
     GuiContext gui(textures, urls, std::move(fonts));
+    // Fonts built ahead for another scale are built again before the first frame.
+    gui.fonts().set_content_scale(record.scale);
     Expected<std::unique_ptr<Backends>> backends = Backends::start(window->get(), gui);
     if (!backends) return fail(std::move(backends.error()));
 
     std::unique_ptr<App> app = create(gui);
-    let_app_refuse_close(window->get(), app);
-    run_frames(window->get(), gui, **backends, app.get(), icon.get());
+    record.app = &app;
+    watch_window(window->get(), record);
+    run_frames(window->get(), record, gui, textures, **backends, app.get(), std::move(icon));
     // The application (and its command sender) goes before the renderer.
     app.reset();
     return Ok{};

@@ -41,15 +41,18 @@ using AppCreator = std::function<std::unique_ptr<App>(GuiContext& gui)>;
 
 // Start-up work that runs on threads of its own while the window system
 // starts and the window and its GL context are created; run_gui waits for
-// each result where it first needs it. An empty future leaves that part to
-// run_gui: the icon of the options, the fonts built before the first frame.
+// each result where it first needs it. An empty future or function leaves
+// that part to run_gui: the icon of the options, the fonts built before the
+// first frame.
 struct EarlyWork {
     // The window is shown only once the icon is there, so a decoding failure
     // (fatal) ends the process before any window opens.
     std::future<std::shared_ptr<const DecodedImage>> icon;
-    // The atlas the toolkit context starts with. The toolkit context is
-    // created only after this is taken: see build_fonts.
-    std::future<BuiltFonts> fonts;
+    // Builds the atlas the toolkit context starts with, for the given pixels
+    // per point: started on a thread of its own as soon as the window system
+    // tells the display's scale. The toolkit context is created only after
+    // it is done: see build_fonts.
+    std::function<BuiltFonts(float content_scale)> fonts;
     // Pictures of the first frame, decoded meanwhile; uploaded on first use.
     PictureDecodes pictures;
 };

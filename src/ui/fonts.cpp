@@ -81,8 +81,9 @@ void add_text_characters(ImFontGlyphRangesBuilder& builder, std::string_view tex
 
 // Builds one ImFont of `family` at `size`: the family's first font plain,
 // the others merged into it.
+// Glyphs are baked at `scale` pixels per point.
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
-                   const std::vector<std::string>& family, float size, const ImWchar* ranges) {
+                   const std::vector<std::string>& family, float size, float scale, const ImWchar* ranges) {
     ImFont* font = nullptr;
     bool first_is_builtin = false;
     for (const std::string& name : family) {
@@ -92,8 +93,8 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
         ImFontConfig config;
         config.MergeMode = font != nullptr;
         config.FontNo = data.index;
-        config.SizePixels = size * data.scale;
-        config.GlyphOffset.y = data.y_offset;
+        config.SizePixels = size * data.scale * scale;
+        config.GlyphOffset.y = data.y_offset * scale;
         // One sample per pixel, glyphs on whole pixels: sharp without
         // oversampling, which would triple the atlas of a CJK locale.
         config.OversampleH = 1;
@@ -126,14 +127,18 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
     // lack, so clipped text would end in the built-in font's pixel dots.
     // Left unnamed, the build picks U+2026 from the font that has it.
     if (font != nullptr && !first_is_builtin) font->EllipsisChar = static_cast<ImWchar>(-1);
+    // Metrics in points: the toolkit sizes text by FontSize times Scale.
+    if (font != nullptr) font->Scale = 1.0f / scale;
     return font;
 }
 
 // Clears `atlas` and builds the families of `definitions` at every baked
-// size into it.
-AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions) {
+// size into it, at `scale` pixels per point.
+AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions, float scale) {
     atlas.Clear();
-    atlas.TexDesiredWidth = kMaxAtlasSide;
+    // A scaled atlas has scale x scale the glyph area: wider, so it keeps
+    // about the height it has at scale 1.
+    atlas.TexDesiredWidth = kMaxAtlasSide * std::max(1, static_cast<int>(std::ceil(scale)));
     // As tall as the glyphs need, not the next power of two.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
@@ -145,14 +150,15 @@ AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions) {
     };
     for (std::size_t i = 0; i < kProportionalFontSizes.size(); ++i) {
         const float size = kProportionalFontSizes[i];
-        built.proportional[i] = add_family(atlas, definitions, definitions.proportional, size, ranges_for(size));
+        built.proportional[i] = add_family(atlas, definitions, definitions.proportional, size, scale, ranges_for(size));
     }
     for (std::size_t i = 0; i < kMonospaceFontSizes.size(); ++i) {
         const float size = kMonospaceFontSizes[i];
-        built.monospace[i] = add_family(atlas, definitions, definitions.monospace, size, ranges_for(size));
+        built.monospace[i] = add_family(atlas, definitions, definitions.monospace, size, scale, ranges_for(size));
     }
     if (!atlas.Build()) fatal("The interface fonts could not be built");
     built.definitions = std::move(definitions);
+    built.content_scale = scale;
     return built;
 }
 
@@ -226,18 +232,25 @@ FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh) : io_(io), refresh
 
 void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::move(refresh); }
 
+void FontManager::set_content_scale(float scale) {
+    if (!(scale > 0.0f) || scale == pending_scale_) return;
+    pending_scale_ = scale;
+    if (!pending_ && in_use_) pending_ = *in_use_;
+    if (pending_ && in_use_ && *pending_ == *in_use_ && scale_ == pending_scale_) pending_.reset();
+}
+
 void FontManager::set_fonts(FontDefinitions definitions) {
-    if (in_use_ && *in_use_ == definitions) {
+    if (in_use_ && *in_use_ == definitions && scale_ == pending_scale_) {
         pending_.reset();
         return;
     }
     pending_ = std::move(definitions);
 }
 
-BuiltFonts build_fonts(FontDefinitions definitions) {
+BuiltFonts build_fonts(FontDefinitions definitions, float content_scale) {
     BuiltFonts built;
     built.atlas = std::make_unique<ImFontAtlas>();
-    built.fonts = build_into(*built.atlas, std::move(definitions));
+    built.fonts = build_into(*built.atlas, std::move(definitions), content_scale);
     // The OpenGL3 backend uploads the RGBA32 form; converting here keeps
     // that off the thread that waits for the atlas.
     unsigned char* pixels = nullptr;
@@ -248,6 +261,7 @@ BuiltFonts build_fonts(FontDefinitions definitions) {
 
 void FontManager::adopt(AtlasFonts fonts) {
     pending_.reset();
+    pending_scale_ = fonts.content_scale;
     take(std::move(fonts));
 }
 
@@ -258,7 +272,7 @@ bool FontManager::apply_pending() {
     monospace_.fill(nullptr);
     FontDefinitions definitions = std::move(*pending_);
     pending_.reset();
-    take(build_into(*io_.Fonts, std::move(definitions)));
+    take(build_into(*io_.Fonts, std::move(definitions), pending_scale_));
     if (refresh_) refresh_(*io_.Fonts);
     return true;
 }
@@ -268,6 +282,7 @@ void FontManager::take(AtlasFonts fonts) {
     ranges_ = std::move(fonts.ranges);
     proportional_ = fonts.proportional;
     monospace_ = fonts.monospace;
+    scale_ = fonts.content_scale;
     in_use_ = std::move(fonts.definitions);
     io_.FontDefault = font_for_size(kBodyFontSize);
     ++generation_;

@@ -96,6 +96,7 @@ struct AtlasFonts {
     std::vector<ImWchar> ranges;
     std::array<ImFont*, kProportionalFontSizes.size()> proportional{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace{};
+    float content_scale = 1.0f;  // pixels per point the glyphs are baked at
 };
 
 // An atlas built apart from any toolkit context, for a context to start with
@@ -106,11 +107,13 @@ struct BuiltFonts {
     AtlasFonts fonts;
 };
 
-// Builds the fonts of `definitions` into a new atlas. May run on any thread,
+// Builds the fonts of `definitions` into a new atlas, baked at
+// `content_scale` pixels per point (sharp on a scaled display) with every
+// metric in points (each ImFont's Scale is 1 / content_scale). May run on any thread,
 // but only while no toolkit context is current, created or destroyed in the
 // process: Dear ImGui's allocator counts every allocation into the current
 // context, without a lock. Aborts the process when the atlas cannot be built.
-BuiltFonts build_fonts(FontDefinitions definitions);
+BuiltFonts build_fonts(FontDefinitions definitions, float content_scale = 1.0f);
 
 class FontManager {
 public:
@@ -140,6 +143,12 @@ public:
 
     bool change_pending() const { return pending_.has_value(); }
 
+    // The display's pixels per point the glyphs are baked at (1 until set).
+    // A different scale queues a rebuild of the fonts in use (or of a change
+    // already queued) for apply_pending.
+    void set_content_scale(float scale);
+    float content_scale() const { return pending_scale_; }
+
     // Carries a queued change out: clears the atlas, adds every family at
     // every baked size, builds, sets io.FontDefault to the proportional body
     // font and refreshes the texture. Call before ImGui::NewFrame, never
@@ -164,6 +173,8 @@ private:
     TextureRefresh refresh_;
     std::optional<FontDefinitions> in_use_;
     std::optional<FontDefinitions> pending_;
+    float scale_ = 1.0f;          // of the atlas in use
+    float pending_scale_ = 1.0f;  // for the next build
     std::vector<ImWchar> ranges_;  // referenced by the atlas's font configs
     std::array<ImFont*, kProportionalFontSizes.size()> proportional_{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace_{};

@@ -10,7 +10,6 @@
 #include <limits>
 
 #include <stb_image.h>
-#include <stb_image_resize.h>
 
 #include "common/assets.hpp"
 
@@ -53,6 +52,44 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<
     return std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
+std::optional<std::pair<float, float>> picture_points(std::span<const unsigned char> png) {
+    const auto pixels = png_dimensions(png);
+    if (!pixels) return std::nullopt;
+    constexpr float kPerPoint = kPicturePixelsPerPoint;
+    return std::pair{static_cast<float>(pixels->first) / kPerPoint, static_cast<float>(pixels->second) / kPerPoint};
+}
+
+void DecodedImage::Free::operator()(std::uint8_t* p) const { stbi_image_free(p); }
+
+void DecodedImage::halve() {
+    if (!data_ || (width_ <= 1 && height_ <= 1)) return;
+    const std::uint32_t w = (width_ + 1) / 2, h = (height_ + 1) / 2;
+    std::uint8_t* const px = data_.get();
+    // Pixel (x, y) of the result is written at or before every pixel of
+    // rows 2y and 2y + 1 it reads, and after those it has read.
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            std::uint32_t count = 0;
+            for (std::uint32_t dy = 0; dy < 2; ++dy) {
+                for (std::uint32_t dx = 0; dx < 2; ++dx) {
+                    const std::uint32_t sx = 2 * x + dx, sy = 2 * y + dy;
+                    if (sx >= width_ || sy >= height_) continue;
+                    const std::uint8_t* p = px + (std::size_t{sy} * width_ + sx) * 4;
+                    for (int c = 0; c < 3; ++c) sum[c] += std::uint32_t{p[c]} * p[3];
+                    sum[3] += p[3];
+                    ++count;
+                }
+            }
+            std::uint8_t* out = px + (std::size_t{y} * w + x) * 4;
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(sum[3] == 0 ? 0 : (sum[c] + sum[3] / 2) / sum[3]);
+            out[3] = static_cast<std::uint8_t>((sum[3] + count / 2) / count);
+        }
+    }
+    width_ = w;
+    height_ = h;
+}
+
 Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
     if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("image too large");
     if (!png_dimensions(png)) return fail("not a PNG image");
@@ -64,31 +101,9 @@ Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
         return fail(why != nullptr ? why : "cannot decode the image");
     }
     DecodedImage out;
-    out.width = static_cast<std::uint32_t>(w);
-    out.height = static_cast<std::uint32_t>(h);
-    out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
-    return out;
-}
-
-}  // namespace trelmar
-
-namespace trelmar {
-
-DecodedImage fit_within(DecodedImage image, std::uint32_t max_side) {
-    const std::uint32_t longest = std::max(image.width, image.height);
-    if (max_side == 0 || longest <= max_side || image.rgba.size() != std::size_t{image.width} * image.height * 4)
-        return image;
-    const double scale = static_cast<double>(max_side) / longest;
-    DecodedImage out;
-    out.width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(image.width * scale + 0.5));
-    out.height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(image.height * scale + 0.5));
-    out.rgba.resize(std::size_t{out.width} * out.height * 4);
-    constexpr int kAlphaChannel = 3;
-    if (stbir_resize_uint8_srgb(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
-                                out.rgba.data(), static_cast<int>(out.width), static_cast<int>(out.height), 0, 4,
-                                kAlphaChannel, 0) == 0)
-        return image;  // keep the full picture rather than none
+    out.width_ = static_cast<std::uint32_t>(w);
+    out.height_ = static_cast<std::uint32_t>(h);
+    out.data_.reset(pixels);
     return out;
 }
 
@@ -104,9 +119,7 @@ struct PictureDecodes::Shared {
     static Expected<DecodedImage> decode_key(const PictureRequest& request) {
         const auto bytes = find_asset(request.key);
         if (!bytes) return fail("not embedded");
-        auto image = decode_png(*bytes);
-        if (!image) return image;
-        return fit_within(std::move(*image), request.max_side);
+        return decode_png(*bytes);
     }
 
     // Decodes the keys not yet claimed, one at a time.

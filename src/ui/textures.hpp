@@ -1,7 +1,11 @@
 #pragma once
 // Textures of the embedded pictures, keyed by their "bytes://" address and
 // the filter they are drawn with. Each (address, filter) is decoded and
-// uploaded once and kept for the life of the window.
+// uploaded once, when it is first drawn, and kept for the life of the window.
+//
+// Embedded pictures are stored at kPicturePixelsPerPoint pixels a point, the
+// largest size they are drawn at (sharp on a display at content scale 2);
+// layouts take their size in points.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,10 +22,12 @@ namespace trelmar {
 
 enum class TextureFilter { Linear, Nearest };
 
+inline constexpr std::uint32_t kPicturePixelsPerPoint = 2;
+
 struct Texture {
     ImTextureID id = nullptr;
-    std::uint32_t width = 0;   // pixels
-    std::uint32_t height = 0;  // pixels
+    float width = 0;   // points
+    float height = 0;  // points
 };
 
 class TextureRegistry {
@@ -41,25 +47,40 @@ std::optional<std::string> embedded_address(std::string_view address);
 // Width and height from a PNG's header, without decoding it.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<const unsigned char> png);
 
-struct DecodedImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;  // rows from the top, 4 bytes a pixel, straight alpha
+// The size in points of an embedded picture: its pixels over kPicturePixelsPerPoint.
+std::optional<std::pair<float, float>> picture_points(std::span<const unsigned char> png);
+
+// Decoded pixels: rows from the top, 4 bytes a pixel, straight alpha. They
+// are the decoder's own buffer (never copied), freed with the image.
+class DecodedImage {
+public:
+    DecodedImage() = default;
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    std::span<const std::uint8_t> rgba() const { return {data_.get(), std::size_t{width_} * height_ * 4}; }
+
+    // Halves both sides (odd ones rounded up) in place: each pixel the
+    // alpha-weighted mean of the 2 x 2 pixels it covers, as a display at one
+    // pixel a point shows a picture stored at two.
+    void halve();
+
+private:
+    friend Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::unique_ptr<std::uint8_t[], Free> data_;
 };
 
 // Decodes any PNG (8 or 16 bits per channel, any colour type) to 8-bit RGBA.
 Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
 
-// `image` scaled down (aspect kept, filtered in linear light) so that neither
-// side exceeds `max_side`; unchanged when it already fits or `max_side` is 0.
-DecodedImage fit_within(DecodedImage image, std::uint32_t max_side);
-
 // One picture to decode ahead: the embedded table's key
-// ("bytes://home_page/banner.png") and the largest side worth uploading
-// (0: as it is). A 1024-pixel icon drawn at 30 points needs no 4 MB texture.
+// ("bytes://home_page/banner.png").
 struct PictureRequest {
     std::string key;
-    std::uint32_t max_side = 0;
 };
 
 // Embedded pictures decoded ahead of their first use, on a few threads of

@@ -2,7 +2,9 @@
 # The real program in a virtual X server: the window's title, size, class and
 # size limits, a first frame with the sidebar drawn, a click on a sidebar
 # entry, a white LED's glow on the button-box picture as bright as only
-# premultiplied blending draws it, a clean exit soon after closing; and
+# premultiplied blending draws it, a clean exit soon after closing; then the
+# same window on a display at 200 % (Xft.dpi 192, content scale 2): 2760 x
+# 1560 pixels for its 1380 x 780 points, laid out and clicked in points; and
 # without a display, "Error: " with exit status 1.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
@@ -56,7 +58,9 @@ grep -q '^Error: ' "$tmp/err0" || fail "without a display stderr lacks 'Error: '
 cc -o "$tmp/close_window" "$here/close_window.c" -lX11 || fail "cannot build close_window"
 # -displayfd: the server takes a free display number and writes it to fd 9.
 exec 9>"$tmp/display"
-Xvfb -displayfd 9 -screen 0 1600x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# Room for the window at content scale 2; -noreset keeps the root window's
+# resources (Xft.dpi below) when the last client has gone.
+Xvfb -displayfd 9 -noreset -screen 0 2800x1600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 9>&-
 # Should this script be killed outright (no trap runs), the server still goes.
@@ -147,15 +151,48 @@ read -r black _ < <(pixel 282 526)
 # worker's queued commands; the limit is ten seconds so that a loaded machine
 # (sanitizers, a parallel test run on two cores) cannot fail it, while a
 # program that waits on a thread that never ends still does.
-"$tmp/close_window" "$wid" || fail "close_window"
-start=$(now_ms)
-while kill -0 "$app_pid" 2>/dev/null; do
-  [ $(($(now_ms) - start)) -lt 10000 ] || fail "still running ten seconds after the close"
-  sleep 0.02
-done
-wait "$app_pid"
-rc=$?
-app_pid=
-[ "$rc" -eq 0 ] || fail "exit status $rc after closing"
-if grep -q '^Error' "$tmp/err"; then fail "error output: $(cat "$tmp/err")"; fi
+close_and_wait() {
+  "$tmp/close_window" "$wid" || fail "close_window"
+  local start rc
+  start=$(now_ms)
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ $(($(now_ms) - start)) -lt 10000 ] || fail "still running ten seconds after the close"
+    sleep 0.02
+  done
+  wait "$app_pid"
+  rc=$?
+  app_pid=
+  [ "$rc" -eq 0 ] || fail "exit status $rc after closing"
+  if grep -q '^Error' "$tmp/err"; then fail "error output: $(cat "$tmp/err")"; fi
+}
+close_and_wait
+
+# --- content scale 2 -------------------------------------------------------------
+# GLFW takes an X display's content scale from the Xft.dpi resource (over
+# 96), which it reads from the root window's RESOURCE_MANAGER at its start.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "cannot set Xft.dpi"
+(cd "$tmp/work" && exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" "$bin" >"$tmp/out" 2>"$tmp/err") &
+app_pid=$!
+wid=$(timeout 60 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
+[ -n "$wid" ] || fail "no window appeared at scale 2"
+info=$(xwininfo -id "$wid")
+grep -q 'Width: 2760$' <<<"$info" || fail "width at scale 2: $(grep Width <<<"$info")"
+grep -q 'Height: 1560$' <<<"$info" || fail "height at scale 2: $(grep Height <<<"$info")"
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+grep -q 'minimum size: 2760 by 1560' <<<"$hints" || fail "minimum size at scale 2: $hints"
+grep -q 'maximum size: 2760 by 1560' <<<"$hints" || fail "maximum size at scale 2: $hints"
+wx=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+wy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+# The same points as above, two pixels each: the sidebar keeps its 130
+# points, the entries their 110.
+frame_drawn2() { shot; page=$(pixel 2744 1544); [ "$page" != "0 0 0" ]; }
+wait_for 60 frame_drawn2 || fail "no frame was drawn at scale 2"
+home=$(pixel 16 320)
+[ "$home" != "$page" ] && [ "$home" != "0 0 0" ] || fail "scale 2: sidebar home entry $home, page $page"
+[ "$(pixel 16 1200)" = "$page" ] || fail "scale 2: settings entry $(pixel 16 1200) before the click, page $page"
+# The pointer in pixels reaches the toolkit in points.
+xdotool mousemove --window "$wid" 130 1200 click 1 || fail "xdotool click at scale 2"
+highlight_moved2() { shot; [ "$(pixel 16 1200)" = "$home" ] && [ "$(pixel 16 320)" = "$page" ]; }
+wait_for 30 highlight_moved2 || fail "scale 2: the highlight did not move to the settings entry"
+close_and_wait
 echo "smoke: ok"

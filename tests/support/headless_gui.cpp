@@ -18,7 +18,7 @@ std::optional<Texture> FakeTextures::texture(std::string_view address, TextureFi
     if (!embedded) return std::nullopt;
     const auto bytes = find_asset(*embedded);
     if (!bytes) return std::nullopt;
-    const auto dims = png_dimensions(*bytes);
+    const auto dims = picture_points(*bytes);
     if (!dims) return std::nullopt;
     std::size_t index = 0;
     while (index < ids_.size() && !(ids_[index] == Request{std::string(address), filter})) ++index;
