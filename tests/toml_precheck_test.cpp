@@ -99,6 +99,31 @@ TEST(TomlPrecheck, RefusesDeepKeys) {
     }
 }
 
+// The library's switch for the TOML 1.1.0 forms also lets in forms of drafts
+// that 1.1.0 left out; they are syntax errors, where they are keys or values.
+TEST(TomlPrecheck, KeepsToTomlOneOneZero) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"gr\u00f6\u00dfe = 1\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"a.\u00e9 = 1\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"[\u00e9]\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"t = { \u00e9 = 1 }\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"a+b = 1\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"+ = 1\n", "a bare key holds only ASCII letters, digits, '_' and '-'"},
+        {"x = 0x1.8p1\n", "hexadecimal floating-point values are not TOML"},
+        {"x = [-0X1P3]\n", "hexadecimal floating-point values are not TOML"},
+    };
+    for (const auto& [text, error] : refused) {
+        auto r = parse_toml_document(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_TRUE(r.error().ends_with(": " + error)) << r.error();
+    }
+    // Quoted, they are keys and values like any other.
+    auto doc = parse_toml_document("\"gr\u00f6\u00dfe\" = 'a+b'\n\"+\" = \"0x1.8p1\"\nh = 0xFF\n");
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->get("gr\u00f6\u00dfe")->value<std::string>(), "a+b");
+    EXPECT_EQ(doc->get("h")->value<std::int64_t>(), 255);
+}
+
 // The texts of the issue: a 300 KB Settings.toml of 150,000 levels and a
 // 60 KB pedals profile of 30,000 levels, read on the main thread (this test's)
 // and on a thread with the device worker's stack, as the worker reads the

@@ -24,11 +24,11 @@ enum class Expect {
     NextInside,        // after a value in an array or an inline table
 };
 
-bool is_bare_key_byte(unsigned char c) {
-    // Bare keys are ASCII letters, digits, "_" and "-"; the library also
-    // takes "+" and non-ASCII letters and checks those itself.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '+' || c >= 0x80;
+// TOML 1.1.0's bare keys: ASCII letters, digits, "_" and "-". With the
+// 1.1.0 forms switched on the library also takes "+" and non-ASCII letters,
+// which only drafts of 1.1 allowed.
+bool is_bare_key_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 bool is_scalar_byte(char c) {
@@ -208,7 +208,9 @@ private:
                 if (!one_line_string(c)) return false;
             } else {
                 const std::size_t start = i_;
-                while (i_ < s_.size() && is_bare_key_byte(static_cast<unsigned char>(s_[i_]))) ++i_;
+                while (i_ < s_.size() && is_bare_key_byte(s_[i_])) ++i_;
+                if (i_ < s_.size() && (static_cast<unsigned char>(s_[i_]) >= 0x80 || s_[i_] == '+'))
+                    return set_error("a bare key holds only ASCII letters, digits, '_' and '-'");
                 if (i_ == start) return set_error("expected a key");
             }
             ++parts;
@@ -261,6 +263,11 @@ private:
         while (i_ < s_.size() && is_scalar_byte(s_[i_])) ++i_;
         if (i_ == start) return set_error("expected a value");
         const std::string_view token = s_.substr(start, i_ - start);
+        // Hexadecimal floats ("0x1.8p1") are another draft form the library takes.
+        const std::string_view unsigned_token = token.substr(token[0] == '+' || token[0] == '-' ? 1 : 0);
+        if ((unsigned_token.starts_with("0x") || unsigned_token.starts_with("0X")) &&
+            unsigned_token.find_first_of(".pP") != std::string_view::npos)
+            return set_error("hexadecimal floating-point values are not TOML");
         const bool date = token.size() == 10 && is_digit(token[0]) && is_digit(token[3]) && token[4] == '-' &&
                           token[7] == '-';
         if (date && i_ + 1 < s_.size() && s_[i_] == ' ' && is_digit(s_[i_ + 1])) {
