@@ -1,6 +1,7 @@
 // CPU time of one frame of the pedals page and of the handbrake page,
 // headless, with the device connected, its live values moving and every
-// curve animating towards a preset (manual timing around the draw and the
+// curve animating towards a preset (or, for the stored-curve case, resting
+// as a profile file gave it) (manual timing around the draw and the
 // finish step: the profile listing, the cards, the toolbars and the sends).
 #include <benchmark/benchmark.h>
 
@@ -67,28 +68,64 @@ struct Bench {
     }
 };
 
+// One timed frame of the pedals page, the live values moved on first.
+Clock::duration pedals_frame(Bench& b, GuiContext& g, PedalsProfile& profile, PedalsState& group) {
+    group.raw = {b.tick, static_cast<std::uint16_t>(b.tick * 3), static_cast<std::uint16_t>(b.tick * 7)};
+    group.values = group.raw;
+    const auto t0 = Clock::now();
+    PedalsFrame frame = begin_config_page<PedalsTraits>(profile, b.rig.ctx);
+    pedals_page(g, profile, group, frame, b.rig.ctx);
+    finish_config_page(profile, frame, b.rig.ctx);
+    return Clock::now() - t0;
+}
+
+PedalsState connected_pedals() {
+    PedalsState group;
+    group.name = "Dravelon Pedals P1";
+    group.connected = true;
+    return group;
+}
+
 void BM_PedalsPage(benchmark::State& state) {
     Bench b;
     PedalsProfile profile = default_pedals_profile();
     profile.applied.set(profile);
-    PedalsState group;
-    group.name = "Dravelon Pedals P1";
-    group.connected = true;
+    PedalsState group = connected_pedals();
     int presets[3] = {0, 1, 2};
     b.run(state, [&](GuiContext& g) {
         keep_animating(profile.throttle, presets[0]);
         keep_animating(profile.brake, presets[1]);
         keep_animating(profile.clutch, presets[2]);
-        group.raw = {b.tick, static_cast<std::uint16_t>(b.tick * 3), static_cast<std::uint16_t>(b.tick * 7)};
-        group.values = group.raw;
-        const auto t0 = Clock::now();
-        PedalsFrame frame = begin_config_page<PedalsTraits>(profile, b.rig.ctx);
-        pedals_page(g, profile, group, frame, b.rig.ctx);
-        finish_config_page(profile, frame, b.rig.ctx);
-        return Clock::now() - t0;
+        return pedals_frame(b, g, profile, group);
     });
 }
 BENCHMARK(BM_PedalsPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A pedals profile whose stored throttle curve holds `range(0)` points,
+// loaded from its file and drawn without an animation: a curve of 250,000
+// points (750 KB of text, within the 1 MiB a profile may have) must cost a
+// frame what six points cost, since the pages draw, edit and send only its
+// first six.
+void BM_PedalsPageStoredCurve(benchmark::State& state) {
+    Bench b;
+    PedalsProfile stored = default_pedals_profile();
+    stored.name = "Long";
+    const auto points = static_cast<std::size_t>(state.range(0));
+    stored.throttle.output_curve.resize(points);
+    for (std::size_t i = 0; i < points; ++i) stored.throttle.output_curve[i] = static_cast<std::uint32_t>(i % 10);
+    (void)save_profile(b.rig.root, DeviceKind::Pedals, "Long", *pedals_profile_text(stored));
+    PedalsProfile profile = load_pedals_profile(b.rig.root, "Long");
+    if (profile.throttle.output_curve.size() != points) {
+        state.SkipWithError("the stored profile did not load");
+        return;
+    }
+    profile.applied.set(profile);
+    PedalsState group = connected_pedals();
+    b.run(state, [&](GuiContext& g) {
+        return pedals_frame(b, g, profile, group);
+    });
+}
+BENCHMARK(BM_PedalsPageStoredCurve)->Arg(6)->Arg(250'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_HandbrakePage(benchmark::State& state) {
     Bench b;

@@ -104,6 +104,41 @@ TEST(Files, AtomicWriteTakesTheLongestNameTheSystemTakes) {
     EXPECT_EQ(too_long.error(), "File name too long (os error 36)");
 }
 
+// A save never puts a regular file where something else stands, itself or
+// behind a link; it fails before it has created anything.
+TEST(Files, AtomicWriteNeverReplacesWhatIsNotARegularFile) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const auto cfg = dir.path() / "cfg";
+    const auto elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(cfg);
+    fs::create_directories(elsewhere / "folder");
+    ASSERT_EQ(::mkfifo((cfg / "fifo.toml").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+    fs::create_directories(cfg / "folder.toml");
+    fs::create_symlink(elsewhere / "fifo", cfg / "to_fifo.toml");
+    fs::create_symlink("../elsewhere/folder", cfg / "to_folder.toml");
+    fs::create_symlink("to_fifo.toml", cfg / "to_link.toml");
+    const auto entries = [](const fs::path& p) { return std::distance(fs::directory_iterator(p), {}); };
+    for (const char* name : {"fifo.toml", "folder.toml", "to_fifo.toml", "to_folder.toml", "to_link.toml"}) {
+        auto r = write_file_atomic(cfg / name, "new");
+        ASSERT_FALSE(r.has_value()) << name;
+        EXPECT_EQ(r.error(), "not a regular file") << name;
+        EXPECT_EQ(entries(cfg), 5) << name;  // nothing new beside it
+        EXPECT_EQ(entries(elsewhere), 2) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(cfg / "fifo.toml")));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(elsewhere / "fifo")));
+    EXPECT_TRUE(fs::is_symlink(cfg / "to_fifo.toml"));
+    EXPECT_TRUE(fs::is_symlink(cfg / "to_link.toml"));
+    EXPECT_TRUE(fs::is_empty(cfg / "folder.toml"));
+    EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
+    // a link to nothing is still replaced like a file
+    fs::create_symlink("nowhere", cfg / "dangling.toml");
+    ASSERT_TRUE(write_file_atomic(cfg / "dangling.toml", "new").has_value());
+    EXPECT_EQ(read_regular_file(cfg / "dangling.toml").value(), "new");
+}
+
 TEST(Files, AtomicWriteIntoMissingFolderFailsWithSystemText) {
     TempDir dir;
     auto r = write_file_atomic(dir.path() / "missing" / "a.toml", "x");

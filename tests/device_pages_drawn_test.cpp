@@ -10,11 +10,13 @@
 #include "pages/handbrake/handbrake_page.hpp"
 #include "pages/pedals/pedals_page.hpp"
 #include "profiles/profile_store.hpp"
+#include "profiles/toml_writer.hpp"
 #include "support/headless_gui.hpp"
 #include "support/page_rig.hpp"
 #include "translations/translate.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
+#include "widgets/curve_math.hpp"
 
 namespace trelmar {
 namespace {
@@ -161,6 +163,61 @@ TEST_F(DrawnPages, CountdownOnApplyAndCalibrateOpensTheWindowForThePage) {
     ASSERT_TRUE(h.click("toolbar.calibrate", handbrake_body()));
     EXPECT_TRUE(rig.calibration_open);
     EXPECT_EQ(rig.calibration_device, 1);
+}
+
+// A stored curve of any length (the reader takes it as it stands) is drawn,
+// edited and sent as its first six points: the cards keep their controls,
+// the toolbar stays, and the frame does not grow with the curve.
+TEST_F(DrawnPages, ALongStoredCurveIsDrawnEditedAndSentAsItsFirstSix) {
+    PedalsProfile stored = default_pedals_profile();
+    stored.name = "Long";
+    stored.throttle.output_curve.assign(250'000, 50);
+    stored.throttle.output_curve[1] = 7;
+    stored.clutch.output_curve.assign(700, 30);
+    ASSERT_TRUE(save_profile(rig.root, DeviceKind::Pedals, "Long", *pedals_profile_text(stored)));
+    HandBrakeChannelConfig hb = default_handbrake_config();
+    hb.output_curve.assign(700, 40);
+    ASSERT_TRUE(save_profile(rig.root, DeviceKind::Handbrake, "Long", *handbrake_profile_text(hb, "Long")));
+    pedals = load_pedals_profile(rig.root, "Long");
+    ASSERT_EQ(pedals.throttle.output_curve.size(), 250'000u);
+    handbrake.config = load_handbrake_profile(rig.root, "Long");
+    ASSERT_EQ(handbrake.config.output_curve.size(), 700u);
+    pedals_group.connected = handbrake_group.connected = true;
+
+    h.frame(pedals_body());
+    const std::vector<std::uint32_t> first_six{50, 7, 50, 50, 50, 50};
+    EXPECT_EQ(pedals.throttle.output_curve, first_six);
+    EXPECT_EQ(pedals.throttle.display_points->size(), 6u);
+    EXPECT_EQ(pedals.clutch.output_curve, std::vector<std::uint32_t>(6, 30));
+    EXPECT_EQ(pedals.brake.output_curve, (std::vector<std::uint32_t>{0, 20, 40, 60, 80, 100}));
+    for (const char* card : {"clutch", "brake", "throttle"}) {
+        SCOPED_TRACE(card);
+        EXPECT_LE(h.rect(std::string(card) + "/card")->Max.y, 780.f);
+        EXPECT_TRUE(h.rect(std::string(card) + "/filter_level"));
+        EXPECT_TRUE(h.rect(std::string(card) + "/position"));
+    }
+    EXPECT_TRUE(h.rect("profile.combo"));
+    EXPECT_TRUE(h.rect("profile.delete"));
+    // The preview sends the channels the cut changed, each with its six points.
+    const std::vector<DeviceCommand> sent = rig.sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::get<SendConfig>(sent[0]).report,
+              test::report53({0x03, 0x01, 5, 5, 20, 50, 7, 50, 50, 50, 50}));
+
+    // A drag edits one of the six, and the preview sends them.
+    const ImRect plot = *h.rect("throttle/curve");
+    const auto at = [&](CurvePoint p) {
+        const CurvePoint px = curve_plot_transform(plot.Min.x, plot.Min.y, plot.Max.x, plot.Max.y).plot_to_pixel(p);
+        return ImVec2(static_cast<float>(px.first), static_cast<float>(px.second));
+    };
+    h.drag(at({20, 7}), at({20, 90}), pedals_body());
+    EXPECT_EQ(pedals.throttle.output_curve, (std::vector<std::uint32_t>{50, 90, 50, 50, 50, 50}));
+
+    h.frame(handbrake_body());
+    EXPECT_EQ(handbrake.config.output_curve, std::vector<std::uint32_t>(6, 40));
+    EXPECT_LE(h.rect("handbrake/card")->Max.y, 780.f);
+    EXPECT_TRUE(h.rect("handbrake/button_trigger"));
+    EXPECT_TRUE(h.rect("profile.combo"));
 }
 
 }  // namespace

@@ -180,7 +180,10 @@ TEST(CurveInit, AStoredPresetWinsOverTheStoredCurve) {
         {3, {0, 20, 40, 60, 80, 100}, {0, 5, 15, 30, 60, 100}},
         {0, {0, 50, 40, 60, 80, 100}, {0, 50, 40, 60, 80, 100}},
         {6, {0, 50, 40, 60, 80, 100}, {0, 50, 40, 60, 80, 100}},
-        {0, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7}},
+        // drawn, edited and sent as its first six points; a shorter one as it stands
+        {0, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6}},
+        {4, {1, 2, 3, 4, 5, 6, 7}, {0, 10, 30, 70, 90, 100}},
+        {0, {1, 2, 3}, {1, 2, 3}},
         {0, {}, {}},
     };
     for (const Case& c : cases) {
@@ -194,8 +197,12 @@ TEST(CurveInit, AStoredPresetWinsOverTheStoredCurve) {
     }
     Channel seven;
     seven.output_curve = {1, 2, 3, 4, 5, 6, 7};
-    init_display_points(curve_editor(seven));
-    EXPECT_EQ(seven.display_points->back(), (CurvePoint{120, 7}));
+    EXPECT_TRUE(init_display_points(curve_editor(seven)));
+    EXPECT_EQ(seven.display_points->back(), (CurvePoint{100, 6}));
+    Channel three;
+    three.output_curve = {1, 2, 3};
+    EXPECT_FALSE(init_display_points(curve_editor(three)));
+    EXPECT_EQ(three.display_points->back(), (CurvePoint{40, 3}));
     // Built once: later calls keep the points the user shaped.
     (*seven.display_points)[0].second = 90;
     EXPECT_FALSE(init_display_points(curve_editor(seven)));

@@ -3,6 +3,7 @@
 // clock (held while the pedals calibrate), and the profile actions on a
 // temporary profile root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -246,7 +247,11 @@ TEST_F(PedalsPage, AFailedSaveKeepsTheLoadedNameAndShowsTheStoresError) {
     const Case cases[] = {
         {"Default Profile", "Failed to save profile: Cannot overwrite Default Profile"},
         {"../escape", ""},  // refused by the store's name check
+        {"Race.toml", "Failed to save profile: Profile name cannot end in .toml"},
+        {"Fifo", "Failed to save profile: not a regular file"},
     };
+    std::filesystem::create_directories(rig.root / "pedals");
+    ASSERT_EQ(::mkfifo((rig.root / "pedals" / "Fifo.toml").c_str(), 0600), 0);
     for (const Case& c : cases) {
         profile.name = "Race";
         with_snapshot();
@@ -267,6 +272,8 @@ TEST_F(PedalsPage, AFailedSaveKeepsTheLoadedNameAndShowsTheStoresError) {
     }
     EXPECT_FALSE(std::filesystem::exists(rig.root / "pedals" / "Default Profile.toml"));
     EXPECT_FALSE(std::filesystem::exists(rig.root / "escape.toml"));
+    EXPECT_FALSE(std::filesystem::exists(rig.root / "pedals" / "Race.toml.toml"));
+    EXPECT_TRUE(std::filesystem::is_fifo(rig.root / "pedals" / "Fifo.toml"));
 }
 
 TEST_F(PedalsPage, DeleteLoadsTheDefaultOrReportsTheRefusal) {

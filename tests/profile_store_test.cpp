@@ -156,7 +156,9 @@ TEST_F(ProfileStore, ButtonBoxListing) {
     const auto dir = other.path() / "button_box";
     put(dir / "5-A.toml", "x");
     put(dir / "5-B.toml", "x");
-    put(dir / "255-Z.toml.toml", "x");
+    put(dir / "255-Z.toml", "x");
+    put(dir / "255-Y.toml.toml", "x");  // the name 255-Y.toml is refused: no profile
+    put(dir / "5-\tTab.toml", "x");
     const auto listed = list_profiles(other.path(), DeviceKind::ButtonBox);
     auto order = dir_order(dir, {"255-Default", "255-Z"});  // the 255s in directory order, then the 5s likewise
     auto fives = dir_order(dir, {"5-A", "5-B"});
@@ -186,10 +188,13 @@ TEST_F(ProfileStore, PedalsListing) {
     const auto dir = root / "pedals";
     EXPECT_TRUE(list_profiles(root, DeviceKind::Pedals).empty());
     EXPECT_FALSE(path_exists(dir));  // listing never creates it
-    for (auto f : {"Default Profile.toml", "Race.toml", "Dry.toml.toml", ".toml", "a.tom", "\xff\xfe.toml"})
+    // Only names the store takes are listed: "Dry.toml", "" and "tab\tname"
+    // could be neither loaded nor deleted.
+    for (auto f : {"Default Profile.toml", "Race.toml", "Dry.toml.toml", ".toml", "a.tom", "\xff\xfe.toml",
+                   "tab\tname.toml", "Wet.TOML.toml"})
         put(dir / f, "x");
     fs::create_directories(dir / "Folder.toml");
-    EXPECT_EQ(list_profiles(root, DeviceKind::Pedals), dir_order(dir, {"Race", "Dry", "", "Folder"}));
+    EXPECT_EQ(list_profiles(root, DeviceKind::Pedals), dir_order(dir, {"Race", "Folder", "Wet.TOML"}));
 }
 
 TEST_F(ProfileStore, LoadingFallsBack) {
@@ -269,7 +274,9 @@ TEST_F(ProfileStore, RefusedNames) {
     const std::string names[] = {"", ".", "..", "../victim", "a/b", "/tmp/x", "line\nbreak", "tab\tname",
                                  "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85",
                                  // not UTF-8: the listing would skip the file and the reader refuse it
-                                 "Z\xfcrich", "cut\xe6\x97", "over\xc0\xaflong", "sur\xed\xa0\x80"};
+                                 "Z\xfcrich", "cut\xe6\x97", "over\xc0\xaflong", "sur\xed\xa0\x80",
+                                 // its file, victim.toml.toml, would list as no name it was saved by
+                                 "victim.toml", ".toml", "a.toml.toml"};
     for (const auto& name : names) {
         for (auto kind : {DeviceKind::Pedals, DeviceKind::ButtonBox}) {
             auto r = save_profile(root, kind, name, "evil");
@@ -284,6 +291,15 @@ TEST_F(ProfileStore, RefusedNames) {
               "file name contained an unexpected NUL byte");
     EXPECT_EQ(slurp(root / "victim.toml"), "keep");
     EXPECT_EQ(slurp(root / "pedals" / "victim.toml"), "keep");
+    EXPECT_FALSE(path_exists(root / "pedals" / "victim.toml.toml"));
+    // the ".toml" refusal speaks the current language, as the store's other refusals do
+    for (const auto& [locale, text] : {std::pair{"en", "Profile name cannot end in .toml"},
+                                       std::pair{"de", "Profilname darf nicht auf .toml enden"}}) {
+        set_current_locale(locale);
+        EXPECT_EQ(save_profile(root, DeviceKind::Handbrake, "Race.toml", "x").error(), text);
+        EXPECT_EQ(save_profile(root, DeviceKind::ButtonBox, "3-Race.toml", "x").error(), text);
+    }
+    set_current_locale("en");
     // odd but harmless names still work, up to a file name of 255 bytes
     const std::string harmless[] = {"...", "a..b", "Zürich 日本", "-", " ", std::string(250, 'n')};
     for (const auto& name : harmless) {

@@ -4,6 +4,7 @@
 // scanner list, Update starting one run and never a second over a running
 // one, and the scroll area that keeps many cards reachable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -115,6 +116,19 @@ TEST_F(SettingsPage, AMissingFolderIsCreatedWithItsParents) {
     app->model.config_dir = home.path() / "a" / "b" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", false, 5, true));
+}
+
+// A Settings.toml that is a link to a FIFO elsewhere is not replaced by a file.
+TEST_F(SettingsPage, ASaveOverWhatIsNotARegularFileFails) {
+    const auto fifo = home.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(app->model.config_dir);
+    std::filesystem::create_symlink(fifo, settings_file());
+    ASSERT_TRUE(click("settings.theme.light"));
+    EXPECT_EQ(lines.lines(Stream::Err), std::vector<std::string>{"Failed to save settings: not a regular file"});
+    EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(app->model.settings.theme, Theme::Light);
 }
 
 TEST_F(SettingsPage, AFailedSaveIsOneLineAndTheSettingStays) {

@@ -161,6 +161,11 @@ TEST_F(SettingsFile, Reading) {
         {"language = \"Fran\\xE7ais\"\ntheme = {\n  Light = {},\n}\nauto_apply = true\nauto_apply_interval = 10\n"
          "note = \"\\e\"\nchecked = 07:32\n",
          french},
+        // TOML 1.1.0, not its drafts: no non-ASCII letters or "+" in bare keys, no hexadecimal floats
+        {four + "auto_apply_interval = 10\ngr\u00f6\u00dfe = 1\n", AppSettings{}},
+        {four + "auto_apply_interval = 10\na+b = 1\n", AppSettings{}},
+        {four + "auto_apply_interval = 10\nx = 0x1.8p1\n", AppSettings{}},
+        {four + "auto_apply_interval = 10\n\"gr\u00f6\u00dfe\" = 'gr\u00f6\u00dfe'\n", french},
     };
     for (const auto& [text, want] : cases) {
         write(text);

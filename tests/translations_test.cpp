@@ -55,7 +55,7 @@ TEST(TranslationTable, EveryLocaleHoldsTheSameKeysOnce) {
     ASSERT_EQ(std::vector<std::string_view>(codes.begin(), codes.end()),
               std::vector<std::string_view>(std::begin(kLocales), std::end(kLocales)));
     const auto keys = translation_source::keys();
-    ASSERT_EQ(keys.size(), 83u);
+    ASSERT_EQ(keys.size(), 84u);
     EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size()) << "a key twice";
     for (std::string_view code : kLocales) {
         const TranslationTable::KeyMap* map = translation_table().locale(code);

@@ -66,6 +66,12 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
     // Through a symbolic link the file it names is replaced, beside itself,
     // and the link stays; a link to nothing is replaced like a file.
     const std::filesystem::path path = resolved_link(given);
+    // Only a regular file is ever replaced: renaming over a FIFO or a device
+    // node (a link to /dev/zero, say) would put a file in its place. Refused
+    // before anything is created.
+    struct stat old;
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) return fail("not a regular file");
     const auto dir = path.parent_path();
     // ".{name}.tmp-{9 digits}", with the name cut so that the new file's name
     // stays within the 255 bytes a file name may have wherever the final
@@ -90,7 +96,7 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
     };
     // A file the user made private (0600) stays so: the new one takes the
     // old one's permission bits before it gets any of the text.
-    if (struct stat old; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (replacing) {
         if (::fchmod(out.fd, old.st_mode & 0777) != 0) return abandon(errno);
     }
     const char* p = contents.data();

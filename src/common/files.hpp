@@ -21,7 +21,9 @@ Status<> create_dir_all(const std::filesystem::path& dir);
 // one), written in full, fsync'ed, renamed over the old one.
 // On any failure the new file is removed and the old one stays untouched.
 // When `path` is a symbolic link, the file it names is replaced and the link
-// is kept.
+// is kept. When `path`, or the file its link names, exists and is not a
+// regular file (a folder, a FIFO, a device node), the write fails with
+// "not a regular file" before anything is created.
 Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents);
 
 enum class ReadFailure {

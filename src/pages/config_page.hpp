@@ -43,6 +43,10 @@ concept ConfigPageTraits = requires(typename T::Profile& profile, const typename
     // (names never take part).
     { T::config(c_profile) } -> std::convertible_to<const typename T::Config&>;
     { T::set_config(profile, std::move(config)) };
+    // Whether two profiles hold the same configuration, compared in place: a
+    // snapshot may hold a stored curve of any length, and the test runs
+    // every frame.
+    { T::same_config(c_profile, c_profile) } -> std::same_as<bool>;
     // What Select and Delete load, and what Reset sets.
     { T::load(root, name) } -> std::same_as<typename T::Config>;
     { T::reset_config() } -> std::same_as<typename T::Config>;
@@ -67,7 +71,7 @@ struct ConfigPageFrame : DevicePageFrame {
 // for this page's device.
 template <ConfigPageTraits T>
 AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, const PageContext& ctx) {
-    const bool differs = profile.applied && !(T::config(*profile.applied) == T::config(profile));
+    const bool differs = profile.applied && !T::same_config(*profile.applied, profile);
     return device_auto_apply_input(ctx.settings, profile.applied.has_value(), differs,
                                    ctx.calibration_open && ctx.calibration_device == T::device);
 }

@@ -8,10 +8,12 @@
 
 #include "profiles/profile_store.hpp"
 #include "profiles/read_errors.hpp"
+#include "profiles/toml_precheck.hpp"
 
 namespace trelmar {
 
 Expected<toml::table> parse_toml_document(std::string_view text) {
+    if (auto shape = precheck_toml_text(text); !shape) return fail(shape.error());
     try {
         return toml::parse(text);
     } catch (const toml::parse_error& e) {

@@ -16,7 +16,8 @@
 namespace trelmar {
 
 // Parses a whole document. A syntax error (also an integer beyond 64 bits,
-// a float beyond the double range or text that is not UTF-8) gives
+// a float beyond the double range, text that is not UTF-8 or keys nested
+// deeper than kMaxTomlKeyDepth, see toml_precheck.hpp) gives
 // "TOML parse error at line L, column C: ...".
 Expected<toml::table> parse_toml_document(std::string_view text);
 

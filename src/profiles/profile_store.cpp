@@ -19,12 +19,39 @@ namespace {
 
 constexpr std::string_view kExtension = ".toml";
 
-// The profile name of a directory entry, if the entry names a profile:
-// valid UTF-8, at least 5 bytes, ending in ".toml" (stripped repeatedly).
+enum class NameFault { None, Nul, NotAFileName, TomlSuffix };
+
+// Why a name cannot be a profile's, if it cannot.
+NameFault name_fault(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return NameFault::Nul;
+    bool control = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // C0 controls, DEL, and C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
+        if (c < 0x20 || c == 0x7F ||
+            (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(name[i + 1]) <= 0x9F))
+            control = true;
+    }
+    // The listing shows only names that are UTF-8 and the reader takes only
+    // UTF-8, so any other name would be saved as a file nobody can see or load.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || control ||
+        !is_valid_utf8(name))
+        return NameFault::NotAFileName;
+    // "Race.toml" would be the file "Race.toml.toml", which no listing could
+    // give back under the name it was saved by.
+    if (name.ends_with(kExtension)) return NameFault::TomlSuffix;
+    return NameFault::None;
+}
+
+// The profile name of a directory entry, if the entry names a profile: the
+// file name less its ".toml", when that is a name the store takes (so one
+// that can be loaded and deleted by it). "x.toml.toml" and "tab\t.toml" are
+// no profiles.
 std::optional<std::string_view> entry_profile_name(std::string_view file_name) {
-    if (file_name.size() < kExtension.size() || !file_name.ends_with(kExtension)) return std::nullopt;
-    if (!is_valid_utf8(file_name)) return std::nullopt;
-    while (file_name.ends_with(kExtension)) file_name.remove_suffix(kExtension.size());
+    if (!file_name.ends_with(kExtension)) return std::nullopt;
+    file_name.remove_suffix(kExtension.size());
+    if (name_fault(file_name) != NameFault::None) return std::nullopt;
     return file_name;
 }
 
@@ -91,22 +118,14 @@ bool is_button_box(DeviceKind kind) { return kind == DeviceKind::ButtonBox; }
 }  // namespace
 
 Status<> check_profile_name(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
-    bool control = false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        // C0 controls, DEL, and C1 controls (U+0080..U+009F, "\xC2\x80".."\xC2\x9F" in UTF-8).
-        if (c < 0x20 || c == 0x7F ||
-            (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-             static_cast<unsigned char>(name[i + 1]) <= 0x9F))
-            control = true;
+    switch (name_fault(name)) {
+        case NameFault::None: return Ok{};
+        case NameFault::Nul: return fail("file name contained an unexpected NUL byte");
+        case NameFault::NotAFileName:
+            return fail("Invalid profile name: a name must be UTF-8 text, cannot be empty, \".\" or \"..\", nor "
+                        "contain \"/\" or control characters");
+        case NameFault::TomlSuffix: return fail(refusal("profile_manager.name_ends_in_toml"));
     }
-    // The listing shows only names that are UTF-8 and the reader takes only
-    // UTF-8, so any other name would be saved as a file nobody can see or load.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || control ||
-        !is_valid_utf8(name))
-        return fail("Invalid profile name: a name must be UTF-8 text, cannot be empty, \".\" or \"..\", nor "
-                    "contain \"/\" or control characters");
     return Ok{};
 }
 

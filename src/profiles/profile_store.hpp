@@ -34,7 +34,10 @@ std::string_view profile_folder_name(DeviceKind kind);
 std::string_view builtin_profile_text(DeviceKind kind);
 
 // A name that may become a file name: valid UTF-8, not empty, ".", "..",
-// and without "/", NUL or control characters. Gives the refusal's message otherwise.
+// and without "/", NUL or control characters; nor ending in ".toml", whose
+// file no listing could give back under that name (refused with the
+// current language's text of profile_manager.name_ends_in_toml). Gives the
+// refusal's message otherwise.
 Status<> check_profile_name(std::string_view name);
 
 // root / folder / (name + ".toml"). Pure; the name is used as given.
@@ -57,8 +60,10 @@ HandBrakeChannelConfig default_handbrake_config();
 // brightness 30, name "Default Profile", edit colour 94 00 D3).
 ButtonBoxProfile default_button_box_state(Expected<ButtonBoxProfile> parsed);
 
-// Pedals and handbrake: every name in the folder but "Default Profile", in
-// directory order. Button box: creates the folder and "255-Default.toml"
+// The name of an entry "N.toml" is N, and only a name that check_profile_name
+// takes is listed ("x.toml.toml" is not: it could be neither loaded nor
+// deleted). Pedals and handbrake: every name in the folder but "Default
+// Profile", in directory order. Button box: creates the folder and "255-Default.toml"
 // when missing, then the numbered names, slot 255 first, then by slot
 // (stable); "Default Profile" alone when there are none.
 std::vector<std::string> list_profiles(const std::filesystem::path& root, DeviceKind kind);

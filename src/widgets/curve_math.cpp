@@ -159,6 +159,7 @@ bool ease_towards(CurvePoints& points, const CurvePoints& target, double dt) {
 bool init_display_points(CurveEditor e) {
     if (e.display_points) return false;
     auto curve = effective_curve(e.output_curve_preset, e.output_curve);
+    if (curve.size() > kCurvePointCount) curve.resize(kCurvePointCount);
     const bool changed = curve != e.output_curve;
     e.output_curve = std::move(curve);
     e.display_points = display_points_for(e.output_curve);

@@ -21,6 +21,10 @@ namespace trelmar {
 using CurvePoint = std::pair<double, double>;  // (x, y) in plot units
 
 inline constexpr double kPointSpacing = 20.0;    // plot x between display points
+// The points of a curve the pages draw, edit and send: input 0, 20 .. 100 %.
+// A stored curve may hold any number (the reader takes what a file holds);
+// its points after the sixth are dropped on its first draw.
+inline constexpr std::size_t kCurvePointCount = 6;
 inline constexpr double kPickRadius = 10.0;      // plot units; a point is picked when strictly closer
 inline constexpr std::size_t kSamplesPerSegment = 100;
 inline constexpr double kSnapDistance = 0.01;    // plot units; closer coordinates snap onto the target
@@ -117,7 +121,9 @@ CurveEditor curve_editor(Channel& c) {
 
 // Builds the display points when absent, from the channel's effective
 // curve (effective_curve: a stored preset number 1 to 5 wins over a stored
-// curve), which also becomes its curve. Returns whether the curve changed.
+// curve) cut to its first kCurvePointCount points, which also becomes its
+// curve: a curve of 250,000 points costs a frame what six do, and a shorter
+// one stays as it is. Returns whether the curve changed.
 bool init_display_points(CurveEditor e);
 
 // One animation frame while a target is set: eases the display points,

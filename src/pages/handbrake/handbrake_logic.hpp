@@ -38,6 +38,7 @@ struct HandbrakeTraits {
     static constexpr std::uint8_t device = kHandbrakeDevice;
 
     static const Config& config(const Profile& profile) { return profile.config; }
+    static bool same_config(const Profile& a, const Profile& b) { return a.config == b.config; }
     static void set_config(Profile& profile, Config config) { profile.config = std::move(config); }
     static Config load(const std::filesystem::path& root, std::string_view name);
     static Config reset_config();

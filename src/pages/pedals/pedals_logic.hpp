@@ -49,6 +49,9 @@ struct PedalsTraits {
     static constexpr std::uint8_t device = kPedalsDevice;
 
     static Config config(const Profile& profile) { return pedal_channels(profile); }
+    static bool same_config(const Profile& a, const Profile& b) {
+        return a.throttle == b.throttle && a.brake == b.brake && a.clutch == b.clutch;
+    }
     static void set_config(Profile& profile, Config channels);
     static Config load(const std::filesystem::path& root, std::string_view name);
     static Config reset_config();
