@@ -3,6 +3,7 @@
 // order and the first failing value ends the read; required keys are then
 // checked in declaration order. Keys a record does not know are skipped.
 // Reading is all or nothing: a failed read gives no partial record.
+#include <cstdint>  // the TOML library's character tables below use it unqualified
 #include <string>
 #include <string_view>
 #include <utility>
