@@ -132,10 +132,10 @@ TEST(ConfigReader, ValuesAndDefaults) {
 }
 
 TEST(ConfigReader, SyntaxErrorsAndKeysInFileOrder) {
-    // Table headers that start with no key would trip an assertion of the
-    // TOML library; they are refused before it sees them.
+    // The TOML library asserts the first character of a table header's key
+    // and of a date-time's time (config_reader.hpp).
     for (const char* bad : {"a = ", "a = 99999999999999999999\n", "a = 1e400\n", "a = 1\na = 2\n", "a = \"\xff\"\n",
-                            "[=]\n", "[[ #]]\n"}) {
+                            "[=]\n", "[[ #]]\n", "a = 1979-05-27tx\n", "a = 1979-05-27T-7:32:00\n"}) {
         auto r = parse_toml_document(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_TRUE(r.error().starts_with("TOML parse error at line ")) << r.error();

@@ -9,15 +9,23 @@
 #include <utility>
 #include <vector>
 
-// The only place that includes the TOML library. Its generated character
-// tables (toml++ 3.3) end in __builtin_unreachable() for characters their
-// generator did not expect, and the test for a blank reaches it for U+00A1 to
-// U+0499 and U+2FEE to U+33E7: the parser asks it of the character that
-// follows a line-ending backslash in a multi-line string, and of one after a
-// backslash there. Those tables are read first with the answer they mean in
-// that place ("not such a character"), so such a text is read, or refused,
-// instead of being undefined behaviour.
+// The only place that includes the TOML library (toml++ 3.3), which takes
+// for granted two things a hostile text can break:
+// - Its generated character tables end in __builtin_unreachable() for
+//   characters their generator did not expect, and the test for a blank
+//   reaches it for U+00A1 to U+0499 and U+2FEE to U+33E7: the parser asks it
+//   of the character after a line-ending backslash in a multi-line string,
+//   and of one after a backslash there. Those tables are read first with the
+//   answer they mean in that place ("not such a character").
+// - Its parser asserts, where each step begins, the character the step
+//   starts with ("1979-05-27tx" reaches the time step with an "x"; "[=]" the
+//   key step with "="), an assertion where assertions are on and an
+//   assumption to optimise by where they are off. Each step refuses a wrong
+//   character itself, so the assertion is left out: such a text is a syntax
+//   error in every build, as it is in a release build of GCC.
 #include <toml++/impl/preprocessor.h>
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
 #pragma push_macro("TOML_UNREACHABLE")
 #undef TOML_UNREACHABLE
 #define TOML_UNREACHABLE return false
