@@ -1,6 +1,8 @@
 # make run: set-up, optimised build, then the program.
 # make test: set-up, sanitizer builds (build/debug with the one-definition
-# check, odr_check), then every test.
+# check, odr_check), then every test, then a short run of each fuzz target
+# (build/fuzz, clang's libFuzzer) over its seeds.
+# make fuzz: the fuzz targets for FUZZ_SECONDS (default 60), side by side.
 # make bench: set-up, optimised build with the benchmarks (build/bench), then
 # each benchmark. Only this tree needs Google Benchmark.
 # The set-up is an order-only prerequisite of every configure step: with
@@ -8,7 +10,9 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all setup build run test test-asan test-tsan bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build run test test-asan test-tsan test-fuzz fuzz-build fuzz bench clean
 
 all: build
 
@@ -40,7 +44,20 @@ test-tsan: setup build/tsan/build.ninja
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  bash scripts/tsan-run ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
-test: test-asan test-tsan
+# Only the readers the fuzz targets drive are compiled there (fuzz/CMakeLists.txt).
+build/fuzz/build.ninja: | setup
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTRELMAR_FUZZ=ON
+
+fuzz-build: setup build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS)
+
+test-fuzz: fuzz-build
+	bash fuzz/run build/fuzz check
+
+fuzz: fuzz-build
+	bash fuzz/run build/fuzz fuzz $(FUZZ_SECONDS)
+
+test: test-asan test-tsan test-fuzz
 
 build/bench/build.ninja: | setup
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=ON

@@ -132,7 +132,10 @@ TEST(ConfigReader, ValuesAndDefaults) {
 }
 
 TEST(ConfigReader, SyntaxErrorsAndKeysInFileOrder) {
-    for (const char* bad : {"a = ", "a = 99999999999999999999\n", "a = 1e400\n", "a = 1\na = 2\n", "a = \"\xff\"\n"}) {
+    // The TOML library asserts the first character of a table header's key
+    // and of a date-time's time (config_reader.hpp).
+    for (const char* bad : {"a = ", "a = 99999999999999999999\n", "a = 1e400\n", "a = 1\na = 2\n", "a = \"\xff\"\n",
+                            "[=]\n", "[[ #]]\n", "a = 1979-05-27tx\n", "a = 1979-05-27T-7:32:00\n"}) {
         auto r = parse_toml_document(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_TRUE(r.error().starts_with("TOML parse error at line ")) << r.error();
@@ -142,6 +145,22 @@ TEST(ConfigReader, SyntaxErrorsAndKeysInFileOrder) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : entries_in_file_order(*doc)) keys.emplace_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"z", "b", "a"}));
+}
+
+TEST(ConfigReader, NonAsciiAfterABackslashInAMultiLineString) {
+    // The TOML library's test for a blank was undefined for these characters
+    // (config_reader.hpp): e acute, Cyrillic Zhe, the ideographic comma.
+    for (const std::string ch : {"\xc3\xa9", "\xd0\x96", "\xe3\x80\x81"}) {
+        SCOPED_TRACE(ch);
+        auto trimmed = parse_toml_document("x = \"\"\"a \\\n  \n " + ch + "b\"\"\"\n");
+        ASSERT_TRUE(trimmed) << trimmed.error();
+        EXPECT_EQ(trimmed->get("x")->value<std::string>(), "a " + ch + "b");
+        for (const std::string bad : {"x = \"\"\"\\" + ch + "\"\"\"\n", "x = \"\"\"\\ " + ch + "\n\"\"\"\n"}) {
+            auto r = parse_toml_document(bad);
+            ASSERT_FALSE(r) << bad;
+            EXPECT_TRUE(r.error().starts_with("TOML parse error at line ")) << r.error();
+        }
+    }
 }
 
 TEST(ConfigReader, ButtonBoxProfile) {

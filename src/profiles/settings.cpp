@@ -62,7 +62,9 @@ Expected<Theme> read_theme(const toml::node& value) {
     return fail("invalid theme");
 }
 
-std::optional<AppSettings> read_settings(std::string_view text) {
+}  // namespace
+
+std::optional<AppSettings> parse_settings_text(std::string_view text) {
     auto doc = parse_toml_document(text);
     if (!doc) return std::nullopt;
     AppSettings s;
@@ -98,8 +100,6 @@ std::optional<AppSettings> read_settings(std::string_view text) {
     return s;
 }
 
-}  // namespace
-
 Environment Environment::process() { return Environment{process_env, process_password_home}; }
 
 std::optional<ProjectDirs> user_project_dirs(const Environment& env) {
@@ -127,7 +127,7 @@ AppSettings load_settings(const std::filesystem::path& settings_dir) {
     if (!path_exists(settings_dir)) (void)create_dir_all(settings_dir);
     auto text = read_regular_file(settings_dir / kSettingsFile);
     if (!text) return AppSettings{};
-    return read_settings(*text).value_or(AppSettings{});
+    return parse_settings_text(*text).value_or(AppSettings{});
 }
 
 std::string settings_text(const AppSettings& settings) {

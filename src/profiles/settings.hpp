@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/expected.hpp"
 #include "profiles/records.hpp"
@@ -41,6 +42,9 @@ std::filesystem::path config_dir_name(const Environment& env = Environment::proc
 // The configuration folder joined with "profiles", or the relative "profiles".
 std::filesystem::path profile_root(const Environment& env = Environment::process());
 
+// What a Settings.toml text holds, or nothing when the file counts as damaged
+// (a syntax error, a value of the wrong kind, a required key missing).
+std::optional<AppSettings> parse_settings_text(std::string_view text);
 // Never fails, prints nothing; creates the folder when missing.
 AppSettings load_settings(const std::filesystem::path& settings_dir);
 // The five-line written form.
