@@ -1,11 +1,23 @@
-// Building the font atlas for each selectable language: the work done at
-// start-up and on every change of language that needs other fonts.
+// Building the font atlas for each selectable language (the work done at
+// start-up and on every change of language that needs other fonts), a
+// rebuild for 500 Han characters that texts from outside bring, and the
+// frames of the settings page while a change of language is built on its
+// thread: the longest of them and the time until the new fonts show.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <imgui.h>
 
-#include "ui/fonts.hpp"
+#include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "translations/languages.hpp"
+#include "translations/table.hpp"
+#include "translations/translate.hpp"
+#include "ui/fonts.hpp"
 
 namespace trelmar {
 namespace {
@@ -19,11 +31,12 @@ void BM_BuildAtlas(benchmark::State& state) {
         // A fresh manager has no fonts in use, so every pass rebuilds.
         FontManager fonts(io);
         setup_fonts(fonts, language.locale);
-        fonts.apply_pending();
+        fonts.apply_pending_and_wait();
         benchmark::DoNotOptimize(io.Fonts->TexPixelsAlpha8);
     }
     state.counters["atlas_width"] = io.Fonts->TexWidth;
     state.counters["atlas_height"] = io.Fonts->TexHeight;
+    state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight * 4 / 1e6;
     int glyphs = 0;
     for (const ImFont* font : io.Fonts->Fonts) glyphs += font->Glyphs.Size;
     state.counters["glyphs"] = glyphs;
@@ -34,6 +47,124 @@ BENCHMARK(BM_BuildAtlas)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// 500 Han characters in none of the locale's texts, as profile names or a
+// change log would bring them.
+std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
+    std::vector<bool> used(0x10000);
+    for (std::string_view text : locale_texts(locale)) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            unsigned c = 0;
+            const int n = ImTextCharFromUtf8(&c, p, end);
+            if (n <= 0) break;
+            p += n;
+            if (c < used.size()) used[c] = true;
+        }
+    }
+    std::vector<ImWchar> out;
+    for (unsigned c = 0x4E00; c < 0x9FFF && out.size() < count; c += 7)
+        if (!used[c]) out.push_back(static_cast<ImWchar>(c));
+    return out;
+}
+
+void BM_RebuildWith500NewHan(benchmark::State& state) {
+    const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
+    state.SetLabel(std::string(locale));
+    std::string text;
+    for (ImWchar c : new_han(locale, 500)) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        text += utf8;
+    }
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    int glyphs_before = 0, glyphs_after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fonts = std::make_unique<FontManager>(io);
+        setup_fonts(*fonts, locale);
+        fonts->apply_pending_and_wait();
+        glyphs_before = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
+        state.ResumeTiming();
+        fonts->note_text(text);
+        fonts->apply_pending_and_wait();
+        state.PauseTiming();
+        glyphs_after = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
+        state.counters["atlas_width"] = io.Fonts->TexWidth;
+        state.counters["atlas_height"] = io.Fonts->TexHeight;
+        fonts.reset();
+        state.ResumeTiming();
+    }
+    state.counters["body_glyphs_before"] = glyphs_before;
+    state.counters["body_glyphs_after"] = glyphs_after;
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_RebuildWith500NewHan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The settings page at 60 frames a second; a switch from English to the
+// language of the argument (the harness's font upload copies the texture as
+// the renderer would). Manual time: from the pick to the end of the first
+// frame drawn with the new fonts.
+void BM_LanguageSwitchFrames(benchmark::State& state) {
+    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(language.locale));
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    constexpr auto kPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+    test::AppRig rig;
+    rig.create();
+    rig.app->model.page = Page::Settings;
+    FontManager& fonts = rig.h.gui().fonts();
+    fonts.set_raster_runner(raster_on_a_thread);
+    const auto body = [&](GuiContext& g) { update_frame(*rig.app, g); };
+    auto next = Clock::now();
+    const auto paced_frame = [&] {
+        std::this_thread::sleep_until(next);
+        next += kPeriod;
+        const auto t0 = Clock::now();
+        rig.h.frame(body);
+        return Clock::now() - t0;
+    };
+    double longest = 0, ordinary = 0, frames_during = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        set_current_locale("en");
+        setup_fonts(fonts, "en");
+        fonts.apply_pending_and_wait();
+        std::vector<double> before;
+        for (int i = 0; i < 30; ++i) before.push_back(Ms(paced_frame()).count());
+        std::ranges::sort(before);
+        ordinary = before[before.size() / 2];
+        state.ResumeTiming();
+
+        const auto picked = Clock::now();
+        set_current_locale(language.locale);
+        setup_fonts(fonts, language.locale);
+        const auto generation = fonts.generation();
+        double worst = 0;
+        int count = 0;
+        while (fonts.generation() == generation) {
+            worst = std::max(worst, Ms(paced_frame()).count());
+            ++count;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - picked).count());
+        longest = std::max(longest, worst);
+        frames_during = count;
+    }
+    state.counters["ordinary_frame_ms"] = ordinary;
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames_until_shown"] = frames_during;
+    set_current_locale("en");
+}
+BENCHMARK(BM_LanguageSwitchFrames)
+    ->Arg(5)  // Japanese
+    ->Arg(7)  // Chinese (Simplified)
+    ->Arg(8)  // Chinese (Traditional)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace trelmar

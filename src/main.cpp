@@ -124,7 +124,7 @@ int main() {
     WindowOptions options;
     EarlyWork early;
     early.icon = start_early(window_icon);
-    early.fonts = start_early([locale] { return build_fonts(font_definitions_for_locale(locale)); });
+    early.fonts = start_early([locale] { return build_fonts({.definitions = font_definitions_for_locale(locale)}); });
     early.pictures = PictureDecodes::start(first_frame_pictures());
 
     // 7. Creation callback, called once by the window.
