@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <stb_truetype.h>
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
@@ -27,18 +28,21 @@ void BM_BuildAtlas(benchmark::State& state) {
     state.SetLabel(std::string(language.locale));
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    int width = 0, height = 0, glyphs = 0;
     for (auto _ : state) {
-        // A fresh manager has no fonts in use, so every pass rebuilds.
+        // A fresh manager has no fonts in use, so every pass builds.
         FontManager fonts(io);
         setup_fonts(fonts, language.locale);
         fonts.apply_pending_and_wait();
         benchmark::DoNotOptimize(io.Fonts->TexPixelsAlpha8);
+        width = io.Fonts->TexWidth;
+        height = io.Fonts->TexHeight;
+        glyphs = 0;
+        for (const ImFont* font : io.Fonts->Fonts) glyphs += font->Glyphs.Size;
     }
-    state.counters["atlas_width"] = io.Fonts->TexWidth;
-    state.counters["atlas_height"] = io.Fonts->TexHeight;
-    state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight * 4 / 1e6;
-    int glyphs = 0;
-    for (const ImFont* font : io.Fonts->Fonts) glyphs += font->Glyphs.Size;
+    state.counters["atlas_width"] = width;
+    state.counters["atlas_height"] = height;
+    state.counters["texture_MB"] = width * height * 4 / 1e6;
     state.counters["glyphs"] = glyphs;
     ImGui::DestroyContext(context);
 }
@@ -48,9 +52,13 @@ BENCHMARK(BM_BuildAtlas)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// 500 Han characters in none of the locale's texts, as profile names or a
-// change log would bring them.
+// 500 Han characters that the locale's Noto font has and none of the
+// locale's texts holds, as profile names or a change log would bring them.
 std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
+    const FontDefinitions definitions = font_definitions_for_locale(locale);
+    const FontData& noto = definitions.font_data.at(definitions.proportional.front());
+    stbtt_fontinfo info;
+    stbtt_InitFont(&info, noto.bytes.data(), stbtt_GetFontOffsetForIndex(noto.bytes.data(), 0));
     std::vector<bool> used(0x10000);
     for (std::string_view text : locale_texts(locale)) {
         const char* p = text.data();
@@ -65,7 +73,7 @@ std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
     }
     std::vector<ImWchar> out;
     for (unsigned c = 0x4E00; c < 0x9FFF && out.size() < count; c += 7)
-        if (!used[c]) out.push_back(static_cast<ImWchar>(c));
+        if (!used[c] && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0) out.push_back(static_cast<ImWchar>(c));
     return out;
 }
 
@@ -94,6 +102,7 @@ void BM_RebuildWith500NewHan(benchmark::State& state) {
         glyphs_after = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
         state.counters["atlas_width"] = io.Fonts->TexWidth;
         state.counters["atlas_height"] = io.Fonts->TexHeight;
+        state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight * 4 / 1e6;
         fonts.reset();
         state.ResumeTiming();
     }
@@ -165,6 +174,57 @@ BENCHMARK(BM_LanguageSwitchFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+}  // namespace
+}  // namespace trelmar
+
+namespace trelmar {
+namespace {
+
+// The work a switch leaves on the main thread, step by step: preparing the
+// atlas (glyph ranges, fonts added) and planning when the build starts;
+// completing it, making its RGBA32 form and releasing the old one when it
+// is swapped in.
+void BM_MainThreadSteps(benchmark::State& state) {
+    const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
+    state.SetLabel(std::string(locale));
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    double ranges = 0, prepare = 0, plan = 0, complete = 0, rgba = 0, release = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto r = glyph_ranges(font_definitions_for_locale(locale));
+        auto t1 = Clock::now();
+        BuiltFonts built = prepare_fonts({.definitions = font_definitions_for_locale(locale)});
+        auto t2 = Clock::now();
+        AtlasPlan p = plan_atlas(*built.atlas);
+        auto t3 = Clock::now();
+        AtlasRaster raster = rasterize_atlas(p);
+        auto t4 = Clock::now();
+        complete_atlas(*built.atlas, std::move(raster));
+        auto t5 = Clock::now();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        built.atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+        auto t6 = Clock::now();
+        built.atlas.reset();
+        auto t7 = Clock::now();
+        ranges = Ms(t1 - t0).count();
+        prepare = Ms(t2 - t1).count();
+        plan = Ms(t3 - t2).count();
+        complete = Ms(t5 - t4).count();
+        rgba = Ms(t6 - t5).count();
+        release = Ms(t7 - t6).count();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["ranges_ms"] = ranges;
+    state.counters["prepare_ms"] = prepare;
+    state.counters["plan_ms"] = plan;
+    state.counters["complete_ms"] = complete;
+    state.counters["rgba_ms"] = rgba;
+    state.counters["release_ms"] = release;
+}
+BENCHMARK(BM_MainThreadSteps)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace trelmar

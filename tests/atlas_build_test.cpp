@@ -24,6 +24,13 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
     ASSERT_EQ(aw, bw);
     ASSERT_EQ(ah, bh);
     EXPECT_EQ(std::memcmp(a, b, static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah)), 0);
+    // The renderer's form comes made.
+    ASSERT_NE(ours.TexPixelsRGBA32, nullptr);
+    unsigned char* a32 = nullptr;
+    unsigned char* b32 = nullptr;
+    toolkit.GetTexDataAsRGBA32(&a32, &aw, &ah);
+    ours.GetTexDataAsRGBA32(&b32, &bw, &bh);
+    EXPECT_EQ(std::memcmp(a32, b32, static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah) * 4), 0);
     EXPECT_TRUE(ours.IsBuilt());
     EXPECT_EQ(toolkit.TexUvWhitePixel.x, ours.TexUvWhitePixel.x);
     EXPECT_EQ(toolkit.TexUvWhitePixel.y, ours.TexUvWhitePixel.y);
@@ -70,9 +77,9 @@ TEST(AtlasBuild, DataThatIsNoFontIsRefused) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(junk), sizeof junk, 14.0f, &config);
-    const AtlasRaster raster = rasterize_atlas(plan_atlas(atlas));
+    AtlasRaster raster = rasterize_atlas(plan_atlas(atlas));
     EXPECT_FALSE(raster.ok);
-    EXPECT_FALSE(complete_atlas(atlas, raster));
+    EXPECT_FALSE(complete_atlas(atlas, std::move(raster)));
     EXPECT_FALSE(atlas.IsBuilt());
 }
 

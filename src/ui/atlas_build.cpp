@@ -156,8 +156,11 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     height = plan.power_of_two_height ? ImUpperPowerOfTwo(height) : height + 1;
 
     // Rendering.
-    out.alpha8.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    spc.pixels = out.alpha8.data();
+    const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    out.alpha8.reset(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
+    out.rgba32.reset(static_cast<unsigned char*>(std::malloc(pixel_count * 4)));
+    if (!out.alpha8 || !out.rgba32) return out;
+    spc.pixels = out.alpha8.get();
     spc.height = height;
     for (std::size_t i = 0; i < n; ++i) {
         const AtlasPlan::Source& s = plan.sources[i];
@@ -169,8 +172,13 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
             ImFontAtlasBuildMultiplyCalcLookupTable(table, s.rasterizer_multiply);
             for (std::size_t g = 0; g < glyph_lists[i].size(); ++g)
                 if (r[g].was_packed)
-                    ImFontAtlasBuildMultiplyRectAlpha8(table, out.alpha8.data(), r[g].x, r[g].y, r[g].w, r[g].h, width);
+                    ImFontAtlasBuildMultiplyRectAlpha8(table, out.alpha8.get(), r[g].x, r[g].y, r[g].w, r[g].h, width);
         }
+    }
+    // The toolkit's RGBA32 form: white, the coverage as alpha.
+    for (std::size_t i = 0; i < pixel_count; ++i) {
+        const ImU32 texel = IM_COL32(255, 255, 255, static_cast<unsigned>(out.alpha8[i]));
+        std::memcpy(out.rgba32.get() + 4 * i, &texel, 4);
     }
 
     // Glyphs and vertical metrics, as the toolkit records them.
@@ -214,9 +222,7 @@ bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
         atlas.CustomRects[static_cast<int>(i)].X = static_cast<unsigned short>(raster.custom_rects[i].first);
         atlas.CustomRects[static_cast<int>(i)].Y = static_cast<unsigned short>(raster.custom_rects[i].second);
     }
-    atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(raster.alpha8.size()));
-    std::memcpy(atlas.TexPixelsAlpha8, raster.alpha8.data(), raster.alpha8.size());
-    raster.alpha8 = {};
+    atlas.TexPixelsAlpha8 = raster.alpha8.release();
 
     for (int i = 0; i < atlas.ConfigData.Size; ++i) {
         const AtlasRaster::Source& s = raster.sources[static_cast<std::size_t>(i)];
@@ -230,7 +236,19 @@ bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
             font->AddGlyph(&config, g.codepoint, g.x0 + off_x, g.y0 + off_y, g.x1 + off_x, g.y1 + off_y, g.u0, g.v0,
                            g.u1, g.v1, g.advance);
     }
-    ImFontAtlasBuildFinish(&atlas);
+    ImFontAtlasBuildFinish(&atlas);  // draws the toolkit's rectangles into the coverage
+    auto* rgba = reinterpret_cast<ImU32*>(raster.rgba32.get());
+    for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
+        if (!r.IsPacked()) continue;
+        for (int y = r.Y; y < r.Y + r.Height; ++y)
+            for (int x = r.X; x < r.X + r.Width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
+                                      static_cast<std::size_t>(x);
+                rgba[i] = IM_COL32(255, 255, 255, static_cast<unsigned>(atlas.TexPixelsAlpha8[i]));
+            }
+    }
+    atlas.TexPixelsRGBA32 = reinterpret_cast<unsigned int*>(raster.rgba32.release());
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 2;
     return true;
 }
 

@@ -18,6 +18,8 @@
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,6 +48,13 @@ struct AtlasPlan {
 };
 
 struct AtlasRaster {
+    // Pixels from malloc: the atlas takes them over as they are (see
+    // complete_atlas).
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Pixels = std::unique_ptr<unsigned char[], Free>;
+
     struct Glyph {
         ImWchar codepoint;
         float x0, y0, x1, y1;  // the glyph's quad from the pen position, before the font's offsets
@@ -57,7 +66,8 @@ struct AtlasRaster {
         std::vector<Glyph> glyphs;  // empty: the config adds nothing
     };
     int width = 0, height = 0;
-    std::vector<unsigned char> alpha8;               // width x height coverage
+    Pixels alpha8;                                   // width x height coverage
+    Pixels rgba32;                                   // the same as white with that alpha, the renderer's form
     std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle went
     std::vector<Source> sources;                     // as the plan's
     bool ok = false;                                 // false: a font's data is not a font
@@ -70,7 +80,11 @@ AtlasPlan plan_atlas(ImFontAtlas& atlas);
 AtlasRaster rasterize_atlas(const AtlasPlan& plan);
 
 // Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
-// left unbuilt, when the raster is not ok.
+// left unbuilt, when the raster is not ok. The atlas frees its pixels with
+// Dear ImGui's allocator, which the program leaves at its default (malloc
+// and free): the raster's buffers are handed over without a copy, and the
+// current context, if any, counts them in as the toolkit's own allocation
+// would have (its MemFree counts them out).
 bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster);
 
 }  // namespace trelmar
