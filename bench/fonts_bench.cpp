@@ -1,11 +1,24 @@
-// Building the font atlas for each selectable language: the work done at
-// start-up and on every change of language that needs other fonts.
+// Building the font atlas for each selectable language (the work done at
+// start-up and on every change of language that needs other fonts), a
+// rebuild for 500 Han characters that texts from outside bring, and the
+// frames of the settings page while a change of language is built on its
+// thread: the longest of them and the time until the new fonts show.
 #include <benchmark/benchmark.h>
 
-#include <imgui.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
-#include "ui/fonts.hpp"
+#include <imgui.h>
+#include <stb_truetype.h>
+
+#include "app/main_app.hpp"
+#include "support/app_rig.hpp"
 #include "translations/languages.hpp"
+#include "translations/table.hpp"
+#include "translations/translate.hpp"
+#include "ui/fonts.hpp"
 
 namespace trelmar {
 namespace {
@@ -15,17 +28,21 @@ void BM_BuildAtlas(benchmark::State& state) {
     state.SetLabel(std::string(language.locale));
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    int width = 0, height = 0, glyphs = 0;
     for (auto _ : state) {
-        // A fresh manager has no fonts in use, so every pass rebuilds.
+        // A fresh manager has no fonts in use, so every pass builds.
         FontManager fonts(io);
         setup_fonts(fonts, language.locale);
-        fonts.apply_pending();
+        fonts.apply_pending_and_wait();
         benchmark::DoNotOptimize(io.Fonts->TexPixelsAlpha8);
+        width = io.Fonts->TexWidth;
+        height = io.Fonts->TexHeight;
+        glyphs = 0;
+        for (const ImFont* font : io.Fonts->Fonts) glyphs += font->Glyphs.Size;
     }
-    state.counters["atlas_width"] = io.Fonts->TexWidth;
-    state.counters["atlas_height"] = io.Fonts->TexHeight;
-    int glyphs = 0;
-    for (const ImFont* font : io.Fonts->Fonts) glyphs += font->Glyphs.Size;
+    state.counters["atlas_width"] = width;
+    state.counters["atlas_height"] = height;
+    state.counters["texture_MB"] = width * height * 4 / 1e6;
     state.counters["glyphs"] = glyphs;
     ImGui::DestroyContext(context);
 }
@@ -34,6 +51,180 @@ BENCHMARK(BM_BuildAtlas)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// 500 Han characters that the locale's Noto font has and none of the
+// locale's texts holds, as profile names or a change log would bring them.
+std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
+    const FontDefinitions definitions = font_definitions_for_locale(locale);
+    const FontData& noto = definitions.font_data.at(definitions.proportional.front());
+    stbtt_fontinfo info;
+    stbtt_InitFont(&info, noto.bytes.data(), stbtt_GetFontOffsetForIndex(noto.bytes.data(), 0));
+    std::vector<bool> used(0x10000);
+    for (std::string_view text : locale_texts(locale)) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            unsigned c = 0;
+            const int n = ImTextCharFromUtf8(&c, p, end);
+            if (n <= 0) break;
+            p += n;
+            if (c < used.size()) used[c] = true;
+        }
+    }
+    std::vector<ImWchar> out;
+    for (unsigned c = 0x4E00; c < 0x9FFF && out.size() < count; c += 7)
+        if (!used[c] && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0) out.push_back(static_cast<ImWchar>(c));
+    return out;
+}
+
+void BM_RebuildWith500NewHan(benchmark::State& state) {
+    const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
+    state.SetLabel(std::string(locale));
+    std::string text;
+    for (ImWchar c : new_han(locale, 500)) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        text += utf8;
+    }
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    int glyphs_before = 0, glyphs_after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fonts = std::make_unique<FontManager>(io);
+        setup_fonts(*fonts, locale);
+        fonts->apply_pending_and_wait();
+        glyphs_before = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
+        state.ResumeTiming();
+        fonts->note_text(text);
+        fonts->apply_pending_and_wait();
+        state.PauseTiming();
+        glyphs_after = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
+        state.counters["atlas_width"] = io.Fonts->TexWidth;
+        state.counters["atlas_height"] = io.Fonts->TexHeight;
+        state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight * 4 / 1e6;
+        fonts.reset();
+        state.ResumeTiming();
+    }
+    state.counters["body_glyphs_before"] = glyphs_before;
+    state.counters["body_glyphs_after"] = glyphs_after;
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_RebuildWith500NewHan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The settings page at 60 frames a second; a switch from English to the
+// language of the argument (the harness's font upload copies the texture as
+// the renderer would). Manual time: from the pick to the end of the first
+// frame drawn with the new fonts.
+void BM_LanguageSwitchFrames(benchmark::State& state) {
+    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(language.locale));
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    constexpr auto kPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+    test::AppRig rig;
+    rig.create();
+    rig.app->model.page = Page::Settings;
+    FontManager& fonts = rig.h.gui().fonts();
+    fonts.set_raster_runner(raster_on_a_thread);
+    const auto body = [&](GuiContext& g) { update_frame(*rig.app, g); };
+    auto next = Clock::now();
+    const auto paced_frame = [&] {
+        std::this_thread::sleep_until(next);
+        next += kPeriod;
+        const auto t0 = Clock::now();
+        rig.h.frame(body);
+        return Clock::now() - t0;
+    };
+    double longest = 0, ordinary = 0, frames_during = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        set_current_locale("en");
+        setup_fonts(fonts, "en");
+        fonts.apply_pending_and_wait();
+        std::vector<double> before;
+        for (int i = 0; i < 30; ++i) before.push_back(Ms(paced_frame()).count());
+        std::ranges::sort(before);
+        ordinary = before[before.size() / 2];
+        state.ResumeTiming();
+
+        const auto picked = Clock::now();
+        set_current_locale(language.locale);
+        setup_fonts(fonts, language.locale);
+        const auto generation = fonts.generation();
+        double worst = 0;
+        int count = 0;
+        while (fonts.generation() == generation) {
+            worst = std::max(worst, Ms(paced_frame()).count());
+            ++count;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - picked).count());
+        longest = std::max(longest, worst);
+        frames_during = count;
+    }
+    state.counters["ordinary_frame_ms"] = ordinary;
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames_until_shown"] = frames_during;
+    set_current_locale("en");
+}
+BENCHMARK(BM_LanguageSwitchFrames)
+    ->Arg(5)  // Japanese
+    ->Arg(7)  // Chinese (Simplified)
+    ->Arg(8)  // Chinese (Traditional)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+}  // namespace trelmar
+
+namespace trelmar {
+namespace {
+
+// The work a switch leaves on the main thread, step by step: preparing the
+// atlas (glyph ranges, fonts added) and planning when the build starts;
+// completing it, making its RGBA32 form and releasing the old one when it
+// is swapped in.
+void BM_MainThreadSteps(benchmark::State& state) {
+    const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
+    state.SetLabel(std::string(locale));
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    double ranges = 0, prepare = 0, plan = 0, complete = 0, rgba = 0, release = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto r = glyph_ranges(font_definitions_for_locale(locale));
+        auto t1 = Clock::now();
+        BuiltFonts built = prepare_fonts({.definitions = font_definitions_for_locale(locale)});
+        auto t2 = Clock::now();
+        AtlasPlan p = plan_atlas(*built.atlas);
+        auto t3 = Clock::now();
+        AtlasRaster raster = rasterize_atlas(p);
+        auto t4 = Clock::now();
+        complete_atlas(*built.atlas, std::move(raster));
+        auto t5 = Clock::now();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        built.atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+        auto t6 = Clock::now();
+        built.atlas.reset();
+        auto t7 = Clock::now();
+        ranges = Ms(t1 - t0).count();
+        prepare = Ms(t2 - t1).count();
+        plan = Ms(t3 - t2).count();
+        complete = Ms(t5 - t4).count();
+        rgba = Ms(t6 - t5).count();
+        release = Ms(t7 - t6).count();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["ranges_ms"] = ranges;
+    state.counters["prepare_ms"] = prepare;
+    state.counters["plan_ms"] = plan;
+    state.counters["complete_ms"] = complete;
+    state.counters["rgba_ms"] = rgba;
+    state.counters["release_ms"] = release;
+}
+BENCHMARK(BM_MainThreadSteps)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace trelmar

@@ -137,7 +137,9 @@ int main() {
     WindowOptions options;
     EarlyWork early;
     early.icon = start_early(window_icon);
-    early.fonts = [locale](float scale) { return build_fonts(font_definitions_for_locale(locale), scale); };
+    early.fonts = [locale](float scale) {
+        return build_fonts({.definitions = font_definitions_for_locale(locale), .content_scale = scale});
+    };
     early.pictures = PictureDecodes::start(first_frame_pictures(saved.theme));
 
     // 7. Creation callback, called once by the window.

@@ -25,8 +25,8 @@ ImVec2 text_size_in_frame(const char* text) {
 }
 
 TEST(ContentScale, FontsAreBakedAtTheScaleAndMeasuredInPoints) {
-    std::optional<BuiltFonts> at_one = build_fonts(font_definitions_for_locale("en"), 1.f);
-    std::optional<BuiltFonts> at_two = build_fonts(font_definitions_for_locale("en"), 2.f);
+    std::optional<BuiltFonts> at_one = build_fonts({.definitions = font_definitions_for_locale("en"), .content_scale = 1.f});
+    std::optional<BuiltFonts> at_two = build_fonts({.definitions = font_definitions_for_locale("en"), .content_scale = 2.f});
     EXPECT_EQ(at_two->fonts.content_scale, 2.f);
     const int area_one = at_one->atlas->TexWidth * at_one->atlas->TexHeight;
     const int area_two = at_two->atlas->TexWidth * at_two->atlas->TexHeight;
@@ -55,7 +55,7 @@ TEST(ContentScale, FontsAreBakedAtTheScaleAndMeasuredInPoints) {
 TEST(ContentScale, AChangeOfScaleRebuildsTheFontsInUseOnce) {
     test::FakeTextures textures;
     test::RecordingUrlOpener urls;
-    GuiContext gui(textures, urls, build_fonts(font_definitions_for_locale("ja"), 1.f));
+    GuiContext gui(textures, urls, build_fonts({.definitions = font_definitions_for_locale("ja"), .content_scale = 1.f}));
     FontManager& fonts = gui.fonts();
     fonts.set_content_scale(1.f);
     EXPECT_FALSE(fonts.change_pending()) << "the scale in use";
@@ -64,7 +64,7 @@ TEST(ContentScale, AChangeOfScaleRebuildsTheFontsInUseOnce) {
     ASSERT_TRUE(fonts.change_pending());
     setup_fonts(fonts, "ja");  // the same fonts asked for again keep the rebuild
     ASSERT_TRUE(fonts.change_pending());
-    ASSERT_TRUE(fonts.apply_pending());
+    ASSERT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
     ImFont* body = fonts.font_for_size(kBodyFontSize);
     EXPECT_EQ(body->FontSize, 2 * kBodyFontSize);
@@ -81,7 +81,7 @@ TEST(ContentScale, AChangeOfScaleRebuildsTheFontsInUseOnce) {
     // A language switch and a scale change in one go: one rebuild with both.
     setup_fonts(fonts, "en");
     fonts.set_content_scale(1.5f);
-    ASSERT_TRUE(fonts.apply_pending());
+    ASSERT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_FALSE(fonts.change_pending());
     EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
     EXPECT_EQ(fonts.font_for_size(kBodyFontSize)->FontSize, 1.5f * kBodyFontSize);

@@ -165,7 +165,7 @@ TEST_F(Fonts, EveryCharacterOfEveryLanguageHasAGlyphAtEveryTextSize) {
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(std::string(language.locale));
         setup_fonts(fonts, language.locale);
-        fonts.apply_pending();
+        fonts.apply_pending_and_wait();
         EXPECT_LE(io().Fonts->TexWidth, kMaxAtlasSide);
         EXPECT_LE(io().Fonts->TexHeight, kMaxAtlasSide);
 
@@ -226,7 +226,7 @@ TEST_F(Fonts, FixedWidthLabelsFitInEveryLanguage) {
     io().DeltaTime = 1.0f / 60.0f;
     for (const Language& language : kLanguages) {
         setup_fonts(fonts, language.locale);
-        fonts.apply_pending();
+        fonts.apply_pending_and_wait();
         ImGui::NewFrame();
         for (const Label& label : labels) {
             const auto text = translation_table().find(language.locale, label.key);
@@ -244,7 +244,7 @@ TEST_F(Fonts, FixedWidthLabelsFitInEveryLanguage) {
 TEST_F(Fonts, CjkFontsHoldKanaAndTheTextsNotTheWholeHanRange) {
     FontManager fonts(io());
     setup_fonts(fonts, "ja");
-    fonts.apply_pending();
+    fonts.apply_pending_and_wait();
     const ImFont* body = fonts.font_for_size(kBodyFontSize);
     for (ImWchar c : {0x3000, 0x3002, 0x3041, 0x30A2, 0x30FC, 0x30FF}) {
         EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << hex(c);
@@ -265,7 +265,7 @@ TEST_F(Fonts, CjkFontsHoldKanaAndTheTextsNotTheWholeHanRange) {
 TEST_F(Fonts, LatinTextIsMontserratAndMonospaceKeepsTheBuiltinFontFirst) {
     FontManager fonts(io());
     setup_fonts(fonts, "en");
-    fonts.apply_pending();
+    fonts.apply_pending_and_wait();
     const std::u16string_view sample = u"AWgm0";
     const auto montserrat = shapes_alone(embedded(kMontserratAddress), kBodyFontSize, sample);
     const auto builtin = shapes_alone({}, kBodyFontSize, sample);
@@ -282,7 +282,7 @@ TEST_F(Fonts, ClippedTextEndsInTheEllipsisOfTheLeadingFont) {
     for (std::string_view locale : {"en", "ja"}) {
         SCOPED_TRACE(std::string(locale));
         setup_fonts(fonts, locale);
-        fonts.apply_pending();
+        fonts.apply_pending_and_wait();
         for (float size : kProportionalFontSizes) {
             if (std::ranges::count(kFigureFontSizes, size)) continue;
             const ImFont* font = fonts.font_for_size(size);
@@ -295,7 +295,7 @@ TEST_F(Fonts, ClippedTextEndsInTheEllipsisOfTheLeadingFont) {
 TEST_F(Fonts, FontDataIsReferencedNeverCopiedNorFreedByTheAtlas) {
     FontManager fonts(io());
     setup_fonts(fonts, "zh-TW");
-    fonts.apply_pending();
+    fonts.apply_pending_and_wait();
     const auto montserrat = embedded(kMontserratAddress);
     const auto noto = embedded("bytes://fonts/NotoSansTC_500Medium.ttf");
     int references = 0;
@@ -311,7 +311,7 @@ TEST_F(Fonts, FontDataIsReferencedNeverCopiedNorFreedByTheAtlas) {
     EXPECT_EQ(references, static_cast<int>(2 * kProportionalFontSizes.size() + kMonospaceFontSizes.size()));
     // Rebuilding and destroying the context (the fixture) must not free them: ASan watches.
     setup_fonts(fonts, "en");
-    fonts.apply_pending();
+    fonts.apply_pending_and_wait();
 }
 
 TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
@@ -324,12 +324,12 @@ TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
         ++refreshes;
     });
     EXPECT_EQ(fonts.font_for_size(kBodyFontSize), nullptr);
-    EXPECT_FALSE(fonts.apply_pending());
+    EXPECT_FALSE(fonts.apply_pending_and_wait());
 
     setup_fonts(fonts, "de");  // before the first frame there are no fonts in use
     EXPECT_TRUE(fonts.change_pending());
     EXPECT_FALSE(fonts.fonts_in_use());
-    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_EQ(refreshes, 1);
     ImFont* body = fonts.font_for_size(kBodyFontSize);
     EXPECT_EQ(io().FontDefault, body);
@@ -344,16 +344,16 @@ TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
 
     setup_fonts(fonts, "en");  // same fonts as "de"
     EXPECT_FALSE(fonts.change_pending());
-    EXPECT_FALSE(fonts.apply_pending());
+    EXPECT_FALSE(fonts.apply_pending_and_wait());
     EXPECT_EQ(fonts.generation(), 1u);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(fonts.font_for_size(kBodyFontSize), body);
 
     setup_fonts(fonts, "ja");
-    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_TRUE(fonts.fonts_in_use()->font_data.contains(kNotoSansJpFontName));
     setup_fonts(fonts, "en");
-    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_FALSE(fonts.fonts_in_use()->font_data.contains(kNotoSansJpFontName));
     EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
 
@@ -363,19 +363,51 @@ TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
     EXPECT_FALSE(fonts.change_pending());
 
     setup_fonts(fonts, "zh-CN");
-    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
     setup_fonts(fonts, "zh-TW");
-    EXPECT_TRUE(fonts.apply_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_FALSE(fonts.fonts_in_use()->font_data.contains(kNotoSansScFontName));
     EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
     EXPECT_EQ(fonts.generation(), 5u);
     EXPECT_EQ(refreshes, 5);
 }
 
+TEST_F(Fonts, OutsideCharactersAreAskedOfEveryLaterBuildOnceSeen) {
+    FontManager fonts(io());
+    setup_fonts(fonts, "en");
+    fonts.apply_pending_and_wait();
+    EXPECT_EQ(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x20AC), nullptr);  // in no locale's texts
+    fonts.note_text("Nordschleife \u20AC");
+    fonts.note_text("\u5CE0\u30A2\u30BF\u30C3\u30AF");  // 峠アタック
+    EXPECT_TRUE(fonts.change_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
+    EXPECT_EQ(fonts.extra_characters().size(), 6u);
+    const auto text_sizes = [](float size) { return !std::ranges::count(kFigureFontSizes, size); };
+    for (float size : kProportionalFontSizes) {
+        if (!text_sizes(size)) continue;
+        const ImFont* font = fonts.font_for_size(size);
+        EXPECT_NE(font->FindGlyphNoFallback(0x20AC), nullptr) << size;
+        EXPECT_EQ(font->FindGlyphNoFallback(0x5CE0), nullptr) << size;  // no font of "en" has it
+    }
+    // Characters asked once, baked or not, queue nothing again; nor do
+    // ASCII, characters past U+FFFF and damaged sequences.
+    fonts.note_text("\u5CE0 Nordschleife \u20AC");
+    fonts.note_text("\xF0\x9F\x98\x80 \xC3");
+    EXPECT_FALSE(fonts.change_pending());
+    // Fonts of another locale take them as well.
+    setup_fonts(fonts, "ja");
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
+    for (float size : kProportionalFontSizes) {
+        if (!text_sizes(size)) continue;
+        for (ImWchar c : {0x20AC, 0x5CE0, 0x30A2, 0x30AF})
+            EXPECT_NE(fonts.font_for_size(size)->FindGlyphNoFallback(c), nullptr) << hex(c) << " at " << size;
+    }
+}
+
 TEST_F(Fonts, LooksFontsUpByTheNearestBakedSize) {
     FontManager fonts(io());
     setup_fonts(fonts, "en");
-    fonts.apply_pending();
+    fonts.apply_pending_and_wait();
     for (float size : kProportionalFontSizes) EXPECT_EQ(fonts.font_for_size(size)->FontSize, size);
     const std::pair<float, float> cases[] = {{13.0f, 14.0f}, {15.0f, 16.0f}, {28.0f, 32.0f}, {100.0f, 48.0f},
                                              {0.0f, 8.0f},   {-5.0f, 8.0f},  {12.4f, 12.0f}};

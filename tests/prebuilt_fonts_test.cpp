@@ -25,11 +25,11 @@ void one_frame(ImFont* expected_font) {
     ImGui::Render();
 }
 
-TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThemAndRebuildsInPlace) {
+TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThem) {
     ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
     const std::string_view locale = locale_for_language("Japanese");
     std::optional<BuiltFonts> built;
-    std::thread builder([&] { built = build_fonts(font_definitions_for_locale(locale)); });
+    std::thread builder([&] { built = build_fonts({.definitions = font_definitions_for_locale(locale)}); });
     builder.join();
     ASSERT_TRUE(built && built->atlas);
     const ImFontAtlas* atlas = built->atlas.get();
@@ -55,19 +55,18 @@ TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThemAndRebuildsInPlace) {
     // and nothing uploaded before the renderer makes its texture.
     setup_fonts(gui.fonts(), locale);
     EXPECT_FALSE(gui.fonts().change_pending());
-    EXPECT_FALSE(gui.fonts().apply_pending());
+    EXPECT_FALSE(gui.fonts().apply_pending_and_wait());
     EXPECT_EQ(refreshes, 0);
     one_frame(body);
 
-    // A later change of language rebuilds the same atlas, which the context
-    // keeps until it is gone (ASan watches the frees).
+    // A later change of language builds a new atlas, which takes the place
+    // of this one (ASan watches the frees).
     setup_fonts(gui.fonts(), "en");
-    EXPECT_TRUE(gui.fonts().apply_pending());
+    EXPECT_TRUE(gui.fonts().apply_pending_and_wait());
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(io.Fonts, atlas);
     EXPECT_EQ(*gui.fonts().fonts_in_use(), font_definitions_for_locale("en"));
     ImFont* en_body = gui.fonts().font_for_size(kBodyFontSize);
-    EXPECT_EQ(en_body->ContainerAtlas, atlas);
+    EXPECT_EQ(en_body->ContainerAtlas, io.Fonts);
     one_frame(en_body);
 }
 
@@ -78,7 +77,7 @@ TEST(PrebuiltFonts, WithoutThemTheFirstFontsAreBuiltBeforeTheFirstFrame) {
     GuiContext gui(textures, urls);
     EXPECT_FALSE(gui.fonts().fonts_in_use().has_value());
     setup_fonts(gui.fonts(), "de");
-    EXPECT_TRUE(gui.fonts().apply_pending());
+    EXPECT_TRUE(gui.fonts().apply_pending_and_wait());
     one_frame(gui.fonts().font_for_size(kBodyFontSize));
 }
 

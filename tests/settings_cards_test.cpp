@@ -131,9 +131,9 @@ TEST(LanguagePick, DecidesWhatChanges) {
     }
 }
 
-TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnTheNextFrame) {
+TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnceBuilt) {
+    setup_fonts(h.gui().fonts(), "en");
     frames(2);
-    h.gui().fonts().apply_pending();
     const auto generation = h.gui().fonts().generation();
     ASSERT_TRUE(open("settings.language.combo"));
     ASSERT_TRUE(h.rect("settings.language.option_Japanese").has_value());
@@ -152,9 +152,13 @@ TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnTheNextFrame) {
     EXPECT_EQ(current_locale(), "ja");
     // Later texts of the frame of the pick are already Japanese.
     EXPECT_EQ(h.text("after_language"), translate("ja", "settings.theme.title"));
-    // The fonts were queued in that frame and installed before the next one.
-    EXPECT_TRUE(h.gui().fonts().generation() > generation || h.gui().fonts().change_pending());
+    // The fonts were queued in that frame; the next one starts their build
+    // and draws on with the fonts in use, the one after swaps them in.
+    EXPECT_TRUE(h.gui().fonts().change_pending());
     frames(1);
+    EXPECT_EQ(h.gui().fonts().generation(), generation);
+    frames(1);
+    EXPECT_GT(h.gui().fonts().generation(), generation);
     ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
     EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <system_error>
 
 #include <imgui_internal.h>
 
@@ -80,8 +82,7 @@ void add_text_characters(ImFontGlyphRangesBuilder& builder, std::string_view tex
 }
 
 // Builds one ImFont of `family` at `size`: the family's first font plain,
-// the others merged into it.
-// Glyphs are baked at `scale` pixels per point.
+// the others merged into it. Glyphs are baked at `scale` pixels per point.
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
                    const std::vector<std::string>& family, float size, float scale, const ImWchar* ranges) {
     ImFont* font = nullptr;
@@ -132,10 +133,10 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions,
     return font;
 }
 
-// Clears `atlas` and builds the families of `definitions` at every baked
-// size into it, at `scale` pixels per point.
-AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions, float scale) {
+// Adds the families of `inputs` at every baked size to `atlas`, unbuilt.
+AtlasFonts prepare_into(ImFontAtlas& atlas, FontBuildInputs inputs) {
     atlas.Clear();
+    const float scale = inputs.content_scale;
     // A scaled atlas has scale x scale the glyph area: wider, so it keeps
     // about the height it has at scale 1.
     atlas.TexDesiredWidth = kMaxAtlasSide * std::max(1, static_cast<int>(std::ceil(scale)));
@@ -143,7 +144,10 @@ AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions, float sca
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
     AtlasFonts built;
-    built.ranges = glyph_ranges(definitions);
+    const FontDefinitions& definitions = inputs.definitions;
+    built.ranges = glyph_ranges(definitions, inputs.extra_characters);
+    built.extra_count = inputs.extra_characters.size();
+    built.content_scale = scale;
     const auto ranges_for = [&](float size) {
         return std::ranges::find(kFigureFontSizes, size) != kFigureFontSizes.end() ? kFigureRanges
                                                                                    : built.ranges.data();
@@ -156,11 +160,23 @@ AtlasFonts build_into(ImFontAtlas& atlas, FontDefinitions definitions, float sca
         const float size = kMonospaceFontSizes[i];
         built.monospace[i] = add_family(atlas, definitions, definitions.monospace, size, scale, ranges_for(size));
     }
-    if (!atlas.Build()) fatal("The interface fonts could not be built");
-    built.definitions = std::move(definitions);
-    built.content_scale = scale;
+    built.definitions = std::move(inputs.definitions);
     return built;
 }
+
+}  // namespace
+
+std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job) {
+    // Without a thread the build runs when its result is asked for, which
+    // freezes the frames for it but still changes the fonts.
+    try {
+        return std::async(std::launch::async, job);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(job));
+    }
+}
+
+namespace {
 
 template <std::size_t N>
 ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>& fonts, float size) {
@@ -207,7 +223,7 @@ FontDefinitions font_definitions_for_locale(std::string_view locale) {
     return definitions;
 }
 
-std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions) {
+std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions, std::span<const ImWchar> extra) {
     ImFontGlyphRangesBuilder builder;
     builder.AddRanges(kLatinRanges);
     // The Cyrillic table is static; the atlas only hands it out.
@@ -223,34 +239,23 @@ std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions) {
         builder.AddRanges(kKanaAndCjkPunctuation);
         for (std::string_view text : locale_texts(font.locale)) add_text_characters(builder, text, true);
     }
+    for (ImWchar c : extra) builder.AddChar(c);
     ImVector<ImWchar> built;
     builder.BuildRanges(&built);
     return std::vector<ImWchar>(built.begin(), built.end());
 }
 
-FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh) : io_(io), refresh_(std::move(refresh)) {}
-
-void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::move(refresh); }
-
-void FontManager::set_content_scale(float scale) {
-    if (!(scale > 0.0f) || scale == pending_scale_) return;
-    pending_scale_ = scale;
-    if (!pending_ && in_use_) pending_ = *in_use_;
-    if (pending_ && in_use_ && *pending_ == *in_use_ && scale_ == pending_scale_) pending_.reset();
+BuiltFonts prepare_fonts(FontBuildInputs inputs) {
+    BuiltFonts prepared;
+    prepared.atlas = std::make_unique<ImFontAtlas>();
+    prepared.fonts = prepare_into(*prepared.atlas, std::move(inputs));
+    return prepared;
 }
 
-void FontManager::set_fonts(FontDefinitions definitions) {
-    if (in_use_ && *in_use_ == definitions && scale_ == pending_scale_) {
-        pending_.reset();
-        return;
-    }
-    pending_ = std::move(definitions);
-}
-
-BuiltFonts build_fonts(FontDefinitions definitions, float content_scale) {
-    BuiltFonts built;
-    built.atlas = std::make_unique<ImFontAtlas>();
-    built.fonts = build_into(*built.atlas, std::move(definitions), content_scale);
+BuiltFonts build_fonts(FontBuildInputs inputs) {
+    BuiltFonts built = prepare_fonts(std::move(inputs));
+    if (!complete_atlas(*built.atlas, rasterize_atlas(plan_atlas(*built.atlas))))
+        fatal("The interface fonts could not be built");
     // The OpenGL3 backend uploads the RGBA32 form; converting here keeps
     // that off the thread that waits for the atlas.
     unsigned char* pixels = nullptr;
@@ -259,38 +264,149 @@ BuiltFonts build_fonts(FontDefinitions definitions, float content_scale) {
     return built;
 }
 
-void FontManager::adopt(AtlasFonts fonts) {
+FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh)
+    : io_(io), own_atlas_(io.Fonts), refresh_(std::move(refresh)), runner_(raster_on_a_thread) {}
+
+FontManager::~FontManager() {
+    build_.reset();
+    io_.FontDefault = nullptr;
+    io_.Fonts = own_atlas_;
+}
+
+void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::move(refresh); }
+
+void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
+
+void FontManager::set_content_scale(float scale) {
+    if (!(scale > 0.0f) || scale == pending_scale_) return;
+    pending_scale_ = scale;
+    if (!in_use_) return;  // the first build takes it
+    // The fonts wanted last, asked for again at the new scale.
+    const bool building = build_ && !build_->discard;
+    set_fonts(pending_ ? *pending_ : building ? build_->prepared.fonts.definitions : *in_use_);
+}
+
+void FontManager::set_fonts(FontDefinitions definitions) {
+    const bool building = build_ && !build_->discard;
+    if (building && build_->prepared.fonts.definitions == definitions &&
+        build_->prepared.fonts.content_scale == pending_scale_) {
+        pending_.reset();
+        return;
+    }
+    if (in_use_ && *in_use_ == definitions && fonts_.content_scale == pending_scale_) {
+        pending_.reset();
+        if (building) {
+            // The build under way is for fonts no longer wanted; it cannot be
+            // stopped, so it is dropped when done. Characters it carried
+            // beyond the atlas in use are asked for again.
+            build_->discard = true;
+            ask_for(fonts_.ranges, fonts_.extra_count);
+        }
+        return;
+    }
+    pending_ = std::move(definitions);
+}
+
+void FontManager::note_text(std::string_view utf8) {
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, p, end);
+        if (length <= 0) break;
+        p += length;
+        // ASCII is always baked; the toolkit draws nothing past U+FFFF, and
+        // an invalid sequence keeps the fallback mark.
+        if (c < 0x80 || c >= asked_.size() || c == IM_UNICODE_CODEPOINT_INVALID || asked_[c]) continue;
+        asked_.set(c);
+        extras_.push_back(static_cast<ImWchar>(c));
+        extras_changed_ = true;
+    }
+}
+
+void FontManager::ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count) {
+    asked_.reset();
+    for (std::size_t i = 0; i + 1 < ranges.size(); i += 2)
+        for (unsigned c = ranges[i]; c <= ranges[i + 1]; ++c) asked_.set(c);
+    for (ImWchar c : extras_) asked_.set(c);
+    extras_changed_ = extras_.size() > extra_count;
+}
+
+void FontManager::adopt(BuiltFonts fonts) {
     pending_.reset();
-    pending_scale_ = fonts.content_scale;
+    pending_scale_ = fonts.fonts.content_scale;
     take(std::move(fonts));
 }
 
-bool FontManager::apply_pending() {
-    if (!pending_) return false;
-    io_.FontDefault = nullptr;
-    proportional_.fill(nullptr);
-    monospace_.fill(nullptr);
-    FontDefinitions definitions = std::move(*pending_);
-    pending_.reset();
-    take(build_into(*io_.Fonts, std::move(definitions), pending_scale_));
+bool FontManager::apply_pending() { return carry_out(false); }
+
+bool FontManager::apply_pending_and_wait() { return carry_out(true); }
+
+bool FontManager::carry_out(bool wait) {
+    bool changed = false;
+    for (;;) {
+        if (build_) {
+            const bool ready = build_->raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
+            if (!ready && !wait && in_use_) break;
+            changed |= finish_build();
+        }
+        // Characters seen before any fonts were set wait for the first ones.
+        if (!pending_ && !(extras_changed_ && in_use_)) break;
+        start_build();
+        if (in_use_ && !wait) break;
+    }
+    // Once uploaded the texture holds the pixels; the toolkit makes them
+    // again from the font data only when this atlas is built again.
+    ImFontAtlas* atlas = atlas_.get();
+    if (atlas != nullptr && atlas->TexID != nullptr && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32))
+        atlas->ClearTexData();
+    return changed;
+}
+
+void FontManager::start_build() {
+    FontBuildInputs inputs;
+    if (pending_) {
+        inputs.definitions = std::move(*pending_);
+        pending_.reset();
+    } else {
+        inputs.definitions = *in_use_;
+    }
+    inputs.extra_characters = extras_;
+    inputs.content_scale = pending_scale_;
+    auto build = std::make_unique<Build>();
+    build->prepared = prepare_fonts(std::move(inputs));
+    ask_for(build->prepared.fonts.ranges, build->prepared.fonts.extra_count);
+    // The plan is plain data and the font bytes it refers to stay with the
+    // prepared atlas, which nothing touches until the raster is taken.
+    build->raster = runner_([plan = plan_atlas(*build->prepared.atlas)] { return rasterize_atlas(plan); });
+    build_ = std::move(build);
+}
+
+bool FontManager::finish_build() {
+    std::unique_ptr<Build> build = std::move(build_);
+    AtlasRaster raster = build->raster.get();
+    if (build->discard) return false;
+    if (!complete_atlas(*build->prepared.atlas, std::move(raster))) fatal("The interface fonts could not be built");
+    take(std::move(build->prepared));
     if (refresh_) refresh_(*io_.Fonts);
     return true;
 }
 
-void FontManager::take(AtlasFonts fonts) {
-    // A moved vector keeps its buffer, which the atlas's configs point into.
-    ranges_ = std::move(fonts.ranges);
-    proportional_ = fonts.proportional;
-    monospace_ = fonts.monospace;
-    scale_ = fonts.content_scale;
-    in_use_ = std::move(fonts.definitions);
+void FontManager::take(BuiltFonts fonts) {
+    // The atlas in use goes once the new one is in io.Fonts.
+    std::unique_ptr<ImFontAtlas> released = std::move(atlas_);
+    atlas_ = std::move(fonts.atlas);
+    fonts_ = std::move(fonts.fonts);
+    in_use_ = fonts_.definitions;
+    io_.Fonts = atlas_.get();
     io_.FontDefault = font_for_size(kBodyFontSize);
+    if (!build_ && !pending_) ask_for(fonts_.ranges, fonts_.extra_count);
     ++generation_;
 }
 
 ImFont* FontManager::font_for_size(float size, FontFamily family) const {
-    if (family == FontFamily::Monospace) return nearest(kMonospaceFontSizes, monospace_, size);
-    return nearest(kProportionalFontSizes, proportional_, size);
+    if (family == FontFamily::Monospace) return nearest(kMonospaceFontSizes, fonts_.monospace, size);
+    return nearest(kProportionalFontSizes, fonts_.proportional, size);
 }
 
 void setup_fonts(FontManager& fonts, std::string_view locale) {

@@ -1,9 +1,11 @@
 #pragma once
 // Interface fonts. `setup_fonts` works out which fonts a locale needs (font
 // definitions: registered font data and two families); `FontManager` is the
-// set-fonts operation of the GUI: it keeps the definitions in use and installs
-// new ones in Dear ImGui's atlas between two frames, since the atlas cannot be
-// rebuilt while a frame is open.
+// set-fonts operation of the GUI: it keeps the definitions in use, builds the
+// atlas of new ones (and of characters that texts from outside bring) on a
+// thread of its own while the frames go on with the atlas in use, and swaps
+// the new one in between two frames, since an atlas in use cannot change
+// while a frame is open.
 //
 // A family is an ordered list of font names; for every character the first
 // font that has a glyph for it draws it. In the atlas a family is one ImFont
@@ -11,8 +13,10 @@
 // (Dear ImGui keeps the glyph a merged font adds only when no earlier font of
 // the same ImFont had it).
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +26,8 @@
 #include <vector>
 
 #include <imgui.h>
+
+#include "ui/atlas_build.hpp"
 
 namespace trelmar {
 
@@ -80,108 +86,171 @@ inline constexpr std::array<float, 2> kFigureFontSizes{8, 48};
 // The atlas stays within kMaxAtlasSide x kMaxAtlasSide pixels.
 inline constexpr int kMaxAtlasSide = 2048;
 
+// What an atlas is built from: the definitions, the characters of texts
+// from files, devices and the network seen so far (FontManager::note_text)
+// and the display's pixels per point: glyphs are baked at size x scale
+// (sharp on a scaled display) with every metric in points (each ImFont's
+// Scale is 1 / content_scale).
+struct FontBuildInputs {
+    FontDefinitions definitions;
+    std::vector<ImWchar> extra_characters{};  // any order; ASCII and the base ranges need not be listed
+    float content_scale = 1.0f;
+};
+
 // The characters baked at the text sizes for the fonts of `definitions`, as
 // Dear ImGui glyph ranges (pairs of first and last code point, ended by 0):
 // Latin-1, Latin Extended-A, Cyrillic, every other non-CJK character of any
 // locale's texts and the ellipsis Dear ImGui puts at clipped text; for each
 // registered Noto font also kana, CJK punctuation and the CJK characters of
-// its locale's texts (not the whole Han range: 21,000 glyphs per size).
-std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions);
+// its locale's texts (not the whole Han range: 21,000 glyphs per size); and
+// `extra` (characters past U+FFFF are left out: the toolkit's characters
+// are 16 bits). Uses Dear ImGui's allocator (see FontManager).
+std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions, std::span<const ImWchar> extra = {});
 
 // The fonts a built atlas holds: the definitions it was built from, the
 // glyph ranges its font configs refer to (so they live as long as the atlas
-// is in use) and the baked ImFont of each size.
+// is in use), how many of the manager's extra characters it was asked for,
+// and the baked ImFont of each size.
 struct AtlasFonts {
     FontDefinitions definitions;
     std::vector<ImWchar> ranges;
+    std::size_t extra_count = 0;
     std::array<ImFont*, kProportionalFontSizes.size()> proportional{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace{};
     float content_scale = 1.0f;  // pixels per point the glyphs are baked at
 };
 
-// An atlas built apart from any toolkit context, for a context to start with
-// (GuiContext's constructor): the build then runs while the window and its GL
-// context are being created instead of after them.
+// An atlas with its fonts: built, or (from prepare_fonts) with the fonts of
+// every family at every baked size added and waiting for its pixels.
 struct BuiltFonts {
-    std::unique_ptr<ImFontAtlas> atlas;  // built, its RGBA32 texture data made
+    std::unique_ptr<ImFontAtlas> atlas;
     AtlasFonts fonts;
 };
 
-// Builds the fonts of `definitions` into a new atlas, baked at
-// `content_scale` pixels per point (sharp on a scaled display) with every
-// metric in points (each ImFont's Scale is 1 / content_scale). May run on any thread,
-// but only while no toolkit context is current, created or destroyed in the
-// process: Dear ImGui's allocator counts every allocation into the current
-// context, without a lock. Aborts the process when the atlas cannot be built.
-BuiltFonts build_fonts(FontDefinitions definitions, float content_scale = 1.0f);
+// Adds the fonts of `inputs` to a new atlas without building it.
+BuiltFonts prepare_fonts(FontBuildInputs inputs);
+
+// Builds the fonts of `inputs` into a new atlas, its RGBA32 texture data
+// made. Uses Dear ImGui's allocator, which counts every allocation into the
+// current context without a lock: call it on the thread that owns the
+// context, or while no toolkit context exists in the process (the program
+// start builds its first fonts on a thread while the window opens). Aborts
+// the process when the atlas cannot be built (the fonts are part of the
+// program).
+BuiltFonts build_fonts(FontBuildInputs inputs);
 
 class FontManager {
 public:
-    // Called after every atlas rebuild, so the renderer uploads the new
-    // texture (the OpenGL3 backend: ImGui_ImplOpenGL3_DestroyFontsTexture,
+    // Called after the fonts in use change, so the renderer uploads the new
+    // atlas's texture (the OpenGL3 backend: ImGui_ImplOpenGL3_DestroyFontsTexture,
     // then ImGui_ImplOpenGL3_CreateFontsTexture). May be empty headless.
     using TextureRefresh = std::function<void(ImFontAtlas&)>;
+    // Runs the rasterising step of a build (atlas_build.hpp), which touches
+    // nothing of the toolkit, away from the frames. The default starts a
+    // thread for each build; tests hold the step back.
+    using RasterJob = std::function<AtlasRaster()>;
+    using RasterRunner = std::function<std::future<AtlasRaster>(RasterJob)>;
 
-    // `io` is the context's IO; its atlas (io.Fonts) and io.FontDefault are
-    // managed from now on. Both must outlive the manager.
+    // `io` is the context's IO; io.Fonts and io.FontDefault are managed from
+    // now on, the atlas io.Fonts holds now is given back when the manager
+    // goes. The context must outlive the manager.
     explicit FontManager(ImGuiIO& io, TextureRefresh refresh = {});
+    // Waits for a rasterising under way.
+    ~FontManager();
     FontManager(const FontManager&) = delete;
     FontManager& operator=(const FontManager&) = delete;
 
     void set_texture_refresh(TextureRefresh refresh);
+    void set_raster_runner(RasterRunner runner);
 
-    // Takes the fonts of an atlas built by build_fonts as the fonts in use and
-    // sets io.FontDefault; that atlas must be the context's (io.Fonts) and be
-    // kept by its owner. Nothing is refreshed: the renderer makes its texture
-    // from the atlas when it creates its device objects.
-    void adopt(AtlasFonts fonts);
+    // Takes the fonts and the atlas of build_fonts as the fonts in use and
+    // sets io.Fonts and io.FontDefault. Nothing is refreshed: the renderer
+    // makes its texture from the atlas when it creates its device objects.
+    void adopt(BuiltFonts fonts);
 
-    // The set-fonts operation: definitions equal to the ones in use are
-    // discarded (and so is any change queued before); others are queued
-    // for apply_pending. Compares font bytes, so it is not for every frame.
+    // The set-fonts operation: definitions equal to the ones in use (or to
+    // the ones being built) are discarded, and so is any change queued
+    // before; others are queued for apply_pending. Compares font bytes, so
+    // it is not for every frame.
     void set_fonts(FontDefinitions definitions);
 
-    bool change_pending() const { return pending_.has_value(); }
+    // Characters of a text from a file, a device or the network that is
+    // drawn: those not yet asked of the fonts are added to every later
+    // build (of these and of other fonts), and a build is queued for them.
+    // Cheap for characters already asked: call it every frame.
+    void note_text(std::string_view utf8);
 
     // The display's pixels per point the glyphs are baked at (1 until set).
-    // A different scale queues a rebuild of the fonts in use (or of a change
-    // already queued) for apply_pending.
+    // A different scale queues a build of the fonts in use (or of the change
+    // queued or under way) at that scale.
     void set_content_scale(float scale);
     float content_scale() const { return pending_scale_; }
 
-    // Carries a queued change out: clears the atlas, adds every family at
-    // every baked size, builds, sets io.FontDefault to the proportional body
-    // font and refreshes the texture. Call before ImGui::NewFrame, never
-    // inside a frame. Returns whether the atlas was rebuilt; every ImFont*
-    // handed out before is invalid then. Aborts the process when the atlas
-    // cannot be built (the fonts are part of the program).
-    bool apply_pending();
+    // A change of fonts or new characters queued, or a build under way.
+    bool change_pending() const { return pending_.has_value() || build_ != nullptr || (extras_changed_ && in_use_); }
 
-    // The definitions the atlas holds, or nothing before the first build.
+    // Carries queued changes out, between two frames (before ImGui::NewFrame,
+    // never inside a frame): starts a build of what is queued when none is
+    // under way and swaps a finished one in: io.Fonts and io.FontDefault
+    // change, the texture is refreshed and the atlas that was in use is
+    // released. Until then the frames go on with the fonts in use. Only the
+    // first fonts, when there are none to draw with, are waited for. Once
+    // the atlas in use has its texture (io.Fonts->TexID set), its CPU copies
+    // of the pixels are released. Returns whether the fonts in use changed;
+    // every ImFont* handed out before is invalid then. Aborts the process
+    // when an atlas cannot be built.
+    bool apply_pending();
+    // The same, waiting until everything queued is in use.
+    bool apply_pending_and_wait();
+
+    // The definitions the atlas in use holds, or nothing before the first build.
     const std::optional<FontDefinitions>& fonts_in_use() const { return in_use_; }
+    // The characters note_text added, in the order first seen.
+    const std::vector<ImWchar>& extra_characters() const { return extras_; }
 
     // The baked font of `family` closest to `size` (on a tie the larger);
     // nullptr before the first build, which ImGui::PushFont takes as the
-    // default font. Valid until the next rebuild: look it up every frame.
+    // default font. Valid until the fonts change: look it up every frame.
     ImFont* font_for_size(float size, FontFamily family = FontFamily::Proportional) const;
 
-    // Counts the rebuilds carried out.
+    // Counts the changes of the fonts in use.
     std::uint64_t generation() const { return generation_; }
 
 private:
+    struct Build {
+        BuiltFonts prepared;
+        // Declared after the atlas it reads, so it ends first.
+        std::future<AtlasRaster> raster;
+        bool discard = false;  // taken back: dropped when done
+    };
+
     ImGuiIO& io_;
+    ImFontAtlas* const own_atlas_;  // io.Fonts as the manager found it
     TextureRefresh refresh_;
+    RasterRunner runner_;
     std::optional<FontDefinitions> in_use_;
+    std::unique_ptr<ImFontAtlas> atlas_;
+    AtlasFonts fonts_;
     std::optional<FontDefinitions> pending_;
-    float scale_ = 1.0f;          // of the atlas in use
     float pending_scale_ = 1.0f;  // for the next build
-    std::vector<ImWchar> ranges_;  // referenced by the atlas's font configs
-    std::array<ImFont*, kProportionalFontSizes.size()> proportional_{};
-    std::array<ImFont*, kMonospaceFontSizes.size()> monospace_{};
+    std::unique_ptr<Build> build_;
+    std::vector<ImWchar> extras_;
+    bool extras_changed_ = false;
+    // Characters asked of the newest build or noted since.
+    std::bitset<0x10000> asked_;
     std::uint64_t generation_ = 0;
 
-    void take(AtlasFonts fonts);
+    bool carry_out(bool wait);
+    void start_build();
+    bool finish_build();
+    void take(BuiltFonts fonts);
+    void ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count);
 };
+
+// The manager's default runner: each build's rasterising on a thread of its
+// own, joined when its result is taken (run when asked for if the system
+// gives no thread).
+std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job);
 
 // Queues the fonts of `locale` on `fonts` (see font_definitions_for_locale);
 // they are in use from the next frame on. Nothing changes when they equal

@@ -7,9 +7,9 @@ namespace trelmar {
 GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts)
     : textures_(textures), urls_(urls) {
     IMGUI_CHECKVERSION();
-    if (fonts) atlas_ = std::move(fonts->atlas);
-    // A shared atlas stays its owner's: the context neither frees it nor
-    // builds a default font into it.
+    // The context gets an atlas that stays this object's, so the font
+    // manager can put the atlases it builds in its place: the context then
+    // never frees an atlas nor builds a default font into one.
     ctx_ = ImGui::CreateContext(atlas_.get());
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
@@ -17,7 +17,7 @@ GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional
     io.LogFilename = nullptr;
     io.UserData = this;
     fonts_ = std::make_unique<FontManager>(io);
-    if (atlas_) fonts_->adopt(std::move(fonts->fonts));
+    if (fonts) fonts_->adopt(std::move(*fonts));
     set_visuals(Visuals::toolkit_dark());
 }
 
@@ -108,6 +108,13 @@ GuiContext& current_gui() {
 }
 
 ImFont* font_of_size(float size, FontFamily family) { return current_gui().fonts().font_for_size(size, family); }
+
+void note_outside_text(std::string_view text) { current_gui().fonts().note_text(text); }
+
+void note_outside_texts(std::span<const std::string> texts) {
+    FontManager& fonts = current_gui().fonts();
+    for (const std::string& text : texts) fonts.note_text(text);
+}
 
 bool dark_mode() { return current_gui().visuals().dark_mode; }
 

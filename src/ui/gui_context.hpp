@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,8 @@ class GuiContext {
 public:
     // Creates the toolkit context and makes it current. Nothing of the window
     // is stored (no ini file). With `fonts` (from build_fonts) the context
-    // starts with that atlas and its fonts in use, and keeps the atlas until
-    // after the context is gone; without, the first set_fonts builds the
-    // context's own atlas before the first frame.
+    // starts with that atlas and its fonts in use; without, the first
+    // set_fonts builds the first atlas before the first frame.
     GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts = std::nullopt);
     ~GuiContext();
     GuiContext(const GuiContext&) = delete;
@@ -73,7 +73,8 @@ public:
     void pop_record_prefix();
 
 private:
-    std::unique_ptr<ImFontAtlas> atlas_;  // a prebuilt atlas; outlives ctx_
+    // The context's atlas while no fonts are in use; outlives ctx_.
+    std::unique_ptr<ImFontAtlas> atlas_ = std::make_unique<ImFontAtlas>();
     ImGuiContext* ctx_ = nullptr;
     std::unique_ptr<FontManager> fonts_;
     TextureRegistry& textures_;
@@ -101,6 +102,12 @@ inline Palette current_palette() { return theme_palette(dark_mode()); }
 
 // The baked interface font closest to `size` points; look it up every frame.
 ImFont* font_of_size(float size, FontFamily family = FontFamily::Proportional);
+
+// A text from a file, a device or the network that is drawn in this frame
+// (a profile name, a product string, an update's change log): its
+// characters are baked for the coming frames (FontManager::note_text).
+void note_outside_text(std::string_view text);
+void note_outside_texts(std::span<const std::string> texts);
 
 // Records the last item's rectangle under `name` (for tests; free otherwise).
 void record_item(std::string_view name);

@@ -182,6 +182,7 @@ ButtonLooks profile_looks(const Palette& pal) {
 }
 
 void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbarArgs& args, const Palette& pal) {
+    note_outside_text(args.device_label);  // the device's product string
     const ButtonLooks looks = device_looks(pal);
     const DeviceToolbarEnables enables = device_toolbar_enables(args);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -277,6 +278,10 @@ void profile_name_field(std::string& pending_name, const Palette& pal) {
 }
 
 void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) {
+    // Names listed, loaded and typed come from files and the user.
+    note_outside_texts(args.profile_names);
+    note_outside_text(args.current_name);
+    note_outside_text(args.pending_name);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ButtonLooks looks = profile_looks(pal);

@@ -27,11 +27,11 @@ using ToolbarCallback = std::function<void()>;
 using SelectCallback = std::function<void(std::string_view)>;
 
 struct DeviceToolbarArgs {
-    std::optional<std::uint64_t> countdown;  // the number on Apply; none: no badge
-    std::string_view device_label;           // the text of the name box
-    ToolbarCallback on_reset;
-    ToolbarCallback on_apply;
-    ToolbarCallback on_calibrate;  // empty: no Calibrate button (the button box)
+    std::optional<std::uint64_t> countdown{};  // the number on Apply; none: no badge
+    std::string_view device_label{};         // the text of the name box
+    ToolbarCallback on_reset{};
+    ToolbarCallback on_apply{};
+    ToolbarCallback on_calibrate{};  // empty: no Calibrate button (the button box)
     bool device_connected = false;
     bool can_apply = false;  // the page has changes that Apply would send
 };
@@ -39,9 +39,9 @@ struct DeviceToolbarArgs {
 struct ProfileToolbarArgs {
     std::string_view current_name;  // the loaded profile, index prefix included
     std::span<const std::string> profile_names;  // in the page's order
-    ToolbarCallback on_save;
-    ToolbarCallback on_delete;
-    SelectCallback on_select;  // the full name chosen in the combo box
+    ToolbarCallback on_save{};
+    ToolbarCallback on_delete{};
+    SelectCallback on_select{};  // the full name chosen in the combo box
     std::string& pending_name;  // edited by the name field and Revert
     std::optional<bool> save_enabled{};    // the page's decision; none: the toolbar's rule
     std::optional<bool> revert_enabled{};  // the page's decision; none: the toolbar's rule

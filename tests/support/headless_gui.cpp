@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,21 @@ Status<> RecordingUrlOpener::open(std::string_view url) {
     return Ok{};
 }
 
+void FakeFontTexture::upload(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    atlas.SetTexID(kId);
+    ++uploads;
+}
+
 HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
     gui_.set_blend_switch(&blend_);
+    gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); });
+    // Frames are counted, not timed: a build runs when its result is first
+    // asked for, in the frame after the one that started it.
+    gui_.fonts().set_raster_runner(
+        [](FontManager::RasterJob job) { return std::async(std::launch::deferred, std::move(job)); });
     gui_.make_current();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1380.f, 780.f);
@@ -51,11 +65,8 @@ void HeadlessGui::frame(const Body& body) {
     gui_.make_current();
     ImGuiIO& io = ImGui::GetIO();
     gui_.fonts().apply_pending();
-    if (!io.Fonts->IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    // The renderer's first frame makes the texture of the atlas it finds.
+    if (io.Fonts->TexID == nullptr) font_texture_.upload(*io.Fonts);
     io.MousePos = mouse_;
     io.MouseDown[0] = mouse_down_;
     for (bool& k : io.KeysDown) k = false;
@@ -222,7 +233,8 @@ Rgba unpack(ImU32 c) {
 // the border.
 class AtlasSampler {
 public:
-    AtlasSampler() { ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels_, &width_, &height_); }
+    explicit AtlasSampler(const FakeFontTexture& texture)
+        : pixels_(texture.rgba.data()), width_(texture.width), height_(texture.height) {}
     Rgba at(ImVec2 uv) const {
         const float x = uv.x * static_cast<float>(width_) - 0.5f, y = uv.y * static_cast<float>(height_) - 0.5f;
         const float fx = std::floor(x), fy = std::floor(y);
@@ -242,10 +254,11 @@ private:
     Rgba texel(int x, int y) const {
         x = std::clamp(x, 0, width_ - 1);
         y = std::clamp(y, 0, height_ - 1);
-        const unsigned char* p = pixels_ + 4 * (static_cast<std::size_t>(y) * width_ + x);
+        const unsigned char* p = pixels_ + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                                static_cast<std::size_t>(x));
         return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
     }
-    unsigned char* pixels_ = nullptr;
+    const unsigned char* pixels_ = nullptr;
     int width_ = 0, height_ = 0;
 };
 
@@ -269,7 +282,7 @@ Pixels HeadlessGui::replay(const ImRect& area) {
     shot.width = saturate_cast<int>(std::ceil(area.Max.x)) - shot.left;
     shot.height = saturate_cast<int>(std::ceil(area.Max.y)) - shot.top;
     shot.rgb.assign(static_cast<std::size_t>(shot.width * shot.height), Rgb{0, 0, 0});
-    const AtlasSampler atlas;
+    const AtlasSampler atlas(font_texture_);
     const ImTextureID atlas_id = ImGui::GetIO().Fonts->TexID;
 
     auto shade = [&](int x, int y, Rgba src, Blend blend) {

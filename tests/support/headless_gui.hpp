@@ -4,6 +4,7 @@
 // textures and a recording URL opener. Input goes through io.MousePos,
 // io.MouseDown and io.KeysDown; a click is a hover, a press and a release
 // frame. Widgets are found by the names the layout helpers record.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,17 @@ struct Pixels {
     Rgb at(ImVec2 p) const;
 };
 
+// Stands in for the renderer's font texture: an upload copies the atlas's
+// RGBA32 pixels and gives the atlas a texture id, as the OpenGL3 backend
+// does, so the font manager then releases the atlas's own copies.
+struct FakeFontTexture {
+    static inline const ImTextureID kId = reinterpret_cast<ImTextureID>(std::uintptr_t{0xF0A7'0000});
+    void upload(ImFontAtlas& atlas);
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    int uploads = 0;
+};
+
 class HeadlessGui {
 public:
     using Body = std::function<void(GuiContext&)>;
@@ -79,8 +91,14 @@ public:
     GuiContext& gui() { return gui_; }
     FakeTextures& textures() { return textures_; }
     RecordingUrlOpener& urls() { return urls_; }
+    const FakeFontTexture& font_texture() const { return font_texture_; }
 
-    // One frame: fonts, NewFrame, body, Render, the frame's URL requests.
+    // One frame: fonts (a change is carried out as in the program, swapped
+    // in by the first frame after its build is ready; the build itself runs
+    // in the frame after the one that started it, so it takes two frames,
+    // unless a test hands the manager another runner; the first fonts are
+    // waited for), the font texture's upload, NewFrame, body, Render, the
+    // frame's URL requests.
     void frame(const Body& body);
     void frames(int n, const Body& body);
 
@@ -142,6 +160,7 @@ private:
     FakeTextures textures_;
     RecordingUrlOpener urls_;
     RecordingBlendSwitch blend_;
+    FakeFontTexture font_texture_;
     GuiContext gui_;
     ImVec2 mouse_{-1000.f, -1000.f};
     bool mouse_down_ = false;

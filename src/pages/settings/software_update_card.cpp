@@ -70,6 +70,8 @@ float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32
         status_line(translate("settings.software_update.checking"), muted);
     } else if (s.info) {
         const UpdateData& info = *s.info;
+        note_outside_text(info.version);
+        note_outside_texts(info.changelog);
         status_line(translate("settings.software_update.available", {{"V", info.version}}), accent);
         add_space(5.f);
         text_item(translate("settings.software_update.changelog"));
@@ -163,6 +165,8 @@ void draw_update_available(const UpdateState& shown, Color32 accent, Color32 mut
         GroupScope group;
         if (shown.info) {
             const UpdateData& info = *shown.info;
+            note_outside_text(info.version);
+            note_outside_texts(info.changelog);
             {
                 FontScope font(font_of_size(16.f));
                 label(translate("settings.software_update.available", {{"V", info.version}}), accent);

@@ -1,0 +1,90 @@
+#pragma once
+// Dear ImGui's atlas build (its stb_truetype builder) cut in three, so the
+// slow middle can run on a thread of its own while a toolkit context draws
+// on another. Every Dear ImGui allocation counts itself into the current
+// context without a lock, so a thread that builds through the toolkit races
+// the thread that draws; the middle step calls nothing of the toolkit.
+//
+// 1. plan_atlas, where Dear ImGui may allocate (the thread of the context,
+//    or any thread while no context exists): reads the font configs of an
+//    atlas whose fonts are added but not built into plain data.
+// 2. rasterize_atlas, on any thread: finds, measures, packs and renders the
+//    glyphs with stb_truetype and stb_rect_pack, the libraries the toolkit
+//    itself builds with, into plain data.
+// 3. complete_atlas, where Dear ImGui may allocate: lays the result into the
+//    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
+//    to the pixel.
+//
+// The plan refers to the font bytes of the atlas's configs: the atlas must
+// stay, untouched, until the rasterising is done.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <imgui.h>
+
+namespace trelmar {
+
+struct AtlasPlan {
+    struct Source {                             // one font config, in the atlas's order
+        std::span<const unsigned char> bytes;   // the TrueType file
+        int face_index = 0;
+        float size_pixels = 0;
+        int oversample_h = 1, oversample_v = 1;
+        float rasterizer_multiply = 1.0f;
+        std::vector<ImWchar> ranges;            // pairs of first and last code point, no terminator
+        int font = 0;                           // index of the ImFont it goes into
+    };
+    std::vector<Source> sources;
+    int font_count = 0;
+    // The toolkit's own rectangles (white pixel and mouse cursors, lines),
+    // packed first, at the top left.
+    std::vector<std::pair<int, int>> custom_rects;  // width, height
+    int desired_width = 0;                          // 0: chosen from the glyphs' surface
+    int glyph_padding = 1;
+    bool power_of_two_height = true;
+};
+
+struct AtlasRaster {
+    // Pixels from malloc: the atlas takes them over as they are (see
+    // complete_atlas).
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Pixels = std::unique_ptr<unsigned char[], Free>;
+
+    struct Glyph {
+        ImWchar codepoint;
+        float x0, y0, x1, y1;  // the glyph's quad from the pen position, before the font's offsets
+        float u0, v0, u1, v1;
+        float advance;
+    };
+    struct Source {
+        float ascent = 0, descent = 0;
+        std::vector<Glyph> glyphs;  // empty: the config adds nothing
+    };
+    int width = 0, height = 0;
+    Pixels alpha8;                                   // width x height coverage
+    Pixels rgba32;                                   // the same as white with that alpha, the renderer's form
+    std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle went
+    std::vector<Source> sources;                     // as the plan's
+    bool ok = false;                                 // false: a font's data is not a font
+};
+
+// Step 1. `atlas` has its fonts added (AddFont...) and is not built.
+AtlasPlan plan_atlas(ImFontAtlas& atlas);
+
+// Step 2. Touches nothing but the plan and the font bytes it refers to.
+AtlasRaster rasterize_atlas(const AtlasPlan& plan);
+
+// Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
+// left unbuilt, when the raster is not ok. The atlas frees its pixels with
+// Dear ImGui's allocator, which the program leaves at its default (malloc
+// and free): the raster's buffers are handed over without a copy, and the
+// current context, if any, counts them in as the toolkit's own allocation
+// would have (its MemFree counts them out).
+bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster);
+
+}  // namespace trelmar

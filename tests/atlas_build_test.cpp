@@ -1,0 +1,87 @@
+// The atlas built in three steps (plan, rasterise on any thread, complete)
+// is the atlas Dear ImGui's own Build makes, to the pixel and the glyph.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "ui/atlas_build.hpp"
+#include "ui/fonts.hpp"
+
+namespace trelmar {
+namespace {
+
+void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
+    unsigned char* a = nullptr;
+    unsigned char* b = nullptr;
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    toolkit.GetTexDataAsAlpha8(&a, &aw, &ah);
+    ours.GetTexDataAsAlpha8(&b, &bw, &bh);
+    ASSERT_EQ(aw, bw);
+    ASSERT_EQ(ah, bh);
+    EXPECT_EQ(std::memcmp(a, b, static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah)), 0);
+    // The renderer's form comes made.
+    ASSERT_NE(ours.TexPixelsRGBA32, nullptr);
+    unsigned char* a32 = nullptr;
+    unsigned char* b32 = nullptr;
+    toolkit.GetTexDataAsRGBA32(&a32, &aw, &ah);
+    ours.GetTexDataAsRGBA32(&b32, &bw, &bh);
+    EXPECT_EQ(std::memcmp(a32, b32, static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah) * 4), 0);
+    EXPECT_TRUE(ours.IsBuilt());
+    EXPECT_EQ(toolkit.TexUvWhitePixel.x, ours.TexUvWhitePixel.x);
+    EXPECT_EQ(toolkit.TexUvWhitePixel.y, ours.TexUvWhitePixel.y);
+    EXPECT_EQ(std::memcmp(toolkit.TexUvLines, ours.TexUvLines, sizeof toolkit.TexUvLines), 0);
+    ASSERT_EQ(toolkit.Fonts.Size, ours.Fonts.Size);
+    for (int f = 0; f < toolkit.Fonts.Size; ++f) {
+        SCOPED_TRACE(toolkit.ConfigData[f].Name);
+        const ImFont& x = *toolkit.Fonts[f];
+        const ImFont& y = *ours.Fonts[f];
+        EXPECT_EQ(x.FontSize, y.FontSize);
+        EXPECT_EQ(x.Ascent, y.Ascent);
+        EXPECT_EQ(x.Descent, y.Descent);
+        EXPECT_EQ(x.FallbackChar, y.FallbackChar);
+        EXPECT_EQ(x.EllipsisChar, y.EllipsisChar);
+        EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
+        EXPECT_EQ(x.ConfigDataCount, y.ConfigDataCount);
+        EXPECT_EQ(x.IndexLookup.Size, y.IndexLookup.Size);
+        ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
+        EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, static_cast<std::size_t>(x.Glyphs.size_in_bytes())), 0);
+    }
+}
+
+TEST(AtlasBuild, InThreeStepsIsTheToolkitsOwnBuild) {
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    const ImWchar extra[] = {0x20AC, 0x5CE0, 0xAC00};  // €, 峠, a Hangul syllable no font has
+    for (std::string_view locale : {"en", "ja", "zh-TW"}) {
+        SCOPED_TRACE(std::string(locale));
+        FontBuildInputs inputs{.definitions = font_definitions_for_locale(locale),
+                               .extra_characters = {std::begin(extra), std::end(extra)}};
+        BuiltFonts toolkit = prepare_fonts(inputs);
+        ASSERT_TRUE(toolkit.atlas->Build());
+        BuiltFonts ours = prepare_fonts(inputs);
+        const AtlasPlan plan = plan_atlas(*ours.atlas);
+        AtlasRaster raster;
+        std::thread([&] { raster = rasterize_atlas(plan); }).join();
+        ASSERT_TRUE(complete_atlas(*ours.atlas, std::move(raster)));
+        expect_same_atlas(*toolkit.atlas, *ours.atlas);
+    }
+}
+
+TEST(AtlasBuild, DataThatIsNoFontIsRefused) {
+    const unsigned char junk[64] = {};
+    ImFontAtlas atlas;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(junk), sizeof junk, 14.0f, &config);
+    AtlasRaster raster = rasterize_atlas(plan_atlas(atlas));
+    EXPECT_FALSE(raster.ok);
+    EXPECT_FALSE(complete_atlas(atlas, std::move(raster)));
+    EXPECT_FALSE(atlas.IsBuilt());
+}
+
+}  // namespace
+}  // namespace trelmar

@@ -1,0 +1,153 @@
+// A change of fonts is built on a thread of its own while the frames go on
+// with the fonts in use; the first frame after the build is ready swaps the
+// new atlas in, uploads it and releases the old one and the CPU copies of
+// the pixels.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <imgui.h>
+
+#include "support/eventually.hpp"
+#include "support/headless_gui.hpp"
+#include "ui/fonts.hpp"
+
+namespace trelmar {
+namespace {
+
+// Holds a build's rasterising back until the test runs it.
+struct HeldRaster {
+    FontManager::RasterJob job;
+    std::promise<AtlasRaster> result;
+    int started = 0;
+
+    FontManager::RasterRunner runner() {
+        return [this](FontManager::RasterJob j) {
+            job = std::move(j);
+            result = {};
+            ++started;
+            return result.get_future();
+        };
+    }
+    void run() { result.set_value(job()); }
+};
+
+void draw_text() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("text", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted("Pedale \u30da\u30c0\u30eb");
+    ImGui::End();
+}
+
+bool cpu_pixels_released() {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas->TexPixelsAlpha8 == nullptr && atlas->TexPixelsRGBA32 == nullptr;
+}
+
+TEST(FontSwitch, FramesGoOnWithTheOldFontsUntilTheFrameAfterTheNewAtlasIsReady) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    ImFont* drawn_with = nullptr;
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        drawn_with = ImGui::GetFont();
+        draw_text();
+    };
+    h.frame(body);  // the first fonts are waited for
+    ASSERT_TRUE(fonts.fonts_in_use().has_value());
+    EXPECT_EQ(h.font_texture().uploads, 1);
+    EXPECT_TRUE(cpu_pixels_released());  // uploaded: the texture holds the pixels
+    EXPECT_GT(h.font_texture().rgba.size(), 0u);
+
+    HeldRaster held;
+    fonts.set_raster_runner(held.runner());
+    const ImFontAtlas* old_atlas = ImGui::GetIO().Fonts;
+    ImFont* old_body = fonts.font_for_size(kBodyFontSize);
+    setup_fonts(fonts, "ja");
+    // The rasterising runs on a thread of its own while frames are drawn.
+    h.frame(body);
+    ASSERT_EQ(held.started, 1);
+    std::thread builder([&] { held.run(); });
+    for (int i = 0; i < 3; ++i) h.frame(body);
+    builder.join();
+    EXPECT_EQ(drawn_with, old_body);
+    EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas);
+    EXPECT_EQ(h.font_texture().uploads, 1);
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
+    EXPECT_TRUE(fonts.change_pending());
+
+    // Ready: the next frame has the new fonts, uploaded, and nothing more queued.
+    h.frame(body);
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
+    EXPECT_NE(ImGui::GetIO().Fonts, old_atlas);
+    EXPECT_EQ(drawn_with, fonts.font_for_size(kBodyFontSize));
+    EXPECT_NE(drawn_with->FindGlyphNoFallback(0x30DA), nullptr);
+    EXPECT_EQ(h.font_texture().uploads, 2);
+    EXPECT_TRUE(cpu_pixels_released());
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(held.started, 1);
+}
+
+TEST(FontSwitch, AChangeTakenBackOrReplacedWhileBuilding) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
+    h.frame(body);
+    HeldRaster held;
+    fonts.set_raster_runner(held.runner());
+    const auto generation = fonts.generation();
+
+    // Back to the fonts in use before the build is done: it is dropped.
+    setup_fonts(fonts, "ja");
+    h.frame(body);
+    setup_fonts(fonts, "de");
+    held.run();
+    h.frame(body);
+    EXPECT_EQ(fonts.generation(), generation);
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(h.font_texture().uploads, 1);
+
+    // Another change while building: the build under way is shown, then the
+    // one queued after it is built.
+    setup_fonts(fonts, "zh-CN");
+    h.frame(body);
+    setup_fonts(fonts, "zh-TW");
+    held.run();
+    h.frame(body);
+    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansScFontName);
+    EXPECT_TRUE(fonts.change_pending());
+    EXPECT_EQ(held.started, 3);
+    held.run();
+    h.frame(body);
+    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(fonts.generation(), generation + 2);
+}
+
+// The program's own build thread, with frames drawn all along and a new
+// character seen meanwhile (ThreadSanitizer watches both sides).
+TEST(FontSwitch, BuiltOnTheManagersThreadWhileFramesAreDrawn) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    fonts.set_raster_runner(raster_on_a_thread);
+    setup_fonts(fonts, "en");
+    const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
+    h.frame(body);
+    setup_fonts(fonts, "zh-TW");
+    h.frame(body);
+    fonts.note_text("\u9F8D");  // 龍
+    ASSERT_TRUE(test::eventually([&] {
+        h.frame(body);
+        return !fonts.change_pending();
+    }));
+    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
+    EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x9F8D), nullptr);
+    EXPECT_TRUE(cpu_pixels_released());
+}
+
+}  // namespace
+}  // namespace trelmar
