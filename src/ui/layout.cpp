@@ -127,10 +127,12 @@ bool look_button(std::string_view id, std::string_view label, const ButtonLook& 
     std::string text(label);
     text.append("###").append(id);
     StyleColorScope colors(ImGuiCol_Text, look.text);
+    StyleVarScope vars;
     if (look.fill != nullptr) {
         const ImVec4 base = to_imvec4(*look.fill);
         colors.push(ImGuiCol_Button, base).push(ImGuiCol_ButtonHovered, shade(base, 1.12f));
         colors.push(ImGuiCol_ButtonActive, shade(base, 0.88f));
+        vars.push(ImGuiStyleVar_FrameBorderSize, 0.f);  // a filled button is told apart by its fill
     }
     FontScope font(font_of_size(look.text_size));
     const bool clicked = ImGui::Button(text.c_str(), look.size);
