@@ -215,7 +215,9 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     if (apply.clicked && args.on_apply) args.on_apply();
 }
 
-// The combo box's popup: one entry per stored profile, the loaded one shown selected.
+// The combo box's popup: one entry per stored profile, the loaded one shown
+// selected. Each entry is as wide as its display name, so the popup, which
+// fits its contents, is as wide as the widest name.
 void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
     std::string selected(args.current_name);
     for (std::size_t i = 0; i < args.profile_names.size(); ++i) {
@@ -224,13 +226,15 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
         const bool is_selected = name == selected;
         const std::string_view shown = profile_display_name(name);
         // The name is drawn by hand: a label would hide whatever follows "##" in it.
-        const float h = ImGui::GetTextLineHeight();
-        const bool clicked = ImGui::Selectable("##entry", is_selected, 0, ImVec2(0, h));
-        const ImVec2 min = ImGui::GetItemRectMin();
-        ImGui::GetWindowDrawList()->AddText(min, styled(is_selected ? kBlack : pal.text_strong), shown.data(),
+        const ImVec2 text_pos = ImGui::GetCursorScreenPos();
+        const ImVec2 text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+        const bool clicked = ImGui::Selectable("##entry", is_selected, ImGuiSelectableFlags_SpanAvailWidth,
+                                               ImVec2(std::max(text.x, 1.f), ImGui::GetTextLineHeight()));
+        ImGui::GetWindowDrawList()->AddText(text_pos, styled(is_selected ? kBlack : pal.text_strong), shown.data(),
                                             shown.data() + shown.size());
+        // Recorded: the entry's text, which lies inside the entry.
         const std::string entry = "profile.entry_" + std::to_string(i);
-        record_item(entry);
+        current_gui().record(entry, ImRect(text_pos, ImVec2(text_pos.x + text.x, text_pos.y + text.y)));
         current_gui().record_text(entry, shown);
         if (clicked) {
             selected = name;
@@ -239,26 +243,47 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
     }
 }
 
+// The popup's limits: never wider than the window (less the toolkit's safe
+// margin), as high as eight entries before it scrolls.
+void limit_profile_popup() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    constexpr float kShownEntries = 8;
+    const float max_w = std::max(0.f, vp->Size.x - 2 * style.DisplaySafeAreaPadding.x);
+    const float max_h = (ImGui::GetFontSize() + style.ItemSpacing.y) * kShownEntries - style.ItemSpacing.y +
+                        2 * style.WindowPadding.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(max_w, max_h));
+}
+
 void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     const std::string closed = profile_combo_text(args.current_name);
     ComboLookScope look(pal, kToolbarHeight);
+    // Measured and drawn in the toolbar's own window: once the popup is open,
+    // the current window is the popup's.
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect frame(pos, ImVec2(pos.x + kProfileFieldWidth, pos.y + ImGui::GetFrameHeight()));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGui::SetNextItemWidth(kProfileFieldWidth);
+    limit_profile_popup();
     // No preview through the toolkit, which would hide whatever follows "##".
     const bool open = ImGui::BeginCombo("##profile_combo", nullptr);
-    const ImRect frame(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     current_gui().record("profile.combo", frame);
     current_gui().record_text("profile.combo", closed);
     {
         const ImGuiStyle& style = ImGui::GetStyle();
         const ImVec2 text_min(frame.Min.x + style.FramePadding.x, frame.Min.y + style.FramePadding.y);
-        const ImVec2 clip_max(frame.Max.x - ImGui::GetFrameHeight(), frame.Max.y);
-        ImGui::GetWindowDrawList()->PushClipRect(frame.Min, clip_max, true);
-        ImGui::GetWindowDrawList()->AddText(text_min, ImGui::GetColorU32(ImGuiCol_Text), closed.data(),
-                                            closed.data() + closed.size());
-        ImGui::GetWindowDrawList()->PopClipRect();
+        const ImVec2 clip_max(frame.Max.x - frame.GetHeight(), frame.Max.y);
+        dl->PushClipRect(frame.Min, clip_max, true);
+        dl->AddText(text_min, ImGui::GetColorU32(ImGuiCol_Text), closed.data(), closed.data() + closed.size());
+        dl->PopClipRect();
     }
     if (open) {
-        profile_list_popup(args, pal);
+        // Nothing to list: the popup closes in the frame it opens, which the
+        // toolkit never shows (a popup is measured unseen first).
+        if (args.profile_names.empty())
+            ImGui::CloseCurrentPopup();
+        else
+            profile_list_popup(args, pal);
         ImGui::EndCombo();
     }
 }
