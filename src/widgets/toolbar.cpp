@@ -460,9 +460,9 @@ void device_toolbar_frame(DeviceToolbarArgs args, float width) {
     record_item("toolbar.device_toolbar");
 }
 
-void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
-    const Palette pal = current_palette();
-    const float w = resolved_width(width);
+namespace {
+
+FrameStyle profile_toolbar_style(const Palette& pal) {
     FrameStyle style;
     style.fill = pal.overlay;
     style.stroke_width = 2;
@@ -470,11 +470,27 @@ void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
     style.rounding = 10;
     style.inner_margin = Margin::same(12);
     style.outer_margin = Margin{20, 20, 0, 20};
+    return style;
+}
+
+}  // namespace
+
+float profile_toolbar_height() {
+    const FrameStyle style = profile_toolbar_style(Palette{});
+    return style.outer_margin.top + style.inner_margin.top + kToolbarHeight + style.inner_margin.bottom +
+           style.outer_margin.bottom;
+}
+
+void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
+    const Palette pal = current_palette();
+    const float w = resolved_width(width);
+    FrameStyle style = profile_toolbar_style(pal);
     const float content_w = std::max(0.f, w - style.outer_margin.left - style.outer_margin.right -
                                               style.inner_margin.left - style.inner_margin.right);
     style.min_content_size = ImVec2(content_w, 0);
     IdScope id("profile_toolbar");
-    draw_frame(style, [&] { profile_toolbar(content_w, args, pal); });
+    const ImRect frame = draw_frame(style, [&] { profile_toolbar(content_w, args, pal); });
+    current_gui().record("profile.toolbar", frame);
 }
 
 }  // namespace trelmar
