@@ -130,8 +130,11 @@ void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     current_gui().record_text("toolbar.status", text);
 }
 
-// The name box: `device_label` in a bordered box as high as the toolbar.
-float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, const Palette& pal) {
+// The name box: `device_label` in a bordered box as high as the toolbar and
+// at most `max_width` wide. A label that comes from the device may be longer
+// than the room the buttons leave: it is cut with "..." and shown whole as
+// the box's tooltip.
+float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, float max_width, const Palette& pal) {
     const float m = margin_to_toolbar_height();
     const float h = 2 * m + text_line_height(kBodyFontSize);
     ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + (row_h - h) * 0.5f));
@@ -141,9 +144,15 @@ float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, cons
     style.stroke = pal.border;
     style.rounding = 4;
     style.inner_margin = Margin::symmetric(kNameBoxMargin, m);
-    const ImRect box = draw_frame(style, [&] { label(device_label, kBodyFontSize, pal.text_strong); });
+    std::string shown;
+    {
+        FontScope font(font_of_size(kBodyFontSize));
+        shown = fit_to_width(device_label, std::max(0.f, max_width - 2 * kNameBoxMargin));
+    }
+    const ImRect box = draw_frame(style, [&] { label(shown, kBodyFontSize, pal.text_strong); });
+    if (shown != device_label) tooltip_if_hovered(device_label);
     current_gui().record("toolbar.device_label", box);
-    current_gui().record_text("toolbar.device_label", device_label);
+    current_gui().record_text("toolbar.device_label", shown);
     return box.GetWidth();
 }
 
@@ -186,10 +195,19 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     const DeviceToolbarEnables enables = device_toolbar_enables(args);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
+    const OwnedFace calibrate_face = button_face(kCalibrate, std::nullopt, std::nullopt);
+    const OwnedFace reset_face = button_face(kReset, std::nullopt, std::nullopt);
+    const OwnedFace apply_face = button_face(kApply, pal.accent, kBlack);
+    // Where the buttons begin, for the room the name box may take.
+    float buttons_left = origin.x + width - kEdgeSpace - toolbar_button_width(reset_face.face(), looks) -
+                         spacing - kButtonSpace - toolbar_button_width(apply_face.face(), looks);
+    if (args.on_calibrate) buttons_left -= toolbar_button_width(calibrate_face.face(), looks) + spacing + kButtonSpace;
+
     // Left to right: space, status, space, name box.
     draw_status(ImVec2(origin.x + kEdgeSpace, origin.y), row_h, args.device_connected, pal);
     const float name_x = ImGui::GetItemRectMax().x + spacing + kNameBoxSpace;
-    draw_name_box(ImVec2(name_x, origin.y), row_h, args.device_label, pal);
+    draw_name_box(ImVec2(name_x, origin.y), row_h, args.device_label,
+                  buttons_left - spacing - kNameBoxSpace - name_x, pal);
 
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each
     // callback runs as soon as its button is found clicked.
@@ -201,15 +219,8 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
         right -= w + spacing + kButtonSpace;
         return r;
     };
-    if (args.on_calibrate) {
-        const OwnedFace o = button_face(kCalibrate, std::nullopt, std::nullopt);
-        if (next(kCalibrate, o, enables.calibrate).clicked) args.on_calibrate();
-    }
-    {
-        const OwnedFace o = button_face(kReset, std::nullopt, std::nullopt);
-        if (next(kReset, o, enables.reset).clicked && args.on_reset) args.on_reset();
-    }
-    const OwnedFace apply_face = button_face(kApply, pal.accent, kBlack);
+    if (args.on_calibrate && next(kCalibrate, calibrate_face, enables.calibrate).clicked) args.on_calibrate();
+    if (next(kReset, reset_face, enables.reset).clicked && args.on_reset) args.on_reset();
     const ItemResponse apply = next(kApply, apply_face, enables.apply);
     if (enables.badge) draw_countdown_badge(apply.rect, *args.countdown, pal);
     if (apply.clicked && args.on_apply) args.on_apply();
