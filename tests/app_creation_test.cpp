@@ -2,6 +2,8 @@
 // visuals, the default profiles, the start-up update check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -75,8 +77,12 @@ TEST_F(AppCreation, CreationReadsTheSavedSettings) {
     EXPECT_EQ(v.window_fill, Color32::rgb(245, 245, 245));
     EXPECT_EQ(v.panel_fill, Color32::rgb(255, 255, 255));
     EXPECT_EQ(v.selection_fill, Color32::rgb(37, 169, 149));
-    // Everything else is the toolkit's light default.
-    EXPECT_EQ(v.colors[ImGuiCol_Text].x, Visuals::toolkit_light().colors[ImGuiCol_Text].x);
+    // Everything else comes from the light palette.
+    const auto& want = theme_visuals(Theme::Light).colors;
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+        const ImVec4 &a = v.colors[static_cast<std::size_t>(i)], &b = want[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w) << ImGui::GetStyleColorName(i);
+    }
     // Creation leaves the locale to the program start.
     EXPECT_EQ(current_locale(), "en");
 }
@@ -136,19 +142,35 @@ TEST(WheelHubMode, ReadsModeOrGivesZero) {
 
 // ---- visuals -------------------------------------------------------------------
 
+// The relative luminance of an opaque colour and the contrast of two, as the
+// usual accessibility rules count them.
+double luminance(const ImVec4& c) {
+    auto lin = [](float v) { return v <= 0.04045f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.x) + 0.7152 * lin(c.y) + 0.0722 * lin(c.z);
+}
+double contrast(const ImVec4& a, const ImVec4& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// A premultiplied colour laid on an opaque one, as the renderer blends it.
+ImVec4 over(Color32 top, Color32 under) {
+    auto ch = [&](std::uint8_t t, std::uint8_t u) { return (t + u * (255 - top.a) / 255.f) / 255.f; };
+    return ImVec4(ch(top.r, under.r), ch(top.g, under.g), ch(top.b, under.b), 1.f);
+}
+
 // What the toolkit draws with: the style's colour table after the theme is
-// installed holds the theme's own window and selection colours, and the
-// toolkit's defaults of that theme everywhere else.
-TEST(Visuals, InstalledThemeSetsTheStylesColours) {
+// installed. The theme's own window and selection colours stand as given;
+// every other colour is the palette's, so none is the toolkit's blue: no
+// colour leans further to blue than the palette's own greys do.
+TEST(Visuals, InstalledThemeTakesEveryColourFromThePalette) {
     test::HeadlessGui h;
     struct Want {
         Theme theme;
-        void (*defaults)(ImGuiStyle*);
         ImVec4 window;
     };
     const Want wants[] = {
-        {Theme::Dark, ImGui::StyleColorsDark, ImVec4(18 / 255.f, 20 / 255.f, 25 / 255.f, 1.f)},
-        {Theme::Light, ImGui::StyleColorsLight, ImVec4(245 / 255.f, 245 / 255.f, 245 / 255.f, 1.f)},
+        {Theme::Dark, ImVec4(18 / 255.f, 20 / 255.f, 25 / 255.f, 1.f)},
+        {Theme::Light, ImVec4(245 / 255.f, 245 / 255.f, 245 / 255.f, 1.f)},
     };
     const ImVec4 accent(37 / 255.f, 169 / 255.f, 149 / 255.f, 1.f);
     auto expect_colour = [](const ImVec4& got, const ImVec4& want, int slot) {
@@ -162,21 +184,50 @@ TEST(Visuals, InstalledThemeSetsTheStylesColours) {
         const bool dark = w.theme == Theme::Dark;
         apply_theme_visuals(h.gui(), dark ? Theme::Light : Theme::Dark);
         apply_theme_visuals(h.gui(), w.theme);
+        const Palette pal = theme_palette(dark);
         EXPECT_EQ(h.gui().visuals().dark_mode, dark);
         EXPECT_EQ(h.gui().visuals().strong_text, dark ? Color32::rgb(255, 255, 255) : Color32::rgb(0, 0, 0));
-        ImGuiStyle defaults;
-        w.defaults(&defaults);
         const ImGuiStyle& style = ImGui::GetStyle();
+        expect_colour(style.Colors[ImGuiCol_WindowBg], w.window, ImGuiCol_WindowBg);
+        expect_colour(style.Colors[ImGuiCol_PopupBg], w.window, ImGuiCol_PopupBg);
+        expect_colour(style.Colors[ImGuiCol_Header], accent, ImGuiCol_Header);
+        expect_colour(style.Colors[ImGuiCol_TextSelectedBg], ImVec4(accent.x, accent.y, accent.z, 0.5f),
+                      ImGuiCol_TextSelectedBg);
+        expect_colour(style.Colors[ImGuiCol_Text], to_imvec4(pal.text_strong), ImGuiCol_Text);
+        for (const ImGuiCol checked : {ImGuiCol_CheckMark, ImGuiCol_SliderGrab, ImGuiCol_NavHighlight})
+            expect_colour(style.Colors[checked], accent, checked);
         for (int i = 0; i < ImGuiCol_COUNT; ++i) {
-            if (i == ImGuiCol_WindowBg || i == ImGuiCol_PopupBg)
-                expect_colour(style.Colors[i], w.window, i);
-            else if (i == ImGuiCol_Header)
-                expect_colour(style.Colors[i], accent, i);
-            else if (i == ImGuiCol_TextSelectedBg)
-                expect_colour(style.Colors[i], ImVec4(accent.x, accent.y, accent.z, 0.5f), i);
-            else
-                expect_colour(style.Colors[i], defaults.Colors[i], i);
+            const ImVec4& c = style.Colors[i];
+            EXPECT_LE(c.z - std::max(c.x, c.y), 10 / 255.f) << ImGui::GetStyleColorName(i);
         }
+        // Hovered and pressed controls take the accent's hue.
+        for (const ImGuiCol tinted : {ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, ImGuiCol_FrameBgHovered,
+                                      ImGuiCol_FrameBgActive}) {
+            const ImVec4& c = style.Colors[tinted];
+            EXPECT_GT(c.y, c.x + 0.05f) << ImGui::GetStyleColorName(tinted);
+            EXPECT_GE(c.y, c.z) << ImGui::GetStyleColorName(tinted);
+        }
+    }
+}
+
+// Fields, check boxes and ordinary buttons are outlined, and the outline
+// stands apart (3:1) from every surface they are drawn on: the window, the
+// panels, the cards and toolbars (the overlay on the panel) and the field
+// fill itself, in both themes.
+TEST(Visuals, FramesStandApartFromTheirBackground) {
+    test::HeadlessGui h;
+    for (const Theme theme : {Theme::Dark, Theme::Light}) {
+        apply_theme_visuals(h.gui(), theme);
+        const Visuals& v = h.gui().visuals();
+        const Palette pal = theme_palette(v.dark_mode);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        EXPECT_EQ(style.FrameBorderSize, 1.f);
+        const ImVec4 outline = style.Colors[ImGuiCol_Border];
+        const ImVec4 surfaces[] = {to_imvec4(v.window_fill), to_imvec4(v.panel_fill), over(pal.overlay, v.panel_fill),
+                                   to_imvec4(pal.background), style.Colors[ImGuiCol_FrameBg],
+                                   style.Colors[ImGuiCol_Button]};
+        for (const ImVec4& s : surfaces)
+            EXPECT_GE(contrast(outline, s), 3.0) << (v.dark_mode ? "dark " : "light ") << s.x * 255;
     }
 }
 

@@ -117,6 +117,32 @@ TEST_F(DrawnPages, UnderTheToolbarTheSeparatorStandsSixPointsFromWhatIsAboveAndB
     }
 }
 
+// The profile toolbar keeps its 20-point margin above the window's bottom on
+// every page; the cards and the picture above it give up what it takes, and
+// stand 20 points (and the item spacing) above it.
+TEST_F(DrawnPages, ProfileToolbarKeepsItsMarginInsideTheWindow) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const std::pair<const char*, HeadlessGui::Body> pages[] = {
+        {"pedals", pedals_body()}, {"handbrake", handbrake_body()}, {"button box", button_box_body()}};
+    for (const auto& [page, body] : pages) {
+        SCOPED_TRACE(page);
+        h.frames(2, body);
+        const ImRect toolbar = h.rect("profile.toolbar").value();
+        EXPECT_FLOAT_EQ(toolbar.Max.y, 780.f - 20.f);
+        EXPECT_FLOAT_EQ(toolbar.Min.x, 130.f + 20.f);
+        EXPECT_FLOAT_EQ(toolbar.Max.x, 1380.f - 20.f);
+        // Every row of the toolbar inside its frame.
+        for (const char* item : {"profile.combo", "profile.name", "profile.save", "profile.delete"})
+            EXPECT_TRUE(toolbar.Contains(*h.rect(item))) << item;
+    }
+    for (const char* card : {"clutch/card", "brake/card", "throttle/card"}) {
+        h.frames(1, pedals_body());
+        EXPECT_FLOAT_EQ(h.rect(card)->Max.y, h.rect("profile.toolbar")->Min.y - 20.f - spacing) << card;
+    }
+    h.frames(1, handbrake_body());
+    EXPECT_FLOAT_EQ(h.rect("handbrake/card")->Max.y, h.rect("profile.toolbar")->Min.y - 20.f - spacing);
+}
+
 TEST_F(DrawnPages, DeviceTextFollowsTheConnectionAndTheProductName) {
     h.frame(pedals_body());
     EXPECT_EQ(h.text("toolbar.device_label"), "No Device Connected");

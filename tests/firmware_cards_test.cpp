@@ -11,6 +11,7 @@
 #include "support/headless_gui.hpp"
 #include "translations/translate.hpp"
 #include "ui/gui_context.hpp"
+#include "ui/layout.hpp"
 #include "widgets/firmware_update/firmware_card.hpp"
 #include "widgets/firmware_update/flash_dialog.hpp"
 
@@ -88,6 +89,28 @@ TEST_F(FirmwareCards, UpToDateAndNewerImageCards) {
     EXPECT_NEAR(h.rect("firmware_1/new_version")->Min.x - h.rect("firmware_1/current_version")->Max.x,
                 20.f + ImGui::GetStyle().ItemSpacing.x, 0.5f);
     EXPECT_TRUE(h.textures().requested(kFirmwareCardIcon, TextureFilter::Linear));
+}
+
+// The device's own name may be long: it wraps within the room left of
+// "Up to date" or Update, 20 points from it, and the card grows to hold it.
+TEST_F(FirmwareCards, ALongDeviceNameWrapsLeftOfTheRightEnd) {
+    const std::string name = "Dravelon Pro Pedals V2 Load Cell Edition With A Very Long Product String From The Device";
+    DetectedDevice up = pedals(0x101, std::nullopt);
+    up.display_name = name;
+    DetectedDevice newer = pedals(0x101, image(0x102));
+    newer.display_name = name;
+    list = {up, newer};
+    h.frames(2, body());
+    for (const char* card : {"firmware_0", "firmware_1"}) {
+        SCOPED_TRACE(card);
+        const std::string c(card);
+        const ImRect right = *h.rect(c + (c == "firmware_0" ? "/up_to_date" : "/update"));
+        const ImRect shown = *h.rect(c + "/name");
+        EXPECT_EQ(h.text(c + "/name"), name);
+        EXPECT_LE(shown.Max.x, right.Min.x - 20.f + 1.f);  // text widths are whole points
+        EXPECT_GT(shown.GetHeight(), 1.5f * kBodyFontSize);  // wrapped
+        EXPECT_GT(h.rect(c + "/current_version")->Min.y, shown.Max.y);  // the versions below it
+    }
 }
 
 TEST_F(FirmwareCards, UpdatePostsTheRequestOfItsCard) {

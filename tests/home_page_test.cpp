@@ -183,6 +183,28 @@ TEST_F(HomePage, LayoutInTheCentralPanel) {
     EXPECT_LT(website.Max.y, insta.Min.y);
 }
 
+// The right-hand column's frame ends where the banner's does, inside the
+// window, and holds its rows inside its 10-point margin: the six action rows
+// evenly spaced down to the social grid, the grid above the frame's margin.
+TEST_F(HomePage, LinkColumnEndsInsideTheWindowWithEvenRows) {
+    h.frames(2, body());
+    const ImRect frame = *h.rect("home.column.frame");
+    EXPECT_NEAR(frame.Max.y, 80.f + kHomeContentHeight, 1.f);  // on whole points
+    EXPECT_NEAR(frame.Max.y, h.rect("home.banner")->Max.y, 1.f);
+    EXPECT_LT(frame.Max.y, 780.f);
+    const ImRect discord = *h.rect("home.social.discord");
+    EXPECT_LE(discord.Max.y, frame.Max.y - 10.f);
+    std::vector<float> tops;
+    for (const HomeLink& a : kHomeActions) tops.push_back(h.rect("home.action." + std::string(a.id))->Min.y);
+    const float pitch = tops[1] - tops[0];
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], pitch, 1.f) << i;
+    // After the last row the same pitch reaches the social section: the grid
+    // starts at the top of its 140-point area.
+    const float social_top = h.rect("home.social.instagram")->Min.y;
+    EXPECT_NEAR(tops.back() + pitch + ImGui::GetStyle().ItemSpacing.y, social_top, 1.f);
+    EXPECT_GT(tops[0], frame.Min.y + 10.f);
+}
+
 TEST(HomeLayout, Arithmetic) {
     EXPECT_FLOAT_EQ(home_top_space(780.f), 80.f);
     EXPECT_FLOAT_EQ(home_top_space(851.5625f), 80.f);
@@ -190,6 +212,12 @@ TEST(HomeLayout, Arithmetic) {
     EXPECT_FLOAT_EQ(social_grid_width(4.f), 91.f);
     EXPECT_FLOAT_EQ(social_left_offset(100.f, 91.f), 4.5f);
     EXPECT_LT(social_left_offset(80.f, 91.f), 0.f);  // narrower column: no space, grid at the left edge
+    // 671.5625 inside the column's margins: 140 social, 10 below, 4 spacing.
+    EXPECT_FLOAT_EQ(home_actions_height(671.5625f, 4.f), 517.5625f);
+    EXPECT_FLOAT_EQ(home_actions_height(100.f, 4.f), 0.f);
+    // 10 at the top, six rows of a 56-point button and 4 spacing: 24.59 each.
+    EXPECT_NEAR(action_row_space(517.5625f, 56.f, 4.f), (517.5625f - 10.f - 6.f * 60.f) / 6.f, 1e-4);
+    EXPECT_FLOAT_EQ(action_row_space(300.f, 56.f, 4.f), 0.f);  // too little room: the rows touch
     const ImVec2 fitted = fit_into(ImVec2(1025.f, 576.5625f), 1100.f, 458.f);
     EXPECT_FLOAT_EQ(fitted.x, 1025.f);
     EXPECT_NEAR(fitted.y, 426.77f, 0.01f);

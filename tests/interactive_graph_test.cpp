@@ -311,6 +311,10 @@ TEST(DeadzoneMaths, TheNearerHandleMovesAndStopsShortOfTheOther) {
 
 constexpr float kPlotWidth = 420.f;
 
+float pixel_x(const ImRect& plot, double x) {
+    return static_cast<float>(curve_plot_transform(plot.Min.x, plot.Min.y, plot.Max.x, plot.Max.y).plot_to_pixel({x, 0}).first);
+}
+
 struct GraphFixture : ::testing::Test {
     test::HeadlessGui h;
     PedalChannelConfig brake;
@@ -394,6 +398,38 @@ TEST_F(GraphFixture, ACurveWithoutPointsDrawsNoCurve) {
     EXPECT_EQ(h.vertices_in(accent, *h.rect("handbrake_plot")), 0);  // empty curve: no line, no crash
     EXPECT_GT(h.vertices_in(accent, *h.rect("brake_plot")), 500);
     EXPECT_TRUE(handbrake.display_points && handbrake.display_points->empty());
+}
+
+// The grid's figures stand whole inside the plot, the last one of the travel
+// axis included, on plots as narrow and as wide as the cards get.
+TEST(GraphFigures, EveryFigureStandsWholeInsideThePlot) {
+    test::HeadlessGui h;
+    PedalChannelConfig config;
+    config.output_curve = {0, 20, 40, 60, 80, 100};
+    for (const float width : {120.f, 262.f, 366.f, 800.f}) {
+        SCOPED_TRACE(width);
+        h.frame([&](GuiContext&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1000, 400));
+            ImGui::Begin("figures", nullptr, ImGuiWindowFlags_NoDecoration);
+            curve_plot("plot", config, width);
+            ImGui::End();
+        });
+        const ImRect plot = *h.rect("plot");
+        for (const char* value : {"0", "20", "40", "60", "80", "100"}) {
+            const std::optional<ImRect> x = h.rect(std::string("plot/tick_x_") + value);
+            ASSERT_TRUE(x.has_value()) << value;
+            EXPECT_TRUE(plot.Contains(*x)) << "x " << value << ": " << x->Min.x << " to " << x->Max.x;
+            if (std::string_view(value) == "0") continue;
+            const std::optional<ImRect> y = h.rect(std::string("plot/tick_y_") + value);
+            ASSERT_TRUE(y.has_value()) << value;
+            EXPECT_TRUE(plot.Contains(*y)) << "y " << value;
+        }
+        // The figures keep to their own lines: 100 stands left of its line, the others right of theirs.
+        const float line_100 = pixel_x(plot, 100);
+        EXPECT_LE(h.rect("plot/tick_x_100")->Max.x, line_100);
+        EXPECT_GE(h.rect("plot/tick_x_80")->Min.x, pixel_x(plot, 80));
+    }
 }
 
 TEST_F(GraphFixture, DeadzoneHandlesStopShortOfEachOther) {

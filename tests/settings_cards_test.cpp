@@ -15,6 +15,7 @@
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
 #include "ui/combo_look.hpp"
+#include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "ui/visuals.hpp"
 #include "widgets/toggle_switch.hpp"
@@ -314,6 +315,36 @@ TEST_F(SettingsCards, CheckButtonIsDisabledWhileAChecksRuns) {
     EXPECT_EQ(checks_started, 1);
     // Label, 5, switch, 20, button from left to right.
     EXPECT_FLOAT_EQ(h.rect("software_update.check")->Min.x - h.rect("software_update.switch")->Max.x, 20.f);
+}
+
+// A text from the network (here a long connection error) wraps within the
+// room left of the card's right group, in every language, however long that
+// language's label of the switch; the card grows to hold it.
+TEST_F(SettingsCards, StatusTextWrapsLeftOfTheSwitchAndButton) {
+    const std::string error =
+        "Network error: Failed to connect to updates.dravelon.example port 443 after 3 ms: Couldn't connect to server";
+    set_update([&](UpdateState& s) { s.message = error; });
+    for (const char* locale : {"en", "fr", "pt-BR", "es", "de", "ru", "ja", "zh-CN", "zh-TW"}) {
+        SCOPED_TRACE(locale);
+        set_current_locale(locale);
+        frames(2);
+        const ImRect status = *h.rect("software_update.status");
+        const ImRect label = *h.rect("software_update.auto_check");
+        EXPECT_EQ(h.text("software_update.status"), error);
+        EXPECT_LE(status.Max.x, label.Min.x - 20.f + 1.f);  // text widths are whole points
+        EXPECT_LT(label.Max.x, h.rect("software_update.switch")->Min.x);
+        EXPECT_GT(status.GetHeight(), 1.5f * kBodyFontSize);  // two lines or more
+    }
+    // A change log from the network wraps the same way.
+    set_current_locale("de");
+    set_update([&](UpdateState& s) {
+        s.message.reset();
+        s.info = UpdateData{"2.2.0", {std::string(300, 'x') + " " + std::string(40, 'y')}, "https://example.com"};
+    });
+    frames(2);
+    const ImRect label = *h.rect("software_update.auto_check");
+    EXPECT_LE(h.rect("software_update.download_link")->Max.x, label.Min.x - 20.f + 1.f);
+    EXPECT_LE(h.rect("software_update.status")->Max.x, label.Min.x - 20.f + 1.f);
 }
 
 // The status line and the button come from the one copy the card is given,

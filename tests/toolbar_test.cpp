@@ -175,6 +175,42 @@ TEST(DeviceToolbar, DisconnectedDeviceFiresNothingButShowsTheCountdown) {
     EXPECT_FALSE(page.apply);
 }
 
+// A product name from the device longer than the room the buttons leave is
+// cut with "..." in its box, which ends before the buttons, and shown whole
+// as the box's tooltip; a short one stands whole.
+TEST(DeviceToolbar, ALongDeviceNameIsCutBeforeTheButtons) {
+    test::HeadlessGui h;
+    std::string name = "Dravelon";
+    for (int i = 0; i < 40; ++i) name += " Pedals";
+    auto body = [&](GuiContext&) {
+        in_window([&] {
+            DeviceToolbarArgs args;
+            args.device_label = name;
+            args.on_calibrate = [] {};
+            args.device_connected = true;
+            device_toolbar_frame(std::move(args), kWidth);
+        });
+    };
+    h.frames(2, body);
+    const ImRect box = *h.rect("toolbar.device_label");
+    const std::string shown = *h.text("toolbar.device_label");
+    EXPECT_LE(box.Max.x, h.rect("toolbar.calibrate")->Min.x - 8.f);
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_EQ(name.rfind(shown.substr(0, shown.size() - 3), 0), 0u);  // the name's beginning
+    h.move_mouse(box.GetCenter());
+    h.frames(2, body);
+    ImGuiWindow* tip = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Tooltip)) tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GT(tip->Size.x, box.GetWidth());  // the whole name
+
+    name = "Dravelon Pedals P1";
+    h.frames(1, body);
+    EXPECT_EQ(h.text("toolbar.device_label"), name);
+}
+
 TEST(DeviceToolbar, WithoutCalibrateResetStandsAtTheMargin) {
     test::HeadlessGui h;
     DevicePage page;

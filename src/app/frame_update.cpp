@@ -25,16 +25,20 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
                                          ImGuiWindowFlags_NoNav;
 
 // A panel window without margins, rounding, stroke or shadow, filled with `fill`.
+// The panel's own style holds only for its Begin: the popups and tooltips
+// that its body opens keep the toolkit's ordinary padding and fill.
 template <class F>
 void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
-    StyleVarScope vars;
-    vars.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0))
-        .push(ImGuiStyleVar_WindowRounding, 0.f)
-        .push(ImGuiStyleVar_WindowBorderSize, 0.f);
-    StyleColorScope colors(ImGuiCol_WindowBg, to_imu32(fill));
-    ImGui::Begin(id, nullptr, kPanelFlags);
+    {
+        StyleVarScope vars;
+        vars.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0))
+            .push(ImGuiStyleVar_WindowRounding, 0.f)
+            .push(ImGuiStyleVar_WindowBorderSize, 0.f);
+        StyleColorScope colors(ImGuiCol_WindowBg, to_imu32(fill));
+        ImGui::Begin(id, nullptr, kPanelFlags);
+    }
     current_gui().record(id, ImGui::GetCurrentWindow()->Rect());
     body();
     ImGui::End();

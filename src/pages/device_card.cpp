@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "pages/device_page.hpp"
+
 namespace trelmar {
 namespace {
 
 constexpr float kCardsMargin = 80.f;        // four gaps of 20 across the row
 constexpr float kCardPadding = 12.f;
 constexpr float kCardRounding = 8.f;
-constexpr float kCardBottomReserve = 80.f;  // below the cards: the profile toolbar
 
 }  // namespace
 
@@ -22,9 +23,9 @@ DeviceCardLayout device_card_layout(ImVec2 avail, const Palette& pal) {
     l.style.rounding = kCardRounding;
     l.style.inner_margin = Margin::same(kCardPadding);
     // The height left inside the card's margins, less what the profile
-    // toolbar below needs.
+    // toolbar below needs: the cards give up what the toolbar's margin takes.
     l.style.min_content_size =
-        ImVec2(l.content_width, std::max(0.f, avail.y - 2 * kCardPadding - kCardBottomReserve));
+        ImVec2(l.content_width, std::max(0.f, avail.y - 2 * kCardPadding - profile_toolbar_reserve()));
     return l;
 }
 

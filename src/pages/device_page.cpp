@@ -51,10 +51,20 @@ void device_page_toolbar(GuiContext& ui, DevicePageFrame& frame, std::string_vie
     space_under_toolbar();
 }
 
+namespace {
+
+constexpr float kSpaceAboveProfileToolbar = 20.f;
+
+}  // namespace
+
+float profile_toolbar_reserve() {
+    return ImGui::GetStyle().ItemSpacing.y + kSpaceAboveProfileToolbar + profile_toolbar_height();
+}
+
 void device_page_profile_toolbar(DevicePageFrame& frame, std::string_view current_name, std::string& pending_name,
                                  bool is_default, std::optional<bool> save_enabled,
                                  std::optional<bool> revert_enabled) {
-    add_space(20.f);
+    add_space(kSpaceAboveProfileToolbar);
     profile_toolbar_frame(ProfileToolbarArgs{
         .current_name = current_name,
         .profile_names = frame.profile_names,

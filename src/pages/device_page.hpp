@@ -54,6 +54,12 @@ void device_page_profile_toolbar(DevicePageFrame& frame, std::string_view curren
                                  bool is_default, std::optional<bool> save_enabled = std::nullopt,
                                  std::optional<bool> revert_enabled = std::nullopt);
 
+// The height a device page's content leaves below itself for the profile
+// toolbar: the item spacing after the content, the 20 points above the
+// toolbar and the toolbar with its bottom margin, so the toolbar keeps that
+// margin inside the window.
+float profile_toolbar_reserve();
+
 // What every device page has between its toolbar and its cards: 10 points,
 // the separator (recorded as "toolbar.separator") and 15 points.
 void space_under_toolbar();

@@ -18,7 +18,7 @@ GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional
     io.UserData = this;
     fonts_ = std::make_unique<FontManager>(io);
     if (fonts) fonts_->adopt(std::move(*fonts));
-    set_visuals(Visuals::toolkit_dark());
+    set_visuals(theme_visuals(Theme::Dark));
 }
 
 GuiContext::~GuiContext() {

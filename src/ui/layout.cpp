@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "common/utf8.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/scopes.hpp"
 
@@ -40,6 +41,35 @@ void spaced_separator(std::string_view name, std::optional<float> width) {
 float text_line_height(float size) {
     FontScope font(font_of_size(size));
     return ImGui::GetTextLineHeight();
+}
+
+std::string fit_to_width(std::string_view text, float width) {
+    auto text_width = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+    if (text_width(text) <= width) return std::string(text);
+    constexpr std::string_view kEllipsis = "...";
+    const std::vector<Utf8Char> chars = utf8_chars(text);
+    // The widths of the beginnings grow with their length: find the longest
+    // that fits with the ellipsis.
+    std::size_t lo = 0, hi = chars.size();
+    auto prefix = [&](std::size_t n) {
+        return n == 0 ? std::string_view() : std::string_view(chars.front().bytes.data(),
+                                                              static_cast<std::size_t>(chars[n - 1].bytes.data() +
+                                                                                       chars[n - 1].bytes.size() -
+                                                                                       chars.front().bytes.data()));
+    };
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (text_width(std::string(prefix(mid)).append(kEllipsis)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo == 0) {
+        std::string dots(kEllipsis);
+        while (!dots.empty() && text_width(dots) > width) dots.pop_back();
+        return dots;
+    }
+    return std::string(prefix(lo)).append(kEllipsis);
 }
 
 void text_item(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
@@ -127,10 +157,12 @@ bool look_button(std::string_view id, std::string_view label, const ButtonLook& 
     std::string text(label);
     text.append("###").append(id);
     StyleColorScope colors(ImGuiCol_Text, look.text);
+    StyleVarScope vars;
     if (look.fill != nullptr) {
         const ImVec4 base = to_imvec4(*look.fill);
         colors.push(ImGuiCol_Button, base).push(ImGuiCol_ButtonHovered, shade(base, 1.12f));
         colors.push(ImGuiCol_ButtonActive, shade(base, 0.88f));
+        vars.push(ImGuiStyleVar_FrameBorderSize, 0.f);  // a filled button is told apart by its fill
     }
     FontScope font(font_of_size(look.text_size));
     const bool clicked = ImGui::Button(text.c_str(), look.size);

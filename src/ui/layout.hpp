@@ -5,6 +5,7 @@
 // colour, centred wrapped text, and filled buttons that record their
 // rectangle under a name for tests.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -37,6 +38,11 @@ void label(std::string_view text, Color32 color);
 // `text` as one text item at `size` points in `color`; its rectangle and
 // text are recorded under `name` unless that is empty.
 void label(std::string_view text, float size, Color32 color, std::string_view name = {});
+
+// `text` as it fits on one line `width` points wide in the font in use: whole
+// when it fits, otherwise its longest beginning (cut between characters)
+// with "..." after it, or only what of "..." fits.
+std::string fit_to_width(std::string_view text, float width);
 
 // Text at `size` in lines no wider than `width`, each line centred in
 // [x0, x0 + width) from the cursor's height down. Lines break where the

@@ -55,6 +55,12 @@ Color32 at_linear_opacity(Color32 c, float opacity) {
                    encode_srgb(decode_srgb(c.b) * k), static_cast<std::uint8_t>(std::clamp(alpha + 0.5f, 0.f, 255.f))};
 }
 
+Color32 mix_linear(Color32 under, Color32 over, float opacity) {
+    const float k = std::isnan(opacity) ? 0.f : std::clamp(opacity, 0.f, 1.f);
+    auto ch = [k](std::uint8_t u, std::uint8_t o) { return encode_srgb(decode_srgb(u) * (1.f - k) + decode_srgb(o) * k); };
+    return Color32::rgb(ch(under.r, over.r), ch(under.g, over.g), ch(under.b, over.b));
+}
+
 ImVec4 to_imvec4(Color32 c) {
     const auto s = straight(c);
     return ImVec4(s[0], s[1], s[2], s[3]);

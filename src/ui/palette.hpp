@@ -37,6 +37,11 @@ ImVec4 to_imvec4(Color32 c);
 // (203, 203, 203, 153).
 Color32 at_linear_opacity(Color32 c, float opacity);
 
+// Opaque `over` at `opacity` (0 to 1) laid on opaque `under`, mixed in linear
+// light: each channel decoded with the sRGB curve, mixed, encoded back to the
+// nearest byte. The result is opaque.
+Color32 mix_linear(Color32 under, Color32 over, float opacity);
+
 struct Palette {
     Color32 background;     // 0 page and window background
     Color32 surface;        // 1 cards, hovered buttons, the sidebar

@@ -97,6 +97,17 @@ public:
     ~ClipScope() { ImGui::PopClipRect(); }
 };
 
+// Text items wrap at the screen position `right` (the toolkit counts wrap
+// positions from the window's left edge, scrolled) while the scope lives.
+class TextWrapScope : ScopeBase {
+public:
+    [[nodiscard]] explicit TextWrapScope(float right) {
+        const float local = right - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+        ImGui::PushTextWrapPos(local > 1.f ? local : 1.f);
+    }
+    ~TextWrapScope() { ImGui::PopTextWrapPos(); }
+};
+
 class ItemWidthScope : ScopeBase {
 public:
     [[nodiscard]] explicit ItemWidthScope(float width) { ImGui::PushItemWidth(width); }

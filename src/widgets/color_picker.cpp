@@ -51,8 +51,8 @@ void field_frame(F&& content) {
 float field_frame_height() { return kFieldSize.y + kFieldMargin.top + kFieldMargin.bottom; }
 float field_frame_width() { return kFieldSize.x + kFieldMargin.left + kFieldMargin.right; }
 
-// Transparent field fills (the frame around paints the field) and a frame
-// padding that makes the field exactly kFieldSize high.
+// Transparent field fills and no outline (the frame around paints the
+// field) and a frame padding that makes the field exactly kFieldSize high.
 class FieldLookScope {
 public:
     FieldLookScope()
@@ -60,6 +60,7 @@ public:
           vars_(ImGuiStyleVar_FramePadding,
                 ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.f, (kFieldSize.y - ImGui::GetFontSize()) * 0.5f))) {
         colors_.push(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0)).push(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
+        vars_.push(ImGuiStyleVar_FrameBorderSize, 0.f);
     }
 
 private:

@@ -214,7 +214,7 @@ void max_force_row(MaxForceCard card, float& value, float width) {
         colors.push(ImGuiCol_ButtonHovered, kBadgeFill).push(ImGuiCol_ButtonActive, kBadgeFill);
         colors.push(ImGuiCol_Text, kBadgeText);
         StyleVarScope vars(ImGuiStyleVar_FramePadding, kBadgePadding);
-        vars.push(ImGuiStyleVar_FrameRounding, kBadgeRounding);
+        vars.push(ImGuiStyleVar_FrameRounding, kBadgeRounding).push(ImGuiStyleVar_FrameBorderSize, 0.f);
         FontScope font(font_of_size(kLabelTextSize));
         (void)ImGui::Button((label + "###max_force_badge").c_str(), badge);  // a badge: clicks unused
         record_item("max_force.badge");

@@ -28,10 +28,29 @@ ImU32 faint(Color32 c, std::uint8_t alpha) {
     return to_imu32(Color32::unmultiplied(c.r, c.g, c.b, alpha));
 }
 
-void draw_figure(ImDrawList& dl, ImVec2 pos, ImU32 color, int value) {
+// A grid figure beside its line at `at` (the line's x or y): after the line
+// (right of it, below it) where it fits before the plot's far edge `end`,
+// otherwise before it, so every figure stands whole inside the plot.
+float figure_start(float at, float extent, float end) {
+    const float after = at + kLabelInset;
+    return after + extent <= end ? after : at - kLabelInset - extent;
+}
+
+// Draws `value` with its top left at `pos` and records its rectangle as
+// "tick_<axis>_<value>".
+void draw_figure(ImDrawList& dl, ImVec2 pos, ImU32 color, char axis, int value) {
     char text[16];
     const int n = std::snprintf(text, sizeof text, "%d", value);
     dl.AddText(pos, color, text, text + n);
+    const ImVec2 size = ImGui::CalcTextSize(text, text + n);
+    current_gui().record(std::string("tick_") + axis + "_" + std::string(text, static_cast<std::size_t>(n)),
+                         ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)));
+}
+
+ImVec2 figure_size(int value) {
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%d", value);
+    return ImGui::CalcTextSize(text, text + n);
 }
 
 // Grid lines at the six marks of both axes, their figures and, while the
@@ -53,8 +72,10 @@ void draw_backdrop(ImDrawList& dl, const CurvePlotFrame& plot, const Palette& pa
         dl.AddLine(ImVec2(plot.rect.Min.x, h.y), ImVec2(plot.rect.Max.x, h.y), grid);
         // x figures stand above the y = 0 line, y figures below their own
         // line beside x = 0; the corner's 0 is the x axis's.
-        draw_figure(dl, ImVec2(v.x + kLabelInset, origin.y - line), label, static_cast<int>(m));
-        if (m > 0) draw_figure(dl, ImVec2(origin.x + kLabelInset, h.y + 1.f), label, static_cast<int>(m));
+        const int value = static_cast<int>(m);
+        const ImVec2 size = figure_size(value);
+        draw_figure(dl, ImVec2(figure_start(v.x, size.x, plot.rect.Max.x), origin.y - line), label, 'x', value);
+        if (m > 0) draw_figure(dl, ImVec2(origin.x + kLabelInset, h.y + 1.f), label, 'y', value);
     }
     if (plot.drag && (plot.hovered || plot.drag->active)) {
         const CurvePoint p = plot.drag->pointer;
@@ -156,6 +177,7 @@ bool curve_plot(std::string_view key, CurveEditor editor, float width) {
     const Palette pal = current_palette();
     if (visible) {
         ClipScope clip(rect.Min, rect.Max);
+        RecordScope figures(key);
         draw_backdrop(*ImGui::GetWindowDrawList(), plot, pal);
     }
     return catmull_rom_curve(plot, pal.accent, pal.text_strong, editor) || changed;

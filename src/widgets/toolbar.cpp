@@ -130,8 +130,11 @@ void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     current_gui().record_text("toolbar.status", text);
 }
 
-// The name box: `device_label` in a bordered box as high as the toolbar.
-float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, const Palette& pal) {
+// The name box: `device_label` in a bordered box as high as the toolbar and
+// at most `max_width` wide. A label that comes from the device may be longer
+// than the room the buttons leave: it is cut with "..." and shown whole as
+// the box's tooltip.
+float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, float max_width, const Palette& pal) {
     const float m = margin_to_toolbar_height();
     const float h = 2 * m + text_line_height(kBodyFontSize);
     ImGui::SetCursorScreenPos(ImVec2(pos.x, pos.y + (row_h - h) * 0.5f));
@@ -141,9 +144,15 @@ float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, cons
     style.stroke = pal.border;
     style.rounding = 4;
     style.inner_margin = Margin::symmetric(kNameBoxMargin, m);
-    const ImRect box = draw_frame(style, [&] { label(device_label, kBodyFontSize, pal.text_strong); });
+    std::string shown;
+    {
+        FontScope font(font_of_size(kBodyFontSize));
+        shown = fit_to_width(device_label, std::max(0.f, max_width - 2 * kNameBoxMargin));
+    }
+    const ImRect box = draw_frame(style, [&] { label(shown, kBodyFontSize, pal.text_strong); });
+    if (shown != device_label) tooltip_if_hovered(device_label);
     current_gui().record("toolbar.device_label", box);
-    current_gui().record_text("toolbar.device_label", device_label);
+    current_gui().record_text("toolbar.device_label", shown);
     return box.GetWidth();
 }
 
@@ -187,10 +196,19 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     const DeviceToolbarEnables enables = device_toolbar_enables(args);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
+    const OwnedFace calibrate_face = button_face(kCalibrate, std::nullopt, std::nullopt);
+    const OwnedFace reset_face = button_face(kReset, std::nullopt, std::nullopt);
+    const OwnedFace apply_face = button_face(kApply, pal.accent, kBlack);
+    // Where the buttons begin, for the room the name box may take.
+    float buttons_left = origin.x + width - kEdgeSpace - toolbar_button_width(reset_face.face(), looks) -
+                         spacing - kButtonSpace - toolbar_button_width(apply_face.face(), looks);
+    if (args.on_calibrate) buttons_left -= toolbar_button_width(calibrate_face.face(), looks) + spacing + kButtonSpace;
+
     // Left to right: space, status, space, name box.
     draw_status(ImVec2(origin.x + kEdgeSpace, origin.y), row_h, args.device_connected, pal);
     const float name_x = ImGui::GetItemRectMax().x + spacing + kNameBoxSpace;
-    draw_name_box(ImVec2(name_x, origin.y), row_h, args.device_label, pal);
+    draw_name_box(ImVec2(name_x, origin.y), row_h, args.device_label,
+                  buttons_left - spacing - kNameBoxSpace - name_x, pal);
 
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each
     // callback runs as soon as its button is found clicked.
@@ -202,21 +220,16 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
         right -= w + spacing + kButtonSpace;
         return r;
     };
-    if (args.on_calibrate) {
-        const OwnedFace o = button_face(kCalibrate, std::nullopt, std::nullopt);
-        if (next(kCalibrate, o, enables.calibrate).clicked) args.on_calibrate();
-    }
-    {
-        const OwnedFace o = button_face(kReset, std::nullopt, std::nullopt);
-        if (next(kReset, o, enables.reset).clicked && args.on_reset) args.on_reset();
-    }
-    const OwnedFace apply_face = button_face(kApply, pal.accent, kBlack);
+    if (args.on_calibrate && next(kCalibrate, calibrate_face, enables.calibrate).clicked) args.on_calibrate();
+    if (next(kReset, reset_face, enables.reset).clicked && args.on_reset) args.on_reset();
     const ItemResponse apply = next(kApply, apply_face, enables.apply);
     if (enables.badge) draw_countdown_badge(apply.rect, *args.countdown, pal);
     if (apply.clicked && args.on_apply) args.on_apply();
 }
 
-// The combo box's popup: one entry per stored profile, the loaded one shown selected.
+// The combo box's popup: one entry per stored profile, the loaded one shown
+// selected. Each entry is as wide as its display name, so the popup, which
+// fits its contents, is as wide as the widest name.
 void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
     std::string selected(args.current_name);
     for (std::size_t i = 0; i < args.profile_names.size(); ++i) {
@@ -225,13 +238,15 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
         const bool is_selected = name == selected;
         const std::string_view shown = profile_display_name(name);
         // The name is drawn by hand: a label would hide whatever follows "##" in it.
-        const float h = ImGui::GetTextLineHeight();
-        const bool clicked = ImGui::Selectable("##entry", is_selected, 0, ImVec2(0, h));
-        const ImVec2 min = ImGui::GetItemRectMin();
-        ImGui::GetWindowDrawList()->AddText(min, styled(is_selected ? kBlack : pal.text_strong), shown.data(),
+        const ImVec2 text_pos = ImGui::GetCursorScreenPos();
+        const ImVec2 text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+        const bool clicked = ImGui::Selectable("##entry", is_selected, ImGuiSelectableFlags_SpanAvailWidth,
+                                               ImVec2(std::max(text.x, 1.f), ImGui::GetTextLineHeight()));
+        ImGui::GetWindowDrawList()->AddText(text_pos, styled(is_selected ? kBlack : pal.text_strong), shown.data(),
                                             shown.data() + shown.size());
+        // Recorded: the entry's text, which lies inside the entry.
         const std::string entry = "profile.entry_" + std::to_string(i);
-        record_item(entry);
+        current_gui().record(entry, ImRect(text_pos, ImVec2(text_pos.x + text.x, text_pos.y + text.y)));
         current_gui().record_text(entry, shown);
         if (clicked) {
             selected = name;
@@ -240,26 +255,47 @@ void profile_list_popup(const ProfileToolbarArgs& args, const Palette& pal) {
     }
 }
 
+// The popup's limits: never wider than the window (less the toolkit's safe
+// margin), as high as eight entries before it scrolls.
+void limit_profile_popup() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    constexpr float kShownEntries = 8;
+    const float max_w = std::max(0.f, vp->Size.x - 2 * style.DisplaySafeAreaPadding.x);
+    const float max_h = (ImGui::GetFontSize() + style.ItemSpacing.y) * kShownEntries - style.ItemSpacing.y +
+                        2 * style.WindowPadding.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(max_w, max_h));
+}
+
 void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     const std::string closed = profile_combo_text(args.current_name);
     ComboLookScope look(pal, kToolbarHeight);
+    // Measured and drawn in the toolbar's own window: once the popup is open,
+    // the current window is the popup's.
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect frame(pos, ImVec2(pos.x + kProfileFieldWidth, pos.y + ImGui::GetFrameHeight()));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGui::SetNextItemWidth(kProfileFieldWidth);
+    limit_profile_popup();
     // No preview through the toolkit, which would hide whatever follows "##".
     const bool open = ImGui::BeginCombo("##profile_combo", nullptr);
-    const ImRect frame(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     current_gui().record("profile.combo", frame);
     current_gui().record_text("profile.combo", closed);
     {
         const ImGuiStyle& style = ImGui::GetStyle();
         const ImVec2 text_min(frame.Min.x + style.FramePadding.x, frame.Min.y + style.FramePadding.y);
-        const ImVec2 clip_max(frame.Max.x - ImGui::GetFrameHeight(), frame.Max.y);
-        ImGui::GetWindowDrawList()->PushClipRect(frame.Min, clip_max, true);
-        ImGui::GetWindowDrawList()->AddText(text_min, ImGui::GetColorU32(ImGuiCol_Text), closed.data(),
-                                            closed.data() + closed.size());
-        ImGui::GetWindowDrawList()->PopClipRect();
+        const ImVec2 clip_max(frame.Max.x - frame.GetHeight(), frame.Max.y);
+        dl->PushClipRect(frame.Min, clip_max, true);
+        dl->AddText(text_min, ImGui::GetColorU32(ImGuiCol_Text), closed.data(), closed.data() + closed.size());
+        dl->PopClipRect();
     }
     if (open) {
-        profile_list_popup(args, pal);
+        // Nothing to list: the popup closes in the frame it opens, which the
+        // toolkit never shows (a popup is measured unseen first).
+        if (args.profile_names.empty())
+            ImGui::CloseCurrentPopup();
+        else
+            profile_list_popup(args, pal);
         ImGui::EndCombo();
     }
 }
@@ -440,9 +476,9 @@ void device_toolbar_frame(DeviceToolbarArgs args, float width) {
     record_item("toolbar.device_toolbar");
 }
 
-void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
-    const Palette pal = current_palette();
-    const float w = resolved_width(width);
+namespace {
+
+FrameStyle profile_toolbar_style(const Palette& pal) {
     FrameStyle style;
     style.fill = pal.overlay;
     style.stroke_width = 2;
@@ -450,11 +486,27 @@ void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
     style.rounding = 10;
     style.inner_margin = Margin::same(12);
     style.outer_margin = Margin{20, 20, 0, 20};
+    return style;
+}
+
+}  // namespace
+
+float profile_toolbar_height() {
+    const FrameStyle style = profile_toolbar_style(Palette{});
+    return style.outer_margin.top + style.inner_margin.top + kToolbarHeight + style.inner_margin.bottom +
+           style.outer_margin.bottom;
+}
+
+void profile_toolbar_frame(ProfileToolbarArgs args, float width) {
+    const Palette pal = current_palette();
+    const float w = resolved_width(width);
+    FrameStyle style = profile_toolbar_style(pal);
     const float content_w = std::max(0.f, w - style.outer_margin.left - style.outer_margin.right -
                                               style.inner_margin.left - style.inner_margin.right);
     style.min_content_size = ImVec2(content_w, 0);
     IdScope id("profile_toolbar");
-    draw_frame(style, [&] { profile_toolbar(content_w, args, pal); });
+    const ImRect frame = draw_frame(style, [&] { profile_toolbar(content_w, args, pal); });
+    current_gui().record("profile.toolbar", frame);
 }
 
 }  // namespace trelmar

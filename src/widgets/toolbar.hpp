@@ -118,7 +118,11 @@ void connection_status_dot(bool connected);
 // recorded as "toolbar.device_toolbar".
 void device_toolbar_frame(DeviceToolbarArgs args, float width = 0);
 
-// The profile toolbar's frame and row, `width` points wide with its margins.
+// The profile toolbar's frame and row, `width` points wide with its margins;
+// the frame is recorded as "profile.toolbar".
 void profile_toolbar_frame(ProfileToolbarArgs args, float width = 0);
+// The height the profile toolbar takes from its top: the frame with its
+// inner margins and row, and its outer margin below.
+float profile_toolbar_height();
 
 }  // namespace trelmar

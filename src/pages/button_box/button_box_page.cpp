@@ -25,9 +25,6 @@ namespace {
 
 constexpr float kContentMargin = 20.f;
 constexpr float kPictureHeight = 570.3704f;
-// What the profile toolbar below the content takes: the space above it, its
-// inner margins, the 32-point row and its bottom margin.
-constexpr float kProfileToolbarReserve = 20.f + 12.f + 32.f + 12.f + 20.f;
 
 AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettings& settings) {
     const bool has_snapshot = profile.applied.has_value();
@@ -40,7 +37,7 @@ AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettin
 void draw_content(ButtonBoxProfile& profile) {
     FrameStyle style;
     style.inner_margin = Margin{kContentMargin, kContentMargin, 0.f, 0.f};
-    const float height = std::max(kPictureHeight, ImGui::GetContentRegionAvail().y - kProfileToolbarReserve);
+    const float height = std::max(kPictureHeight, ImGui::GetContentRegionAvail().y - profile_toolbar_reserve());
     draw_frame(style, [&] {
         const ImVec2 top = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + (height - kPictureHeight) * 0.5f));

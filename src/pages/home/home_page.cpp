@@ -30,6 +30,8 @@ constexpr float kSocialIconSize = 30.f;
 constexpr float kSocialSpacing = 15.f;
 constexpr float kSocialSectionHeight = 140.f;
 constexpr float kColumnWidth = 120.f;
+constexpr float kActionsTopSpace = 10.f;
+constexpr float kColumnBottomSpace = 10.f;
 
 // Runs `body` at the cursor and then lays out exactly `size` as one item,
 // whatever the body took.
@@ -145,6 +147,15 @@ float home_top_space(float available_height) {
     return std::max(80.f, (available_height - kHomeContentHeight) * 0.5f);
 }
 
+float home_actions_height(float inner_height, float spacing) {
+    return std::max(0.f, inner_height - kSocialSectionHeight - kColumnBottomSpace - spacing);
+}
+
+float action_row_space(float area_height, float button_height, float spacing) {
+    const float rows = static_cast<float>(kHomeActions.size());
+    return std::max(0.f, (area_height - kActionsTopSpace - rows * (button_height + spacing)) / rows);
+}
+
 float social_grid_width(float padding_x) { return 2.f * (kSocialIconSize + 2.f * padding_x) + kSocialSpacing; }
 
 float social_left_offset(float available_width, float grid_width) { return (available_width - grid_width) * 0.5f; }
@@ -217,33 +228,41 @@ void home_layout(GuiContext& ui, ImVec2 area_size, const Palette& palette) {
     style.stroke = palette.border;
     style.rounding = 10.f;
     style.inner_margin = Margin::same(10.f);
-    (void)draw_frame(style, [&] {
+    const ImRect frame = draw_frame(style, [&] {
         // Inside a group the toolkit reports the window's width: carry the
         // frame's inner size instead.
         const float w = std::max(0.f, area_size.x - style.inner_margin.left - style.inner_margin.right);
         const float h = std::max(0.f, area_size.y - style.inner_margin.top - style.inner_margin.bottom);
-        const ImVec2 actions(w, std::max(h - kSocialSectionHeight, 0.f));
+        const ImVec2 actions(w, home_actions_height(h, ImGui::GetStyle().ItemSpacing.y));
         area(actions, [&] { home_action_cards(ui, actions, palette.surface, palette.accent); });
         const ImVec2 social(w, kSocialSectionHeight);
         area(social, [&] { social_links_section(ui, social, palette.surface); });
-        add_space(10.f);
+        add_space(kColumnBottomSpace);
     });
+    ui.record("home.column.frame", frame);
 }
 
 void home_action_cards(GuiContext& ui, ImVec2 area_size, Color32 hover, Color32 tint) {
+    const ImGuiStyle& style = ImGui::GetStyle();
     const float left = ImGui::GetCursorScreenPos().x;
-    add_space(10.f);
+    add_space(kActionsTopSpace);
     IconButtonLook look(hover);
-    const float button_w = kActionIconSize + 2.f * ImGui::GetStyle().FramePadding.x;
-    for (const HomeLink& action : kHomeActions) {
+    const float button_w = kActionIconSize + 2.f * style.FramePadding.x;
+    const float button_h = kActionIconSize + 2.f * style.FramePadding.y;
+    // Each row is placed from the top, so the toolkit's rounding to whole
+    // points does not add up from row to row.
+    const float top = ImGui::GetCursorScreenPos().y;
+    const float pitch = button_h + style.ItemSpacing.y + action_row_space(area_size.y, button_h, style.ItemSpacing.y);
+    for (std::size_t i = 0; i < kHomeActions.size(); ++i) {
+        const HomeLink& action = kHomeActions[i];
         const std::string label = translate(action.key);
         const std::string name = std::string("home.action.").append(action.id);
+        ImGui::SetCursorScreenPos(ImVec2(left, top + pitch * static_cast<float>(i)));
         centre_next(left, area_size.x, button_w);
         const bool clicked = icon_button(name, action_icon(action.id), kActionIconSize, to_imu32(tint), 0.f);
         ui.record_text(name, label);
         tooltip_if_hovered(label);
         if (clicked) ui.open_url(std::string(action.url));
-        add_space(22.f);
     }
 }
 

@@ -25,6 +25,15 @@ float social_grid_width(float padding_x);
 // The grid's left offset in a column `available_width` wide; negative when
 // the column is narrower (then no space is added).
 float social_left_offset(float available_width, float grid_width);
+// The height of the action buttons' area in a column frame whose inside is
+// `inner_height` tall: what the social section (140), the space of 10 below
+// it and the item spacing between the two areas leave, so the column ends
+// with its frame inside the page's content height.
+float home_actions_height(float inner_height, float spacing);
+// The space after each of the six action rows in an area `area_height` tall
+// whose buttons are `button_height` tall: the rows, after the space of 10 at
+// the top, share the area evenly, the last one's space included.
+float action_row_space(float area_height, float button_height, float spacing);
 // The size of a `width` x `height` picture fitted into `box`, aspect kept.
 ImVec2 fit_into(ImVec2 box, float width, float height);
 

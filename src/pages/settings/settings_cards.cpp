@@ -50,13 +50,15 @@ bool popup_entry(std::string_view text, bool selected, Color32 text_strong, int 
 }
 
 // A combo box `width` wide placed at `pos` with a fixed id; its closed text
-// is `preview`. Runs `entries` while its popup is open.
+// is `preview`. Runs `entries` while its popup is open; the popup is as high
+// as its entries (all nine languages stand without scrolling) as long as the
+// window holds them.
 void card_combo(const char* id, ImVec2 pos, float width, const std::string& preview,
                 const std::function<void()>& entries) {
     ImGui::SetCursorScreenPos(pos);
     ImGui::SetNextItemWidth(width);
     const std::string label = std::string("###") + id;
-    if (ImGui::BeginCombo(label.c_str(), preview.c_str())) {
+    if (ImGui::BeginCombo(label.c_str(), preview.c_str(), ImGuiComboFlags_HeightLargest)) {
         // The popup's rectangle is not the combo's; record the box itself.
         entries();
         ImGui::EndCombo();

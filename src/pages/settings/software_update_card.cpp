@@ -21,6 +21,10 @@ namespace {
 
 constexpr Color32 kErrorRed = Color32::rgb(255, 0, 0);
 const ImVec2 kCheckButtonMin{120.f, 32.f};
+constexpr float kButtonGap = 20.f;  // between the switch and the check button
+constexpr float kLabelGap = 5.f;    // between the start-up label and the switch
+// The least room between the left group's texts and the right group.
+constexpr float kGroupGap = 20.f;
 
 Color32 link_color(bool dark) { return dark ? Color32::rgb(90, 170, 255) : Color32::rgb(0, 155, 255); }
 
@@ -44,48 +48,83 @@ bool download_link(GuiContext& ui, std::string_view shown, const std::string& ur
     return clicked;
 }
 
-// The status lines of the card's text group. Gives the group's height for
-// centring when `measure_only`. A click on the download link leaves its
-// address in `clicked_url`.
-float status_group(GuiContext& ui, const UpdateState& s, Color32 accent, Color32 muted, bool measure_only,
-                   std::optional<std::string>* clicked_url = nullptr) {
-    const float line = text_line_height(kBodyFontSize);
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    if (measure_only) {
-        int lines = 2;  // the title and one status line
-        float spaces = 0;
-        if (!s.checking && s.info) {
-            lines = 4 + static_cast<int>(s.info->changelog.size());  // + change-log label, lines, link
-            spaces = 10.f;
-        }
-        return static_cast<float>(lines) * line + static_cast<float>(lines - 1) * spacing + spaces;
-    }
-    text_item(translate("settings.software_update.title"));
-    // The first status line is recorded for tests as "software_update.status".
-    const auto status_line = [&ui](const std::string& text, Color32 color) {
-        label(text, color);
-        ui.record_text("software_update.status", text);
-    };
+// One text of the card's left group, top to bottom.
+struct StatusText {
+    enum class Kind { Plain, Status, Link };
+    std::string text;
+    std::optional<Color32> color;  // none: the colour in use
+    Kind kind = Kind::Plain;
+    float space_before = 0;
+};
+
+// The left group: the title, then what the state shows (checking, the newer
+// version with its change log and download link, the last message, or the
+// current version).
+std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color32 muted) {
+    using Kind = StatusText::Kind;
+    std::vector<StatusText> out;
+    out.push_back({translate("settings.software_update.title"), std::nullopt, Kind::Plain, 0});
     if (s.checking) {
-        status_line(translate("settings.software_update.checking"), muted);
+        out.push_back({translate("settings.software_update.checking"), muted, Kind::Status, 0});
     } else if (s.info) {
         const UpdateData& info = *s.info;
-        note_outside_text(info.version);
-        note_outside_texts(info.changelog);
-        status_line(translate("settings.software_update.available", {{"V", info.version}}), accent);
-        add_space(5.f);
-        text_item(translate("settings.software_update.changelog"));
-        for (std::size_t i = 0; i < info.changelog.size(); ++i) label(changelog_line(i, info.changelog[i]), muted);
-        add_space(5.f);
-        if (download_link(ui, translate("settings.software_update.download"), info.download_url) && clicked_url)
-            *clicked_url = info.download_url;
+        out.push_back({translate("settings.software_update.available", {{"V", info.version}}), accent, Kind::Status, 0});
+        out.push_back({translate("settings.software_update.changelog"), std::nullopt, Kind::Plain, 5.f});
+        for (std::size_t i = 0; i < info.changelog.size(); ++i)
+            out.push_back({changelog_line(i, info.changelog[i]), muted, Kind::Plain, 0});
+        out.push_back({translate("settings.software_update.download"), std::nullopt, Kind::Link, 5.f});
     } else if (s.message) {
         const bool fine = s.message->find("up to date") != std::string::npos;
-        status_line(*s.message, fine ? muted : kErrorRed);
+        out.push_back({*s.message, fine ? muted : kErrorRed, Kind::Status, 0});
     } else {
-        status_line(translate("settings.software_update.current", {{"V", kProgramVersion}}), muted);
+        out.push_back({translate("settings.software_update.current", {{"V", kProgramVersion}}), muted, Kind::Status, 0});
     }
-    return 0;
+    return out;
+}
+
+// The group's height with its texts wrapped at `wrap_width`, in the font in use.
+float status_height(const std::vector<StatusText>& texts, float wrap_width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float h = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i].text;
+        h += texts[i].space_before + (i > 0 ? spacing : 0.f) +
+             ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap_width).y;
+    }
+    return h;
+}
+
+// Draws the group at the cursor, its texts wrapped at the screen position
+// `wrap_right`. The status line is recorded for tests as
+// "software_update.status"; a click on the download link leaves its
+// address in `clicked_url`.
+void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const UpdateState& s, float wrap_right,
+                 std::optional<std::string>& clicked_url) {
+    if (s.info) {
+        note_outside_text(s.info->version);
+        note_outside_texts(s.info->changelog);
+    }
+    GroupScope group;
+    TextWrapScope wrap(wrap_right);
+    for (const StatusText& t : texts) {
+        if (t.space_before > 0) add_space(t.space_before);
+        switch (t.kind) {
+            case StatusText::Kind::Plain:
+                if (t.color)
+                    label(t.text, *t.color);
+                else
+                    text_item(t.text);
+                break;
+            case StatusText::Kind::Status:
+                label(t.text, t.color.value_or(current_palette().text_strong));
+                record_item("software_update.status");
+                ui.record_text("software_update.status", t.text);
+                break;
+            case StatusText::Kind::Link:
+                if (s.info && download_link(ui, t.text, s.info->download_url)) clicked_url = s.info->download_url;
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -113,47 +152,54 @@ std::string changelog_line(std::size_t index, std::string_view line) {
 void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 text_strong, Color32 text_muted,
                           const UpdateState& shown, const UpdateStateHandle& state, bool& auto_update_check,
                           bool& settings_changed, const UpdateCheckStarter& start_check, LineSink& lines) {
-    std::optional<CardRow> row;
-    std::optional<std::string> clicked_url;
+    const bool checking = shown.checking;
+    // The right group is measured first: the left group's texts, which may
+    // come from the network (an error text, a version, a change log), wrap
+    // within the room it leaves.
+    const std::string button_label =
+        translate(checking ? "settings.software_update.checking_btn" : "settings.software_update.check_btn");
+    const std::string auto_label = translate("settings.software_update.auto_check");
+    float button_w = 0;
     {
-        const float text_height = status_group(ui, shown, accent, text_muted, true);
-        row = begin_card_row(width, kControlHeight, text_height);
-        draw_card_icon(*row, kAutoSaveIcon, text_strong);
-        ImGui::SetCursorScreenPos(ImVec2(row->text_x(), row->centred_y(text_height)));
-        GroupScope group;
-        status_group(ui, shown, accent, text_muted, false, &clicked_url);
+        FontScope font(font_of_size(kBodyFontSize));
+        button_w = std::max(kCheckButtonMin.x, ImGui::CalcTextSize(button_label.c_str()).x +
+                                                   2.f * ImGui::GetStyle().FramePadding.x);
     }
+    const ImVec2 auto_size = ImGui::CalcTextSize(auto_label.c_str());
+    const float right_group_w = button_w + kButtonGap + 2.f * kInteractHeight + kLabelGap + auto_size.x;
+
+    CardRow row = begin_card_row(width, kControlHeight, 0.f);
+    const float wrap_right = row.right() - right_group_w - kGroupGap;
+    const float wrap_width = std::max(1.f, wrap_right - row.text_x());
+    const std::vector<StatusText> texts = status_texts(shown, accent, text_muted);
+    const float text_height = status_height(texts, wrap_width);
+    row.height = std::max(row.height, text_height);
+
+    std::optional<std::string> clicked_url;
+    draw_card_icon(row, kAutoSaveIcon, text_strong);
+    ImGui::SetCursorScreenPos(ImVec2(row.text_x(), row.centred_y(text_height)));
+    draw_status(ui, texts, shown, row.text_x() + wrap_width, clicked_url);
     if (clicked_url) open_download_url(ui, *clicked_url, lines);
 
-    const bool checking = shown.checking;
     bool clicked = false;
-    float switch_x = 0;
+    const float button_x = row.right() - button_w;
     {
-        const std::string label = translate(checking ? "settings.software_update.checking_btn"
-                                                     : "settings.software_update.check_btn");
         FontScope font(font_of_size(kBodyFontSize));
-        const float w = std::max(kCheckButtonMin.x, ImGui::CalcTextSize(label.c_str()).x +
-                                                        2.f * ImGui::GetStyle().FramePadding.x);
-        const float x = row->right() - w;
-        ImGui::SetCursorScreenPos(ImVec2(x, row->centred_y(kCheckButtonMin.y)));
+        ImGui::SetCursorScreenPos(ImVec2(button_x, row.centred_y(kCheckButtonMin.y)));
         DisabledScope disabled(checking);
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
-        clicked = look_button("software_update.check", label,
-                              ButtonLook{ImVec2(w, kCheckButtonMin.y), kBodyFontSize, IM_COL32(0, 0, 0, 255), &accent});
-        ui.record_text("software_update.check", label);
-
-        switch_x = x - 20.f - 2.f * kInteractHeight;
-        ImGui::SetCursorScreenPos(ImVec2(switch_x, row->centred_y(kInteractHeight)));
+        clicked = look_button("software_update.check", button_label,
+                              ButtonLook{ImVec2(button_w, kCheckButtonMin.y), kBodyFontSize, IM_COL32(0, 0, 0, 255), &accent});
+        ui.record_text("software_update.check", button_label);
     }
+    const float switch_x = button_x - kButtonGap - 2.f * kInteractHeight;
+    ImGui::SetCursorScreenPos(ImVec2(switch_x, row.centred_y(kInteractHeight)));
     if (toggle_switch("software_update.switch", auto_update_check, accent, current_palette().field).changed)
         settings_changed = true;
-    {
-        const std::string label = translate("settings.software_update.auto_check");
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-        ImGui::SetCursorScreenPos(ImVec2(switch_x - 5.f - size.x, row->centred_y(size.y)));
-        text_item(label);
-    }
-    end_card_row(*row);
+    ImGui::SetCursorScreenPos(ImVec2(switch_x - kLabelGap - auto_size.x, row.centred_y(auto_size.y)));
+    text_item(auto_label);
+    record_item("software_update.auto_check");
+    end_card_row(row);
 
     if (clicked && !checking) start_check(state, ui.repaint());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,6 +26,8 @@ constexpr float kButtonMinWidth = 80.f;
 constexpr float kButtonHeight = 32.f;
 constexpr float kButtonRounding = 4.f;
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+// The least room between the name and the right end of the row.
+constexpr float kGroupGap = 20.f;
 
 void text_at(ImVec2 pos, float size, Color32 color, std::string_view text, std::string_view name) {
     ImGui::SetCursorScreenPos(pos);
@@ -65,7 +68,29 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
                         Color32 text_muted, std::optional<FlashRequest>& request, bool update_enabled) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float name_h = text_line_height(kBodyFontSize);
+    const float right = origin.x + width;
+
+    // The right end of the row, measured first: the device's name, which
+    // comes from the device, wraps within the room it leaves. A bootloader
+    // without an image shows nothing there: "Up to date" would not be true.
+    const bool up_to_date = !device.firmware && !device.in_bootloader;
+    const std::string right_label =
+        up_to_date ? translate("settings.firmware.up_to_date")
+                   : device.firmware ? translate("settings.firmware.update") : std::string();
+    const ImVec2 right_text = text_size_at(kBodyFontSize, right_label);
+    float right_w = 0;
+    if (up_to_date) right_w = right_text.x;
+    if (device.firmware) right_w = std::max(kButtonMinWidth, right_text.x + 2.f * style.FramePadding.x);
+
+    const float text_x = origin.x + kIconSize + style.ItemSpacing.x + kIconGap;
+    const float wrap_right = right - right_w - (right_w > 0 ? kGroupGap : 0.f);
+    const float wrap_width = std::max(1.f, wrap_right - text_x);
+    float name_h = 0;
+    {
+        FontScope font(font_of_size(kBodyFontSize));
+        const std::string& name = device.display_name;
+        name_h = ImGui::CalcTextSize(name.data(), name.data() + name.size(), false, wrap_width).y;
+    }
     const float text_h = name_h + style.ItemSpacing.y + text_line_height(kVersionSize);
     const float height = std::max({kIconSize, text_h, kButtonHeight});
     auto centred_y = [&](float h) { return origin.y + (height - h) * 0.5f; };
@@ -78,28 +103,24 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
     }
 
     // Name (strong) over the version line.
-    const float text_x = origin.x + kIconSize + style.ItemSpacing.x + kIconGap;
     const float text_y = centred_y(text_h);
-    text_at(ImVec2(text_x, text_y), kBodyFontSize, current_gui().visuals().strong_text, device.display_name, "name");
+    {
+        TextWrapScope wrap(text_x + wrap_width);
+        text_at(ImVec2(text_x, text_y), kBodyFontSize, current_gui().visuals().strong_text, device.display_name,
+                "name");
+    }
     ImGui::SetCursorScreenPos(ImVec2(text_x, text_y + name_h + style.ItemSpacing.y));
     draw_firmware_versions(device, text_muted, accent);
 
-    // The right end of the row.
-    const float right = origin.x + width;
-    // A bootloader without an image shows nothing here: "Up to date" would
-    // not be true.
-    if (!device.firmware && !device.in_bootloader) {
-        const std::string label = translate("settings.firmware.up_to_date");
-        const ImVec2 size = text_size_at(kBodyFontSize, label);
-        text_at(ImVec2(right - size.x, centred_y(size.y)), kBodyFontSize, text_muted, label, "up_to_date");
+    if (up_to_date) {
+        text_at(ImVec2(right - right_text.x, centred_y(right_text.y)), kBodyFontSize, text_muted, right_label,
+                "up_to_date");
     } else if (device.firmware) {
-        const std::string label = translate("settings.firmware.update");
-        const float w = std::max(kButtonMinWidth, text_size_at(kBodyFontSize, label).x + 2.f * style.FramePadding.x);
-        ImGui::SetCursorScreenPos(ImVec2(right - w, centred_y(kButtonHeight)));
+        ImGui::SetCursorScreenPos(ImVec2(right - right_w, centred_y(kButtonHeight)));
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, kButtonRounding);
         DisabledScope disabled(!update_enabled);
-        const ButtonLook look{ImVec2(w, kButtonHeight), kBodyFontSize, kBlack, &accent};
-        if (look_button("update", label, look) && update_enabled) request = flash_request_for(device);
+        const ButtonLook look{ImVec2(right_w, kButtonHeight), kBodyFontSize, kBlack, &accent};
+        if (look_button("update", right_label, look) && update_enabled) request = flash_request_for(device);
     }
 
     ImGui::SetCursorScreenPos(origin);
