@@ -155,7 +155,7 @@ TEST(ConfigReader, NonAsciiAfterABackslashInAMultiLineString) {
         auto trimmed = parse_toml_document("x = \"\"\"a \\\n  \n " + ch + "b\"\"\"\n");
         ASSERT_TRUE(trimmed) << trimmed.error();
         EXPECT_EQ(trimmed->get("x")->value<std::string>(), "a " + ch + "b");
-        for (const std::string bad : {"x = \"\"\"\\" + ch + "\"\"\"\n", "x = \"\"\"\\ " + ch + "\n\"\"\"\n"}) {
+        for (const std::string& bad : {"x = \"\"\"\\" + ch + "\"\"\"\n", "x = \"\"\"\\ " + ch + "\n\"\"\"\n"}) {
             auto r = parse_toml_document(bad);
             ASSERT_FALSE(r) << bad;
             EXPECT_TRUE(r.error().starts_with("TOML parse error at line ")) << r.error();
