@@ -29,6 +29,15 @@ namespace {
 
 using test::HeadlessGui;
 
+FlashRequest pedals_request(std::string path) {
+    return FlashRequest{std::move(path), "Dravelon Pedals P1", kPedalsBootloader, DeviceKind::Pedals};
+}
+
+DetectedDevice pedals_with_image() {
+    return DetectedDevice{"Dravelon Pedals P1", FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, 0x0102},
+                          0x5479, 0x5401, 0x0101, kPedalsBootloader, DeviceKind::Pedals};
+}
+
 class FlashWindow : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
@@ -39,16 +48,19 @@ protected:
     void publish(std::vector<DetectedDevice> list) {
         devices->write([&](std::vector<DetectedDevice>& shown) { shown = std::move(list); });
     }
+
+    // Writes `image` and runs an update of the pedals with it through the
+    // window, the whole run on `rig` at once, then draws the two frames that
+    // show how it ended. Gives the image's path.
+    std::filesystem::path flash_through_window(FlashRig& rig, const std::vector<std::uint8_t>& image) {
+        auto path = rig.write_image(image);
+        start_flash = [&rig](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
+        app->model.firmware_flash =
+            start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
+        frames(2);
+        return path;
+    }
 };
-
-FlashRequest pedals_request(std::string path) {
-    return FlashRequest{std::move(path), "Dravelon Pedals P1", kPedalsBootloader, DeviceKind::Pedals};
-}
-
-DetectedDevice pedals_with_image() {
-    return DetectedDevice{"Dravelon Pedals P1", FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, 0x0102},
-                          0x5479, 0x5401, 0x0101, kPedalsBootloader, DeviceKind::Pedals};
-}
 
 TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
     EXPECT_TRUE(HeadlessGui::request_close(*app));  // no run shown
@@ -168,11 +180,7 @@ TEST_F(FlashWindow, ADeviceThatStaysInItsBootloaderEndsInErrorWithRetryAndClose)
     FlashRig rig;
     rig.bootloader->set_attributes(sim::kDfuAttrCanDownload | sim::kDfuAttrManifestationTolerant);
     rig.bootloader->stay_on_reset(true);
-    const auto path = rig.write_image(pattern_image(4 * 1024));
-    start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
-    app->model.firmware_flash =
-        start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
-    frames(2);
+    flash_through_window(rig, pattern_image(4 * 1024));
     EXPECT_EQ(h.text("flash.step"), "Update Failed");
     EXPECT_EQ(h.text("flash.detail"), "Download failed: the device stayed in its bootloader");
     EXPECT_TRUE(h.rect("flash.retry").has_value());
@@ -218,11 +226,7 @@ TEST_F(FlashWindow, EndsWithoutTheBootloaderGoneShowTheirTextCentredWithTheirBut
         SCOPED_TRACE(c.name);
         FlashRig rig;
         c.arrange(rig);
-        const auto path = rig.write_image(pattern_image(4 * 1024));
-        start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
-        app->model.firmware_flash =
-            start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
-        frames(2);
+        flash_through_window(rig, pattern_image(4 * 1024));
         EXPECT_EQ(h.text("flash.step"), "Update Failed");
         EXPECT_EQ(h.text("flash.detail"), c.detail);
         EXPECT_EQ(h.rect("flash.retry").has_value(), c.retry);
@@ -253,12 +257,8 @@ TEST_F(FlashWindow, EndsWithoutTheBootloaderGoneShowTheirTextCentredWithTheirBut
 TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest) {
     FlashRig rig;
     const auto image = pattern_image(8 * 1024);
-    const auto path = rig.write_image(image);
     rig.bootloader->inject(sim::SimDfuseBootloader::Fault::Stall, sim::dnload_block(5), 1);
-    start_flash = [&](FlashTask task) { flash_firmware_on(std::move(task), rig.env()); };
-    app->model.firmware_flash =
-        start_flash_job(pedals_request(path.string()), app->model.command_tx, app->services.start_flash);
-    frames(2);
+    const auto path = flash_through_window(rig, image);
     EXPECT_EQ(h.text("flash.detail"), "Download failed: Pipe error");
     ASSERT_TRUE(h.rect("flash.retry").has_value());
 
