@@ -1,6 +1,5 @@
 #include "ui/url_opener.hpp"
 
-#include <curl/curl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/curl_library.hpp"
 #include "common/os_error.hpp"
 
 extern char** environ;
@@ -21,23 +21,31 @@ namespace trelmar {
 
 namespace {
 
-using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+struct UrlCleanup {
+    const CurlLibrary* curl;
+    void operator()(CURLU* u) const { curl->url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 
-// libcurl's reading of `url`, or nothing when its parser refuses it.
+// libcurl's reading of `url`, or nothing when its parser refuses it or
+// libcurl cannot be loaded (then no address is opened).
 std::optional<UrlHandle> parsed_url(std::string_view url, unsigned flags) {
-    UrlHandle handle(curl_url(), curl_url_cleanup);
+    const Expected<CurlLibrary>& curl = curl_library();
+    if (!curl) return std::nullopt;
+    UrlHandle handle(curl->url(), UrlCleanup{&*curl});
     if (!handle) return std::nullopt;
     const std::string text(url);
     if (text.find('\0') != std::string::npos) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return std::nullopt;
     return handle;
 }
 
 std::string url_part(const UrlHandle& handle, CURLUPart which, unsigned flags = 0) {
+    const CurlLibrary& curl = *handle.get_deleter().curl;
     char* value = nullptr;
     std::string out;
-    if (curl_url_get(handle.get(), which, &value, flags) == CURLUE_OK && value != nullptr) out = value;
-    curl_free(value);
+    if (curl.url_get(handle.get(), which, &value, flags) == CURLUE_OK && value != nullptr) out = value;
+    curl.free(value);
     return out;
 }
 

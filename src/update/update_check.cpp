@@ -1,9 +1,6 @@
 #include "update/update_check.hpp"
 
-#include <mutex>
-
-#include <curl/curl.h>
-
+#include "common/curl_library.hpp"
 #include "common/threads.hpp"
 #include "common/utf8.hpp"
 #include "profiles/settings.hpp"
@@ -24,13 +21,6 @@ bool starts_with_lower(std::string_view text, std::string_view lower_prefix) {
     return true;
 }
 
-// libcurl's global state is set up once, before the first handle, from
-// whichever thread gets there first.
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct BodySink {
     std::string body;
     std::size_t cap = 0;
@@ -49,10 +39,12 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }
 
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    const CurlLibrary* curl;
+    void operator()(CURL* h) const { curl->easy_cleanup(h); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* l) const { curl->slist_free_all(l); }
 };
 
 }  // namespace
@@ -80,12 +72,14 @@ UpdateEndpoint process_update_endpoint() { return update_endpoint_from(Environme
 UpdateResult fetch_update(const UpdateEndpoint& endpoint) {
     if (!is_https_url(endpoint.url))
         return HttpFailure{"refusing the update address: only an absolute https address is asked"};
-    init_curl_once();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const Expected<CurlLibrary>& library = curl_library();
+    if (!library) return HttpFailure{library.error()};
+    const CurlLibrary& curl = *library;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
     if (!easy) return HttpFailure{"cannot create an HTTP request"};
     CURL* h = easy.get();
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Accept: */*"));
+    std::unique_ptr<curl_slist, SlistDeleter> headers(curl.slist_append(nullptr, "Accept: */*"), SlistDeleter{&curl});
     if (!headers) return HttpFailure{"cannot create an HTTP request"};
     BodySink sink;
     sink.cap = endpoint.body_cap;
@@ -94,7 +88,7 @@ UpdateResult fetch_update(const UpdateEndpoint& endpoint) {
 
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+        if (rc == CURLE_OK) rc = curl.easy_setopt(h, option, value);
     };
     set(CURLOPT_URL, endpoint.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "https");
@@ -112,13 +106,13 @@ UpdateResult fetch_update(const UpdateEndpoint& endpoint) {
     set(CURLOPT_WRITEFUNCTION, write_body);
     set(CURLOPT_WRITEDATA, &sink);
     set(CURLOPT_ERRORBUFFER, error_text);
-    if (rc != CURLE_OK) return HttpFailure{curl_easy_strerror(rc)};
+    if (rc != CURLE_OK) return HttpFailure{curl.easy_strerror(rc)};
 
-    rc = curl_easy_perform(h);
+    rc = curl.easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (sink.over_cap && status != 0) return HttpResponse{status, {}, true};
-    if (rc != CURLE_OK) return HttpFailure{error_text[0] != '\0' ? error_text : curl_easy_strerror(rc)};
+    if (rc != CURLE_OK) return HttpFailure{error_text[0] != '\0' ? error_text : curl.easy_strerror(rc)};
     return HttpResponse{status, std::move(sink.body), false};
 }
 
