@@ -183,14 +183,14 @@ namespace {
 
 // The work a switch leaves on the main thread, step by step: preparing the
 // atlas (glyph ranges, fonts added) and planning when the build starts;
-// completing it, making its RGBA32 form and releasing the old one when it
-// is swapped in.
+// completing it and releasing the old one when it is swapped in (the
+// renderer uploads the coverage as it is).
 void BM_MainThreadSteps(benchmark::State& state) {
     const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
     state.SetLabel(std::string(locale));
     using Clock = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
-    double ranges = 0, prepare = 0, plan = 0, complete = 0, rgba = 0, release = 0;
+    double ranges = 0, prepare = 0, plan = 0, complete = 0, release = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         auto r = glyph_ranges(font_definitions_for_locale(locale));
@@ -203,25 +203,19 @@ void BM_MainThreadSteps(benchmark::State& state) {
         auto t4 = Clock::now();
         complete_atlas(*built.atlas, std::move(raster));
         auto t5 = Clock::now();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        built.atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-        auto t6 = Clock::now();
         built.atlas.reset();
-        auto t7 = Clock::now();
+        auto t6 = Clock::now();
         ranges = Ms(t1 - t0).count();
         prepare = Ms(t2 - t1).count();
         plan = Ms(t3 - t2).count();
         complete = Ms(t5 - t4).count();
-        rgba = Ms(t6 - t5).count();
-        release = Ms(t7 - t6).count();
+        release = Ms(t6 - t5).count();
         benchmark::DoNotOptimize(r);
     }
     state.counters["ranges_ms"] = ranges;
     state.counters["prepare_ms"] = prepare;
     state.counters["plan_ms"] = plan;
     state.counters["complete_ms"] = complete;
-    state.counters["rgba_ms"] = rgba;
     state.counters["release_ms"] = release;
 }
 BENCHMARK(BM_MainThreadSteps)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -24,8 +24,8 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
     ASSERT_EQ(aw, bw);
     ASSERT_EQ(ah, bh);
     EXPECT_EQ(std::memcmp(a, b, static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah)), 0);
-    // The renderer's form comes made.
-    ASSERT_NE(ours.TexPixelsRGBA32, nullptr);
+    // The renderer takes the coverage: no RGBA32 form is made until asked for.
+    EXPECT_EQ(ours.TexPixelsRGBA32, nullptr);
     unsigned char* a32 = nullptr;
     unsigned char* b32 = nullptr;
     toolkit.GetTexDataAsRGBA32(&a32, &aw, &ah);

@@ -59,7 +59,7 @@ TEST(FontSwitch, FramesGoOnWithTheOldFontsUntilTheFrameAfterTheNewAtlasIsReady) 
     ASSERT_TRUE(fonts.fonts_in_use().has_value());
     EXPECT_EQ(h.font_texture().uploads, 1);
     EXPECT_TRUE(cpu_pixels_released());  // uploaded: the texture holds the pixels
-    EXPECT_GT(h.font_texture().rgba.size(), 0u);
+    EXPECT_GT(h.font_texture().coverage.size(), 0u);
 
     HeldRaster held;
     fonts.set_raster_runner(held.runner());

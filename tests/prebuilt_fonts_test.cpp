@@ -34,7 +34,8 @@ TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThem) {
     ASSERT_TRUE(built && built->atlas);
     const ImFontAtlas* atlas = built->atlas.get();
     EXPECT_TRUE(atlas->IsBuilt());
-    EXPECT_NE(atlas->TexPixelsRGBA32, nullptr);  // the renderer's form is made on the thread too
+    EXPECT_NE(atlas->TexPixelsAlpha8, nullptr);  // the renderer's form, made on the thread too
+    EXPECT_EQ(atlas->TexPixelsRGBA32, nullptr);  // never made: the renderer takes the coverage
 
     test::FakeTextures textures;
     test::RecordingUrlOpener urls;

@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -130,6 +132,64 @@ void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
     glfwSetWindowIcon(window, 1, &image);
 }
 
+// The font atlas's texture. The toolkit's OpenGL3 backend would upload the
+// atlas's RGBA32 form, four bytes a pixel of which three are always 255;
+// this uploads the coverage alone, one byte a pixel, and has the texture
+// read it as white with that alpha (a swizzle), which samples to the same
+// colours. A context without swizzles (OpenGL before 3.3 without
+// ARB_texture_swizzle) gets the RGBA32 form, made for the upload and let go.
+class GlFontTexture {
+public:
+    explicit GlFontTexture(bool swizzle) : swizzle_(swizzle) {}
+    ~GlFontTexture() { release(); }
+    GlFontTexture(const GlFontTexture&) = delete;
+    GlFontTexture& operator=(const GlFontTexture&) = delete;
+
+    // Replaces the texture with one of `atlas`, whose TexID it becomes.
+    void upload(ImFontAtlas& atlas) {
+        unsigned char* coverage = nullptr;
+        int width = 0, height = 0;
+        atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (swizzle_) {
+            static constexpr GLint kWhiteWithCoverage[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kWhiteWithCoverage);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+        } else {
+            std::vector<ImU32> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = IM_COL32(255, 255, 255, coverage[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        release();
+        id_ = id;
+        atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id_)));
+    }
+
+private:
+    void release() {
+        if (id_ != 0) glDeleteTextures(1, &id_);
+        id_ = 0;
+    }
+
+    bool swizzle_;
+    GLuint id_ = 0;
+};
+
+bool has_texture_swizzle(GLFWwindow* window) {
+    const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    const int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+    return major > 3 || (major == 3 && minor >= 3) || glfwExtensionSupported("GL_ARB_texture_swizzle") == GLFW_TRUE;
+}
+
 // Ends GLFW however run_gui leaves.
 struct GlfwSession {
     ~GlfwSession() { glfwTerminate(); }
@@ -210,7 +270,9 @@ public:
             ImGui_ImplGlfw_Shutdown();
             return fail("failed to set up the renderer: OpenGL3 backend");
         }
-        return std::unique_ptr<Backends>(new Backends(gui));
+        auto backends = std::unique_ptr<Backends>(new Backends(gui, has_texture_swizzle(window)));
+        if (!create_device_objects()) return fail("failed to set up the renderer: OpenGL3 device objects");
+        return backends;
     }
 
     Backends(const Backends&) = delete;
@@ -226,10 +288,10 @@ public:
     // screen coordinates); the toolkit lays out in points, `scale` pixels
     // each, and renders to the framebuffer at that scale.
     void new_frame(GLFWwindow* window, float scale) {
-        ImGui_ImplOpenGL3_NewFrame();
-        device_objects_ = true;
-        ImGui_ImplGlfw_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
+        if (io.Fonts->TexID == nullptr) font_texture_.upload(*io.Fonts);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
         int w = 0, h = 0, fb_w = 0, fb_h = 0;
         glfwGetWindowSize(window, &w, &h);
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
@@ -241,22 +303,31 @@ public:
     }
 
 private:
-    // The backend's first NewFrame creates its device objects and with them
-    // the font texture from the atlas as it then stands; a rebuild before
-    // that (the first fonts, queued by creation) needs no upload of its own,
-    // which would be a second one and leak the first.
-    explicit Backends(GuiContext& gui) : gui_(gui) {
+    Backends(GuiContext& gui, bool swizzle) : gui_(gui), font_texture_(swizzle) {
         gui_.set_blend_switch(&blend_);
-        gui_.fonts().set_texture_refresh([this](ImFontAtlas&) {
-            if (!device_objects_) return;
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        });
+        gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); });
+    }
+
+    // The backend makes its shaders and buffers, and with them a texture of
+    // the atlas io.Fonts holds (its RGBA32 form), here rather than at its
+    // first NewFrame. It is shown a one-pixel stand-in, so the atlas's only
+    // texture is font_texture_'s.
+    static bool create_device_objects() {
+        ImGuiIO& io = ImGui::GetIO();
+        ImFontAtlas* const fonts = io.Fonts;
+        ImFontAtlas stand_in;
+        stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+        *stand_in.TexPixelsRGBA32 = IM_COL32_WHITE;
+        stand_in.TexWidth = stand_in.TexHeight = 1;
+        io.Fonts = &stand_in;
+        const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+        io.Fonts = fonts;
+        return made;
     }
 
     GuiContext& gui_;
     GlBlendSwitch blend_;
-    bool device_objects_ = false;
+    GlFontTexture font_texture_;
 };
 
 // What the window's callbacks reach: the application, which may refuse a

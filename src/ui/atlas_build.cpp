@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include <imgui_internal.h>
@@ -158,8 +157,7 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     // Rendering.
     const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     out.alpha8.reset(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
-    out.rgba32.reset(static_cast<unsigned char*>(std::malloc(pixel_count * 4)));
-    if (!out.alpha8 || !out.rgba32) return out;
+    if (!out.alpha8) return out;
     spc.pixels = out.alpha8.get();
     spc.height = height;
     for (std::size_t i = 0; i < n; ++i) {
@@ -175,12 +173,6 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
                     ImFontAtlasBuildMultiplyRectAlpha8(table, out.alpha8.get(), r[g].x, r[g].y, r[g].w, r[g].h, width);
         }
     }
-    // The toolkit's RGBA32 form: white, the coverage as alpha.
-    for (std::size_t i = 0; i < pixel_count; ++i) {
-        const ImU32 texel = IM_COL32(255, 255, 255, static_cast<unsigned>(out.alpha8[i]));
-        std::memcpy(out.rgba32.get() + 4 * i, &texel, 4);
-    }
-
     // Glyphs and vertical metrics, as the toolkit records them.
     out.sources.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -237,18 +229,7 @@ bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
                            g.u1, g.v1, g.advance);
     }
     ImFontAtlasBuildFinish(&atlas);  // draws the toolkit's rectangles into the coverage
-    auto* rgba = reinterpret_cast<ImU32*>(raster.rgba32.get());
-    for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
-        if (!r.IsPacked()) continue;
-        for (int y = r.Y; y < r.Y + r.Height; ++y)
-            for (int x = r.X; x < r.X + r.Width; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
-                                      static_cast<std::size_t>(x);
-                rgba[i] = IM_COL32(255, 255, 255, static_cast<unsigned>(atlas.TexPixelsAlpha8[i]));
-            }
-    }
-    atlas.TexPixelsRGBA32 = reinterpret_cast<unsigned int*>(raster.rgba32.release());
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 2;
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 1;
     return true;
 }
 

@@ -66,8 +66,7 @@ struct AtlasRaster {
         std::vector<Glyph> glyphs;  // empty: the config adds nothing
     };
     int width = 0, height = 0;
-    Pixels alpha8;                                   // width x height coverage
-    Pixels rgba32;                                   // the same as white with that alpha, the renderer's form
+    Pixels alpha8;                                   // width x height coverage, the renderer's form
     std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle went
     std::vector<Source> sources;                     // as the plan's
     bool ok = false;                                 // false: a font's data is not a font
@@ -82,9 +81,11 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan);
 // Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
 // left unbuilt, when the raster is not ok. The atlas frees its pixels with
 // Dear ImGui's allocator, which the program leaves at its default (malloc
-// and free): the raster's buffers are handed over without a copy, and the
-// current context, if any, counts them in as the toolkit's own allocation
-// would have (its MemFree counts them out).
+// and free): the raster's coverage is handed over without a copy, and the
+// current context, if any, counts it in as the toolkit's own allocation
+// would have (its MemFree counts it out). No RGBA32 form is made: the
+// renderer uploads the coverage as a one-channel texture; GetTexDataAsRGBA32
+// still makes that form from it when asked.
 bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster);
 
 }  // namespace trelmar

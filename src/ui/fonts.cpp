@@ -256,11 +256,6 @@ BuiltFonts build_fonts(FontBuildInputs inputs) {
     BuiltFonts built = prepare_fonts(std::move(inputs));
     if (!complete_atlas(*built.atlas, rasterize_atlas(plan_atlas(*built.atlas))))
         fatal("The interface fonts could not be built");
-    // The OpenGL3 backend uploads the RGBA32 form; converting here keeps
-    // that off the thread that waits for the atlas.
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    built.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     return built;
 }
 

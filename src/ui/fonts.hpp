@@ -130,7 +130,7 @@ struct BuiltFonts {
 // Adds the fonts of `inputs` to a new atlas without building it.
 BuiltFonts prepare_fonts(FontBuildInputs inputs);
 
-// Builds the fonts of `inputs` into a new atlas, its RGBA32 texture data
+// Builds the fonts of `inputs` into a new atlas, its coverage (Alpha8)
 // made. Uses Dear ImGui's allocator, which counts every allocation into the
 // current context without a lock: call it on the thread that owns the
 // context, or while no toolkit context exists in the process (the program
@@ -142,8 +142,8 @@ BuiltFonts build_fonts(FontBuildInputs inputs);
 class FontManager {
 public:
     // Called after the fonts in use change, so the renderer uploads the new
-    // atlas's texture (the OpenGL3 backend: ImGui_ImplOpenGL3_DestroyFontsTexture,
-    // then ImGui_ImplOpenGL3_CreateFontsTexture). May be empty headless.
+    // atlas's coverage (TexPixelsAlpha8) as its texture and sets its TexID.
+    // May be empty headless.
     using TextureRefresh = std::function<void(ImFontAtlas&)>;
     // Runs the rasterising step of a build (atlas_build.hpp), which touches
     // nothing of the toolkit, away from the frames. The default starts a
@@ -165,7 +165,7 @@ public:
 
     // Takes the fonts and the atlas of build_fonts as the fonts in use and
     // sets io.Fonts and io.FontDefault. Nothing is refreshed: the renderer
-    // makes its texture from the atlas when it creates its device objects.
+    // makes the texture of an atlas without one (TexID unset) before a frame.
     void adopt(BuiltFonts fonts);
 
     // The set-fonts operation: definitions equal to the ones in use (or to

@@ -40,8 +40,8 @@ Status<> RecordingUrlOpener::open(std::string_view url) {
 
 void FakeFontTexture::upload(ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-    rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    coverage.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     atlas.SetTexID(kId);
     ++uploads;
 }
@@ -229,12 +229,12 @@ Rgba unpack(ImU32 c) {
     return {channel(IM_COL32_R_SHIFT), channel(IM_COL32_G_SHIFT), channel(IM_COL32_B_SHIFT), channel(IM_COL32_A_SHIFT)};
 }
 
-// The font atlas as the renderer's texture: bilinear filtering, clamped at
-// the border.
+// The font atlas as the renderer's texture: the coverage read as white with
+// that alpha, bilinear filtering, clamped at the border.
 class AtlasSampler {
 public:
     explicit AtlasSampler(const FakeFontTexture& texture)
-        : pixels_(texture.rgba.data()), width_(texture.width), height_(texture.height) {}
+        : pixels_(texture.coverage.data()), width_(texture.width), height_(texture.height) {}
     Rgba at(ImVec2 uv) const {
         const float x = uv.x * static_cast<float>(width_) - 0.5f, y = uv.y * static_cast<float>(height_) - 0.5f;
         const float fx = std::floor(x), fy = std::floor(y);
@@ -254,9 +254,9 @@ private:
     Rgba texel(int x, int y) const {
         x = std::clamp(x, 0, width_ - 1);
         y = std::clamp(y, 0, height_ - 1);
-        const unsigned char* p = pixels_ + 4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                                static_cast<std::size_t>(x));
-        return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+        const unsigned char a = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                        static_cast<std::size_t>(x)];
+        return {1.f, 1.f, 1.f, a / 255.f};
     }
     const unsigned char* pixels_ = nullptr;
     int width_ = 0, height_ = 0;

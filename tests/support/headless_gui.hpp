@@ -73,13 +73,13 @@ struct Pixels {
 };
 
 // Stands in for the renderer's font texture: an upload copies the atlas's
-// RGBA32 pixels and gives the atlas a texture id, as the OpenGL3 backend
-// does, so the font manager then releases the atlas's own copies.
+// coverage (Alpha8) and gives the atlas a texture id, as the program's
+// renderer does, so the font manager then releases the atlas's own copy.
 struct FakeFontTexture {
     static inline const ImTextureID kId = reinterpret_cast<ImTextureID>(std::uintptr_t{0xF0A7'0000});
     void upload(ImFontAtlas& atlas);
     int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> coverage;  // the renderer's one-channel texture
     int uploads = 0;
 };
 
