@@ -40,6 +40,7 @@ using namespace trelmar;
 
 constexpr const char* kAppName = "Dravelon Trelmar";
 constexpr int kMmapThreshold = 256 * 1024;
+constexpr int kTrimThreshold = 16 * 1024 * 1024;
 constexpr const char* kIconAddress = "bytes://icon.png";
 // How long the end of the program lets the device worker carry out what is
 // still queued (an Apply just before closing).
@@ -101,7 +102,14 @@ int main() {
     // the font build's scratch) are mapped apart and given back when freed.
     // glibc would otherwise raise its threshold after the first such free
     // and keep the later ones in the heap, resident for the whole run.
+    // Fixing that threshold also fixes the heap's trim threshold, at 128 KiB
+    // unless set: the heap would then shrink and grow again (a system call
+    // and fresh pages each time) a thousand times in the start and dozens
+    // of times in every frame as the renderer allocates and frees. The heap
+    // keeps its free top instead; the window gives it back after the frames
+    // that did one-off work (run_gui).
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 
     // 1. Logger, for the libraries' messages only.
     install_logger(stdio_sink());
@@ -130,17 +138,20 @@ int main() {
     const SavedLook saved = apply_saved_language(config_dir_name());
     const std::string_view locale = saved.locale;
 
-    // 5, 6. Window icon and options. The icon and the pictures of the first
-    // frame are decoded while the window system starts, and the fonts of the
-    // saved language built once it tells the display's scale; creation asks
-    // for the same fonts again, which are then in use already.
+    // 5, 6. Window icon and options. The icon is decoded while the window
+    // system starts; once it tells the display's scale the fonts of the
+    // saved language are built and the pictures of the first frame decoded
+    // for it, while the window is made. Creation asks for the same fonts
+    // again, which are then in use already.
     WindowOptions options;
     EarlyWork early;
     early.icon = start_early(window_icon);
     early.fonts = [locale](float scale) {
         return build_fonts({.definitions = font_definitions_for_locale(locale), .content_scale = scale});
     };
-    early.pictures = PictureDecodes::start(first_frame_pictures(saved.theme));
+    early.pictures = [theme = saved.theme](bool halve) {
+        return PictureDecodes::start(first_frame_pictures(theme), halve);
+    };
 
     // 7. Creation callback, called once by the window.
     AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,

@@ -15,6 +15,7 @@
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
@@ -66,11 +67,16 @@ public:
         if (auto it = textures_.find(key); it != textures_.end()) return it->second;
         std::optional<Texture> made = load(address, filter);
         textures_.emplace(std::move(key), made);
+        ++loads_;
         return made;
     }
 
-private:
+    // Counts the pictures decoded and uploaded (or found undecodable).
+    std::uint64_t loads() const { return loads_; }
+
     static bool halves_at(float scale) { return scale <= 1.f; }
+
+private:
 
     void release() {
         for (auto& [key, tex] : textures_) {
@@ -87,13 +93,15 @@ private:
         const auto bytes = find_asset(*embedded);
         if (!bytes) return std::nullopt;
         const auto points = picture_points(*bytes);
-        std::optional<Expected<DecodedImage>> decoded = decoded_.take(*embedded);
+        // Decoded ahead for another scale, a picture is decoded anew.
+        std::optional<Expected<DecodedImage>> decoded;
+        if (decoded_.halved() == halve_) decoded = decoded_.take(*embedded);
         auto image = decoded ? std::move(*decoded) : decode_png(*bytes);
         if (!image || !points) {
             library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image ? "not a PNG" : image.error());
             return std::nullopt;
         }
-        if (halve_) image->halve();
+        if (halve_ && !decoded) image->halve();
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         GLuint id = 0;
@@ -114,6 +122,7 @@ private:
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
     PictureDecodes decoded_;
     bool halve_;
+    std::uint64_t loads_ = 0;
 };
 
 // The OpenGL3 backend blends straight alpha for colour and premultiplied
@@ -366,11 +375,16 @@ void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlT
 }
 
 // Draws frames until the window is closed, never faster than kFramePeriod.
-// The icon's pixels are let go once the window has it.
+// The icon's pixels are let go once the window has it. After a frame that
+// did one-off work (the first one, one that swapped a new atlas in or
+// uploaded pictures) the free memory of the heap goes back to the system:
+// the buffers of that work are gone, and the heap keeps its free top
+// otherwise (main.cpp).
 void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
                 Backends& backends, App* app, std::shared_ptr<const DecodedImage> icon) {
     auto next_frame = std::chrono::steady_clock::now();
     bool icon_set = false;
+    std::uint64_t fonts_seen = 0, loads_seen = 0;
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         if (glfwWindowShouldClose(window)) break;
@@ -397,6 +411,11 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
         }
         gui.end_frame();
         (void)gui.repaint()->take();  // every frame is drawn anyway
+        if (gui.fonts().generation() != fonts_seen || textures.loads() != loads_seen) {
+            fonts_seen = gui.fonts().generation();
+            loads_seen = textures.loads();
+            malloc_trim(0);
+        }
 
         next_frame += kFramePeriod;
         const auto now = std::chrono::steady_clock::now();
@@ -413,11 +432,15 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
     GlfwSession session;
-    // The fonts are baked for the primary monitor's scale while the window
-    // is made; a window that reports another is built again before its
-    // first frame.
+    // The fonts are baked, and the first frame's pictures decoded, for the
+    // primary monitor's scale while the window is made; a window that
+    // reports another is built again before its first frame, and its
+    // pictures decoded again when drawn.
+    const float primary_scale = primary_content_scale();
     std::future<BuiltFonts> early_fonts;
-    if (early.fonts) early_fonts = start_fonts(std::move(early.fonts), primary_content_scale());
+    if (early.fonts) early_fonts = start_fonts(std::move(early.fonts), primary_scale);
+    PictureDecodes early_pictures;
+    if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
     Expected<WindowHandle> window = open_window(std::string(app_name), options);
     if (!window) return fail(std::move(window.error()));
 
@@ -427,7 +450,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     WindowRecord record{.options = &options, .scale = content_scale_of(window->get())};
     record.reported = record.scale;
     XdgUrlOpener urls;
-    GlTextureRegistry textures(std::move(early.pictures), record.scale);
+    GlTextureRegistry textures(std::move(early_pictures), record.scale);
     // No toolkit context exists before this point (see build_fonts).
     std::optional<BuiltFonts> fonts;
     if (early_fonts.valid()) fonts = early_fonts.get();

@@ -53,8 +53,10 @@ struct EarlyWork {
     // tells the display's scale. The toolkit context is created only after
     // it is done: see build_fonts.
     std::function<BuiltFonts(float content_scale)> fonts;
-    // Pictures of the first frame, decoded meanwhile; uploaded on first use.
-    PictureDecodes pictures;
+    // Starts the decoding of the pictures of the first frame, halved when
+    // the display shows one pixel a point (`halve`): called once the window
+    // system tells the display's scale; they are uploaded on first use.
+    std::function<PictureDecodes(bool halve)> pictures;
 };
 
 // Opens the window titled `app_name` (also its X11 class and instance name),

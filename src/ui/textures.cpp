@@ -109,6 +109,7 @@ Expected<DecodedImage> decode_png(std::span<const unsigned char> png) {
 
 struct PictureDecodes::Shared {
     std::vector<PictureRequest> keys;
+    bool halve = false;
     std::vector<std::optional<Expected<DecodedImage>>> results;  // by key index
     std::vector<bool> taken;
     std::atomic<std::size_t> next{0};
@@ -116,10 +117,12 @@ struct PictureDecodes::Shared {
     std::condition_variable done;
     std::vector<std::future<void>> workers;
 
-    static Expected<DecodedImage> decode_key(const PictureRequest& request) {
+    static Expected<DecodedImage> decode_key(const PictureRequest& request, bool halve) {
         const auto bytes = find_asset(request.key);
         if (!bytes) return fail("not embedded");
-        return decode_png(*bytes);
+        Expected<DecodedImage> image = decode_png(*bytes);
+        if (image && halve) image->halve();
+        return image;
     }
 
     // Decodes the keys not yet claimed, one at a time.
@@ -127,7 +130,7 @@ struct PictureDecodes::Shared {
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= keys.size()) return;
-            Expected<DecodedImage> image = decode_key(keys[i]);
+            Expected<DecodedImage> image = decode_key(keys[i], halve);
             std::lock_guard lock(mu);
             results[i].emplace(std::move(image));
             done.notify_all();
@@ -135,11 +138,12 @@ struct PictureDecodes::Shared {
     }
 };
 
-PictureDecodes PictureDecodes::start(std::vector<PictureRequest> keys) {
+PictureDecodes PictureDecodes::start(std::vector<PictureRequest> keys, bool halve) {
     PictureDecodes d;
     d.shared_ = std::make_shared<Shared>();
     Shared& s = *d.shared_;
     s.keys = std::move(keys);
+    s.halve = halve;
     s.results.resize(s.keys.size());
     s.taken.resize(s.keys.size(), false);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -169,6 +173,8 @@ PictureDecodes::~PictureDecodes() {
     for (auto& w : shared_->workers) w.wait();
 }
 
+bool PictureDecodes::halved() const { return shared_ && shared_->halve; }
+
 std::optional<Expected<DecodedImage>> PictureDecodes::take(std::string_view key) {
     if (!shared_) return std::nullopt;
     Shared& s = *shared_;
@@ -180,7 +186,7 @@ std::optional<Expected<DecodedImage>> PictureDecodes::take(std::string_view key)
     s.taken[i] = true;
     if (s.workers.empty()) {  // no thread could be started
         lock.unlock();
-        return Shared::decode_key(s.keys[i]);
+        return Shared::decode_key(s.keys[i], s.halve);
     }
     s.done.wait(lock, [&] { return s.results[i].has_value(); });
     std::optional<Expected<DecodedImage>> out = std::move(s.results[i]);

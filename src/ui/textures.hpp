@@ -84,19 +84,22 @@ struct PictureRequest {
 };
 
 // Embedded pictures decoded ahead of their first use, on a few threads of
-// their own, so that the first frame only uploads them. The destructor waits
-// for the threads. Without threads (the system refused them) a picture is
-// decoded when it is taken.
+// their own, so that the first frame only uploads them; `halve` halves each
+// there too (DecodedImage::halve), for a display at one pixel a point. The
+// destructor waits for the threads. Without threads (the system refused
+// them) a picture is decoded, and halved, when it is taken.
 class PictureDecodes {
 public:
     PictureDecodes() = default;
-    static PictureDecodes start(std::vector<PictureRequest> requests);
+    static PictureDecodes start(std::vector<PictureRequest> requests, bool halve = false);
     PictureDecodes(PictureDecodes&&) noexcept;
     PictureDecodes& operator=(PictureDecodes&&) noexcept;
     ~PictureDecodes();
 
     // The decoded picture of `key`, once; nothing when it was not asked for.
     std::optional<Expected<DecodedImage>> take(std::string_view key);
+    // Whether the pictures come halved.
+    bool halved() const;
 
 private:
     struct Shared;
