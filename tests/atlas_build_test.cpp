@@ -48,6 +48,8 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         EXPECT_EQ(x.ConfigDataCount, y.ConfigDataCount);
         EXPECT_EQ(x.IndexLookup.Size, y.IndexLookup.Size);
+        EXPECT_EQ(x.DirtyLookupTables, y.DirtyLookupTables);
+        EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
         EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, static_cast<std::size_t>(x.Glyphs.size_in_bytes())), 0);
     }
@@ -66,8 +68,20 @@ TEST(AtlasBuild, InThreeStepsIsTheToolkitsOwnBuild) {
         const AtlasPlan plan = plan_atlas(*ours.atlas);
         AtlasRaster raster;
         std::thread([&] { raster = rasterize_atlas(plan); }).join();
+        // The same raster completed in steps, a font's lookup tables at a time.
+        BuiltFonts stepped = prepare_fonts(inputs);
+        ASSERT_TRUE(place_glyphs(*stepped.atlas, rasterize_atlas(plan_atlas(*stepped.atlas))));
+        EXPECT_FALSE(stepped.atlas->IsBuilt());
+        int left = stepped.atlas->Fonts.Size;
+        while (left > 0) {
+            const int now = build_lookup_tables(*stepped.atlas, 1);
+            ASSERT_EQ(now, left - 1);
+            left = now;
+        }
+        finish_atlas(*stepped.atlas);
         ASSERT_TRUE(complete_atlas(*ours.atlas, std::move(raster)));
         expect_same_atlas(*toolkit.atlas, *ours.atlas);
+        expect_same_atlas(*toolkit.atlas, *stepped.atlas);
     }
 }
 

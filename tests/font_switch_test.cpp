@@ -128,6 +128,47 @@ TEST(FontSwitch, AChangeTakenBackOrReplacedWhileBuilding) {
     EXPECT_EQ(fonts.generation(), generation + 2);
 }
 
+// As the window completes a build: a few fonts' lookup tables a call of
+// apply_pending once the raster is ready, the frames going on with the
+// fonts in use until the build is complete.
+TEST(FontSwitch, AReadyBuildIsCompletedAFewFontsAStep) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
+    h.frame(body);
+    fonts.set_lookups_per_step(kLookupsPerStep);
+    const ImFontAtlas* old_atlas = ImGui::GetIO().Fonts;
+    setup_fonts(fonts, "ja");
+    h.frame(body);  // starts the build, whose raster is ready by the next frame
+    // Placing, the lookup tables a few fonts at a time, the swap.
+    const std::size_t font_count = kProportionalFontSizes.size() + kMonospaceFontSizes.size();
+    const std::size_t steps = 1 + (font_count + kLookupsPerStep - 1) / kLookupsPerStep + 1;
+    ASSERT_GT(steps, 1u);
+    for (std::size_t i = 0; i + 1 < steps; ++i) {
+        h.frame(body);
+        EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas) << "step " << i;
+        EXPECT_TRUE(fonts.change_pending());
+    }
+    h.frame(body);
+    EXPECT_NE(ImGui::GetIO().Fonts, old_atlas);
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
+    EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x30DA), nullptr);
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(h.font_texture().uploads, 2);
+
+    // Taken back while being completed: dropped, the fonts in use stay.
+    setup_fonts(fonts, "zh-TW");
+    h.frame(body);
+    h.frame(body);  // placed, partly completed
+    const auto generation = fonts.generation();
+    setup_fonts(fonts, "ja");
+    for (std::size_t i = 0; i < steps; ++i) h.frame(body);
+    EXPECT_EQ(fonts.generation(), generation);
+    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
+    EXPECT_FALSE(fonts.change_pending());
+}
+
 // The program's own build thread, with frames drawn all along and a new
 // character seen meanwhile (ThreadSanitizer watches both sides).
 TEST(FontSwitch, BuiltOnTheManagersThreadWhileFramesAreDrawn) {

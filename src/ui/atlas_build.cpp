@@ -201,6 +201,36 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
 }
 
 bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
+    if (!place_glyphs(atlas, std::move(raster))) return false;
+    finish_atlas(atlas);
+    return true;
+}
+
+int fonts_without_lookup_tables(const ImFontAtlas& atlas) {
+    int left = 0;
+    for (const ImFont* font : atlas.Fonts) left += font->DirtyLookupTables ? 1 : 0;
+    return left;
+}
+
+int build_lookup_tables(ImFontAtlas& atlas, int count) {
+    int built = 0, left = 0;
+    for (ImFont* font : atlas.Fonts) {
+        if (!font->DirtyLookupTables) continue;
+        if (count == 0 || built < count) {
+            font->BuildLookupTable();
+            ++built;
+        } else {
+            ++left;
+        }
+    }
+    return left;
+}
+
+// Also builds the lookup tables of the fonts that still lack them, and draws
+// the toolkit's rectangles into the coverage.
+void finish_atlas(ImFontAtlas& atlas) { ImFontAtlasBuildFinish(&atlas); }
+
+bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster) {
     if (!raster.ok || raster.sources.size() != static_cast<std::size_t>(atlas.ConfigData.Size) ||
         raster.custom_rects.size() != static_cast<std::size_t>(atlas.CustomRects.Size))
         return false;
@@ -228,7 +258,6 @@ bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
             font->AddGlyph(&config, g.codepoint, g.x0 + off_x, g.y0 + off_y, g.x1 + off_x, g.y1 + off_y, g.u0, g.v0,
                            g.u1, g.v1, g.advance);
     }
-    ImFontAtlasBuildFinish(&atlas);  // draws the toolkit's rectangles into the coverage
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 1;
     return true;
 }

@@ -13,7 +13,10 @@
 //    itself builds with, into plain data.
 // 3. complete_atlas, where Dear ImGui may allocate: lays the result into the
 //    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
-//    to the pixel.
+//    to the pixel. Where frames must not wait for all of it, the same in
+//    steps: place_glyphs, then build_lookup_tables a few fonts at a time
+//    (most of the step's time: each font's tables are indexed by code point,
+//    up to U+FFxx for a CJK locale), then finish_atlas.
 //
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
@@ -87,5 +90,17 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan);
 // renderer uploads the coverage as a one-channel texture; GetTexDataAsRGBA32
 // still makes that form from it when asked.
 bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster);
+
+// Step 3 in parts. place_glyphs lays the raster into the atlas as
+// complete_atlas does (false, and the atlas left unbuilt, when the raster is
+// not ok), the fonts' lookup tables still unbuilt; build_lookup_tables builds
+// those of at most `count` fonts that lack them (every font for 0) and
+// returns how many fonts still lack them, as fonts_without_lookup_tables
+// does; finish_atlas, once none does, completes the atlas as complete_atlas
+// leaves it.
+bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster);
+int build_lookup_tables(ImFontAtlas& atlas, int count);
+int fonts_without_lookup_tables(const ImFontAtlas& atlas);
+void finish_atlas(ImFontAtlas& atlas);
 
 }  // namespace trelmar

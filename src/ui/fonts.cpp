@@ -272,6 +272,8 @@ void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::
 
 void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
 
+void FontManager::set_lookups_per_step(std::size_t count) { lookups_per_step_ = count; }
+
 void FontManager::set_content_scale(float scale) {
     if (!(scale > 0.0f) || scale == pending_scale_) return;
     pending_scale_ = scale;
@@ -341,9 +343,26 @@ bool FontManager::carry_out(bool wait) {
     bool changed = false;
     for (;;) {
         if (build_) {
-            const bool ready = build_->raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
-            if (!ready && !wait && in_use_) break;
-            changed |= finish_build();
+            // Only the first fonts, when there are none to draw with, are
+            // waited for and completed at once. Otherwise each call does one
+            // step: place a build whose raster is ready, build a few fonts'
+            // lookup tables, or swap the complete build in.
+            const bool hurry = wait || !in_use_;
+            if (!build_->placed) {
+                const bool ready = build_->raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
+                if (!ready && !hurry) break;
+                place_build();
+                if (build_ && !hurry && lookups_per_step_ != 0) break;
+            }
+            if (build_ && build_->discard) build_.reset();
+            if (build_) {
+                ImFontAtlas& atlas = *build_->prepared.atlas;
+                if (!hurry && lookups_per_step_ != 0 && fonts_without_lookup_tables(atlas) > 0) {
+                    build_lookup_tables(atlas, static_cast<int>(lookups_per_step_));
+                    break;
+                }
+                changed |= finish_build();
+            }
         }
         // Characters seen before any fonts were set wait for the first ones.
         if (!pending_ && !(extras_changed_ && in_use_)) break;
@@ -377,11 +396,19 @@ void FontManager::start_build() {
     build_ = std::move(build);
 }
 
+void FontManager::place_build() {
+    AtlasRaster raster = build_->raster.get();
+    if (build_->discard) {
+        build_.reset();
+        return;
+    }
+    if (!place_glyphs(*build_->prepared.atlas, std::move(raster))) fatal("The interface fonts could not be built");
+    build_->placed = true;
+}
+
 bool FontManager::finish_build() {
     std::unique_ptr<Build> build = std::move(build_);
-    AtlasRaster raster = build->raster.get();
-    if (build->discard) return false;
-    if (!complete_atlas(*build->prepared.atlas, std::move(raster))) fatal("The interface fonts could not be built");
+    finish_atlas(*build->prepared.atlas);
     take(std::move(build->prepared));
     if (refresh_) refresh_(*io_.Fonts);
     return true;

@@ -86,6 +86,13 @@ inline constexpr std::array<float, 2> kFigureFontSizes{8, 48};
 // The atlas stays within kMaxAtlasSide x kMaxAtlasSide pixels.
 inline constexpr int kMaxAtlasSide = 2048;
 
+// Fonts whose lookup tables one step of a build's completion builds: about
+// 2 ms each for a CJK locale (tables indexed up to U+FFxx), so a switch of
+// language adds a few milliseconds to a frame at most. With the steps that
+// place the glyphs and swap the atlas in, the ten fonts of an atlas take
+// seven steps: the window takes two a frame (run_gui).
+inline constexpr std::size_t kLookupsPerStep = 2;
+
 // What an atlas is built from: the definitions, the characters of texts
 // from files, devices and the network seen so far (FontManager::note_text)
 // and the display's pixels per point: glyphs are baked at size x scale
@@ -162,6 +169,11 @@ public:
 
     void set_texture_refresh(TextureRefresh refresh);
     void set_raster_runner(RasterRunner runner);
+    // How many fonts' lookup tables a call of apply_pending builds once a
+    // build is placed (kLookupsPerStep; the raster's placing and the swap
+    // are steps of their own). 0: all, in one step, so the build is in use
+    // from the call that finds its raster ready.
+    void set_lookups_per_step(std::size_t count);
 
     // Takes the fonts and the atlas of build_fonts as the fonts in use and
     // sets io.Fonts and io.FontDefault. Nothing is refreshed: the renderer
@@ -191,10 +203,12 @@ public:
 
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame): starts a build of what is queued when none is
-    // under way and swaps a finished one in: io.Fonts and io.FontDefault
-    // change, the texture is refreshed and the atlas that was in use is
-    // released. Until then the frames go on with the fonts in use. Only the
-    // first fonts, when there are none to draw with, are waited for. Once
+    // under way, completes one whose raster is ready a few fonts at a call
+    // (set_lookups_per_step) and swaps it in once complete: io.Fonts and
+    // io.FontDefault change, the texture is refreshed and the atlas that was
+    // in use is released. Until then the frames go on with the fonts in use.
+    // Only the first fonts, when there are none to draw with, are waited
+    // for, and completed in one call. Once
     // the atlas in use has its texture (io.Fonts->TexID set), its CPU copies
     // of the pixels are released. Returns whether the fonts in use changed;
     // every ImFont* handed out before is invalid then. Aborts the process
@@ -221,6 +235,7 @@ private:
         BuiltFonts prepared;
         // Declared after the atlas it reads, so it ends first.
         std::future<AtlasRaster> raster;
+        bool placed = false;   // the raster is laid into the atlas
         bool discard = false;  // taken back: dropped when done
     };
 
@@ -239,9 +254,11 @@ private:
     // Characters asked of the newest build or noted since.
     std::bitset<0x10000> asked_;
     std::uint64_t generation_ = 0;
+    std::size_t lookups_per_step_ = kLookupsPerStep;
 
     bool carry_out(bool wait);
     void start_build();
+    void place_build();
     bool finish_build();
     void take(BuiltFonts fonts);
     void ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count);
