@@ -31,6 +31,9 @@ namespace {
 
 // Software GL (Xvfb, llvmpipe) does not wait on the swap; never draw faster.
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+// Frames after the last one-off work until the heap is trimmed: about a sixth
+// of a second.
+constexpr int kTrimDelay = 10;
 
 void on_glfw_error(int code, const char* description) {
     library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description != nullptr ? description : "");
@@ -375,16 +378,20 @@ void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlT
 }
 
 // Draws frames until the window is closed, never faster than kFramePeriod.
-// The icon's pixels are let go once the window has it. After a frame that
-// did one-off work (the first one, one that swapped a new atlas in or
-// uploaded pictures) the free memory of the heap goes back to the system:
-// the buffers of that work are gone, and the heap keeps its free top
-// otherwise (main.cpp).
+// Font changes are carried out after a frame is shown as well as before the
+// next one is begun (a change of scale is seen there).
+// The icon's pixels are let go once the window has it. Some frames after
+// one-off work (the first frame, a new atlas swapped in, pictures uploaded)
+// the free memory of the heap goes back to the system: the buffers of that
+// work are gone by then, and the heap keeps its free top otherwise
+// (main.cpp). The trim takes milliseconds (a window at content scale 2:
+// about ten), so it waits for frames that do nothing else.
 void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
                 Backends& backends, App* app, std::shared_ptr<const DecodedImage> icon) {
     auto next_frame = std::chrono::steady_clock::now();
     bool icon_set = false;
     std::uint64_t fonts_seen = 0, loads_seen = 0;
+    int trim_in = 0;  // frames until the heap is trimmed; 0: not due
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         if (glfwWindowShouldClose(window)) break;
@@ -411,9 +418,15 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
         }
         gui.end_frame();
         (void)gui.repaint()->take();  // every frame is drawn anyway
+        // A font change picked in this frame starts building now, and an
+        // atlas built meanwhile is swapped in now, in the time the frame
+        // limit leaves before the next frame rather than in that frame.
+        gui.fonts().apply_pending();
         if (gui.fonts().generation() != fonts_seen || textures.loads() != loads_seen) {
             fonts_seen = gui.fonts().generation();
             loads_seen = textures.loads();
+            trim_in = kTrimDelay;
+        } else if (trim_in > 0 && --trim_in == 0) {
             malloc_trim(0);
         }
 
