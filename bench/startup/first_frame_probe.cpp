@@ -5,10 +5,16 @@
 // frame. With --visit, it then clicks each point (in points, times --scale)
 // in the program's window, found by its title, a second apart; with --rss it
 // adds the program's resident memory in kB once the clicks are done, on the
-// same line. Then it ends the program. Needs an X server without a window
-// manager (Xvfb) and, for --visit, xdotool.
+// same line. With --pick (a language in the settings page's open language
+// list, say), a second after the visits it clicks that point and then, from
+// the shim's log of the frames, prints instead the milliseconds from the
+// click until the first frame after the new font atlas's upload (the new
+// fonts show), the longest time between two frames from the click until
+// half a second after that, and the median and the longest time between two
+// frames in the second before the click. Then it ends the program. Needs an X server
+// without a window manager (Xvfb) and, for --visit and --pick, xdotool.
 // Usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S]
-//        [--visit X,Y]... [--rss] TITLE PROGRAM [ARGUMENTS...]
+//        [--visit X,Y]... [--rss | --pick X,Y] TITLE PROGRAM [ARGUMENTS...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -23,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,10 +78,58 @@ bool run(std::vector<std::string> args) {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S] [--visit X,Y]... [--rss] "
-               "TITLE PROGRAM [ARGUMENTS...]\n",
+    std::fputs("usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S] [--visit X,Y]... "
+               "[--rss | --pick X,Y] TITLE PROGRAM [ARGUMENTS...]\n",
                stderr);
     std::exit(2);
+}
+
+bool click(Window window, double x, double y, double scale) {
+    return run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(int(x * scale)),
+                std::to_string(int(y * scale)), "click", "1"});
+}
+
+constexpr int kGlR8 = 0x8229;  // the font atlas's internal format
+
+struct SwitchFigures {
+    double shown_ms = -1, longest_ms = -1, ordinary_ms = -1, longest_before_ms = -1;
+};
+
+// From the shim's frame log (first_swap_shim.cpp) and the click's moment.
+SwitchFigures switch_figures(const std::string& log, long long pick_ns) {
+    std::vector<long long> swaps;
+    long long atlas_ns = -1;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        long long ns = 0;
+        int format = 0, w = 0, h = 0;
+        if (std::sscanf(line.c_str(), "swap %lld", &ns) == 1) swaps.push_back(ns);
+        else if (std::sscanf(line.c_str(), "upload %lld %d %d %d", &ns, &format, &w, &h) == 4 && format == kGlR8 &&
+                 ns > pick_ns && atlas_ns < 0)
+            atlas_ns = ns;
+    }
+    SwitchFigures f;
+    std::vector<double> before;
+    long long shown = -1;
+    for (std::size_t i = 1; i < swaps.size(); ++i) {
+        const double gap = static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6;
+        if (swaps[i] <= pick_ns && swaps[i - 1] >= pick_ns - 1000000000LL) before.push_back(gap);
+        if (atlas_ns >= 0 && shown < 0 && swaps[i] > atlas_ns) shown = swaps[i];
+    }
+    if (!before.empty()) {
+        std::sort(before.begin(), before.end());
+        f.ordinary_ms = before[before.size() / 2];
+        f.longest_before_ms = before.back();
+    }
+    if (shown < 0) return f;
+    f.shown_ms = static_cast<double>(shown - pick_ns) / 1e6;
+    for (std::size_t i = 1; i < swaps.size(); ++i)
+        if (swaps[i] > pick_ns && swaps[i - 1] <= shown + 500000000LL)
+            f.longest_ms = std::max(f.longest_ms, static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6);
+    return f;
 }
 
 }  // namespace
@@ -82,6 +138,7 @@ int main(int argc, char** argv) {
     double timeout_s = 60, scale = 1;
     std::string shim;
     std::vector<std::pair<double, double>> visits;
+    std::optional<std::pair<double, double>> pick;
     bool rss = false;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
@@ -95,13 +152,14 @@ int main(int argc, char** argv) {
         if (option == "--timeout") timeout_s = std::atof(value);
         else if (option == "--shim") shim = value;
         else if (option == "--scale") scale = std::atof(value);
-        else if (option == "--visit") {
+        else if (option == "--visit" || option == "--pick") {
             double x = 0, y = 0;
             if (std::sscanf(value, "%lf,%lf", &x, &y) != 2) usage();
-            visits.emplace_back(x, y);
+            if (option == "--visit") visits.emplace_back(x, y);
+            else pick.emplace(x, y);
         } else usage();
     }
-    if (argc - first < 2 || shim.empty()) usage();
+    if (argc - first < 2 || shim.empty() || (pick && rss)) usage();
     const std::string title = argv[first];
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
@@ -120,6 +178,14 @@ int main(int argc, char** argv) {
     }
     fcntl(report[0], F_SETFD, FD_CLOEXEC);
     setenv("TRELMAR_FIRST_SWAP_FD", std::to_string(report[1]).c_str(), 1);
+    // The frame log, for --pick: a file both ends share, read once the
+    // program has ended.
+    std::FILE* frame_log = pick ? std::tmpfile() : nullptr;
+    if (pick && frame_log == nullptr) {
+        std::perror("first_frame_probe: frame log");
+        return 1;
+    }
+    if (frame_log != nullptr) setenv("TRELMAR_FRAME_LOG_FD", std::to_string(fileno(frame_log)).c_str(), 1);
     const char* preloaded = std::getenv("LD_PRELOAD");
     setenv("LD_PRELOAD", (preloaded != nullptr && *preloaded != '\0' ? shim + ":" + preloaded : shim).c_str(), 1);
 
@@ -162,7 +228,7 @@ int main(int argc, char** argv) {
     const double first_ms = static_cast<double>(swapped_ns - start_ns) / 1e6;
 
     long kb = -1;
-    if (!visits.empty() || rss) {
+    if (!visits.empty() || rss || pick) {
         Window window = 0;
         while (window == 0 && Clock::now() < deadline) {
             while (window == 0 && XPending(dpy) > 0) {
@@ -174,10 +240,28 @@ int main(int argc, char** argv) {
         }
         if (window == 0) return fail("the window was not found by its title");
         for (const auto& [x, y] : visits) {
-            if (!run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(int(x * scale)),
-                      std::to_string(int(y * scale)), "click", "1"}))
-                return fail("xdotool failed");
+            if (!click(window, x, y, scale)) return fail("xdotool failed");
             std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        if (pick) {
+            const long long pick_ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+            if (!click(window, pick->first, pick->second, scale)) return fail("xdotool failed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            std::string log;
+            std::rewind(frame_log);
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, frame_log)) > 0;) log.append(buffer, n);
+            const SwitchFigures f = switch_figures(log, pick_ns);
+            if (f.shown_ms < 0) {
+                std::fputs("first_frame_probe: no new font atlas was uploaded after the pick\n", stderr);
+                return 1;
+            }
+            std::printf("%.1f %.1f %.1f %.1f\n", f.shown_ms, f.longest_ms, f.ordinary_ms, f.longest_before_ms);
+            XCloseDisplay(dpy);
+            return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (rss) kb = resident_kb(pid);
