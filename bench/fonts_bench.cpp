@@ -113,9 +113,10 @@ void BM_RebuildWith500NewHan(benchmark::State& state) {
 BENCHMARK(BM_RebuildWith500NewHan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The settings page at 60 frames a second; a switch from English to the
-// language of the argument (the harness's font upload copies the texture as
-// the renderer would). Manual time: from the pick to the end of the first
-// frame drawn with the new fonts.
+// language of the argument, completed in the window's steps (the harness's
+// font upload copies the texture as the renderer would). Manual time: from
+// the pick to the end of the first frame drawn with the new fonts. The
+// real window's figures: bench/startup/measure_switch.sh.
 void BM_LanguageSwitchFrames(benchmark::State& state) {
     const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(language.locale));
@@ -127,6 +128,7 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
     rig.app->model.page = Page::Settings;
     FontManager& fonts = rig.h.gui().fonts();
     fonts.set_raster_runner(raster_on_a_thread);
+    fonts.set_lookups_per_step(kLookupsPerStep);
     const auto body = [&](GuiContext& g) { update_frame(*rig.app, g); };
     auto next = Clock::now();
     const auto paced_frame = [&] {
@@ -134,6 +136,7 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
         next += kPeriod;
         const auto t0 = Clock::now();
         rig.h.frame(body);
+        fonts.apply_pending();  // as the window does once a frame is shown
         return Clock::now() - t0;
     };
     double longest = 0, ordinary = 0, frames_during = 0;

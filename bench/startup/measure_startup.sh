@@ -27,30 +27,7 @@ shim=$build/bench/startup/first_swap_shim.so
 for f in "$program" "$bare" "$probe" "$shim" ${other:+"$other"}; do [ -e "$f" ] || { echo "missing $f (build with -DTRELMAR_BENCH=ON)"; exit 1; }; done
 command -v xdotool >/dev/null || { echo "measure_startup: xdotool is missing"; exit 1; }
 
-tmp=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# -noreset keeps the root window's resources (Xft.dpi) between the starts.
-exec 9>"$tmp/display"
-Xvfb -displayfd 9 -noreset -screen 0 2800x1600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 9>&-
-for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -1 "$tmp/display") LIBGL_ALWAYS_SOFTWARE=1
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-
-# A fresh home and settings per language; no update check (no network here).
-settings() {  # folder language
-  mkdir -p "$1/dravelon-trelmar"
-  printf 'language = "%s"\ntheme = "Dark"\nauto_apply = false\nauto_apply_interval = 10\nauto_update_check = false\n' "$2" >"$1/dravelon-trelmar/Settings.toml"
-}
+. "$(dirname "$0")/display.sh"
 mkdir -p "$tmp/home" "$tmp/work"
 settings "$tmp/en" "English"
 settings "$tmp/zh-TW" "Chinese (Traditional)"
@@ -80,8 +57,7 @@ report() {  # name file bare-file
 
 for case in "en 1" "zh-TW 1" "en 2"; do
   read -r config scale <<<"$case"
-  if [ "$scale" = 1 ]; then xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true
-  else xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$((96 * scale))"; fi
+  set_scale "$scale"
   start "$config" "$scale" "$program" "Dravelon Trelmar" >/dev/null
   start_bare "$scale" >/dev/null
   [ -z "$other" ] || start "$config" "$scale" "$other" "Dravelon Trelmar" >/dev/null

@@ -9,11 +9,11 @@ namespace {
 
 constexpr const char* kLibraryName = "libcurl.so.4";
 
+// The first name not found is kept in `missing`.
 template <class F>
-bool bind(void* library, const char* name, F& out, std::string& missing) {
+void bind(void* library, const char* name, F& out, std::string& missing) {
     out = reinterpret_cast<F>(::dlsym(library, name));
     if (out == nullptr && missing.empty()) missing = name;
-    return out != nullptr;
 }
 
 Expected<CurlLibrary> load() {
@@ -26,19 +26,9 @@ Expected<CurlLibrary> load() {
     decltype(&::curl_global_init) global_init = nullptr;
     std::string missing;
     bind(library, "curl_global_init", global_init, missing);
-    bind(library, "curl_easy_init", c.easy_init, missing);
-    bind(library, "curl_easy_setopt", c.easy_setopt, missing);
-    bind(library, "curl_easy_perform", c.easy_perform, missing);
-    bind(library, "curl_easy_getinfo", c.easy_getinfo, missing);
-    bind(library, "curl_easy_cleanup", c.easy_cleanup, missing);
-    bind(library, "curl_easy_strerror", c.easy_strerror, missing);
-    bind(library, "curl_slist_append", c.slist_append, missing);
-    bind(library, "curl_slist_free_all", c.slist_free_all, missing);
-    bind(library, "curl_url", c.url, missing);
-    bind(library, "curl_url_cleanup", c.url_cleanup, missing);
-    bind(library, "curl_url_set", c.url_set, missing);
-    bind(library, "curl_url_get", c.url_get, missing);
-    bind(library, "curl_free", c.free, missing);
+#define TRELMAR_CURL_BIND(name) bind(library, "curl_" #name, c.name, missing);
+    TRELMAR_CURL_FUNCTIONS(TRELMAR_CURL_BIND)
+#undef TRELMAR_CURL_BIND
     // A library too old for a function the program calls is not used; it
     // stays loaded, as a library that is in use would.
     if (!missing.empty()) return fail(std::string(kLibraryName) + " has no " + missing);

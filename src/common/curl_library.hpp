@@ -10,22 +10,17 @@
 
 namespace trelmar {
 
-// The functions the program calls, bound to the loaded library; same names
-// as libcurl's without the "curl_" prefix.
+// The functions the program calls, by their names without libcurl's
+// "curl_" prefix.
+#define TRELMAR_CURL_FUNCTIONS(X)                                                                          \
+    X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup) X(easy_strerror)          \
+    X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_set) X(url_get) X(free)
+
+// Those functions, bound to the loaded library.
 struct CurlLibrary {
-    decltype(&::curl_easy_init) easy_init;
-    decltype(&::curl_easy_setopt) easy_setopt;
-    decltype(&::curl_easy_perform) easy_perform;
-    decltype(&::curl_easy_getinfo) easy_getinfo;
-    decltype(&::curl_easy_cleanup) easy_cleanup;
-    decltype(&::curl_easy_strerror) easy_strerror;
-    decltype(&::curl_slist_append) slist_append;
-    decltype(&::curl_slist_free_all) slist_free_all;
-    decltype(&::curl_url) url;
-    decltype(&::curl_url_cleanup) url_cleanup;
-    decltype(&::curl_url_set) url_set;
-    decltype(&::curl_url_get) url_get;
-    decltype(&::curl_free) free;
+#define TRELMAR_CURL_MEMBER(name) decltype(&::curl_##name) name;
+    TRELMAR_CURL_FUNCTIONS(TRELMAR_CURL_MEMBER)
+#undef TRELMAR_CURL_MEMBER
 };
 
 // libcurl (the system's libcurl.so.4), loaded and its global state set up
