@@ -361,7 +361,8 @@ bool FontManager::carry_out(bool wait) {
                     build_lookup_tables(atlas, static_cast<int>(lookups_per_step_));
                     break;
                 }
-                changed |= finish_build();
+                finish_build();
+                changed = true;
             }
         }
         // Characters seen before any fonts were set wait for the first ones.
@@ -406,12 +407,11 @@ void FontManager::place_build() {
     build_->placed = true;
 }
 
-bool FontManager::finish_build() {
+void FontManager::finish_build() {
     std::unique_ptr<Build> build = std::move(build_);
     finish_atlas(*build->prepared.atlas);
     take(std::move(build->prepared));
     if (refresh_) refresh_(*io_.Fonts);
-    return true;
 }
 
 void FontManager::take(BuiltFonts fonts) {

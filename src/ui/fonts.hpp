@@ -259,7 +259,7 @@ private:
     bool carry_out(bool wait);
     void start_build();
     void place_build();
-    bool finish_build();
+    void finish_build();  // swaps the placed, complete build in
     void take(BuiltFonts fonts);
     void ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count);
 };
