@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 #include <string_view>
-#include <system_error>
 
 #include "app/logger.hpp"
 #include "app/main_app.hpp"
@@ -55,17 +53,6 @@ constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
 // or the scanner no device is ever seen.
 void start_background(std::function<void()> body) {
     if (auto started = start_detached(std::move(body)); !started) fatal(started.error());
-}
-
-// Starts `work` on a thread of its own whose future joins it; when the
-// system refuses the thread the work runs when the result is asked for.
-template <class F>
-auto start_early(F work) -> std::future<decltype(work())> {
-    try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(work));
-    }
 }
 
 // The embedded pictures the first frame draws in `theme`: the sidebar and
@@ -138,14 +125,16 @@ int main() {
     const SavedLook saved = apply_saved_language(config_dir_name());
     const std::string_view locale = saved.locale;
 
-    // 5, 6. Window icon and options. The icon is decoded while the window
-    // system starts; once it tells the display's scale the fonts of the
-    // saved language are built and the pictures of the first frame decoded
-    // for it, while the window is made. Creation asks for the same fonts
-    // again, which are then in use already.
+    // 5, 6. Window icon and options. Once the window system tells the
+    // display's scale the fonts of the saved language are built and the
+    // pictures of the first frame decoded for it, while the window is made;
+    // creation asks for the same fonts again, which are then in use already.
+    // The icon is decoded once the first frame is shown: the first frame
+    // does not wait for it, nor does its decoding take the processor from
+    // the window's start.
     WindowOptions options;
     EarlyWork early;
-    early.icon = start_early(window_icon);
+    early.icon = window_icon;
     early.fonts = [locale](float scale) {
         return build_fonts({.definitions = font_definitions_for_locale(locale), .content_scale = scale});
     };

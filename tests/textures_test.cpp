@@ -104,6 +104,36 @@ TEST(Textures, HalvingAveragesEachBlockInPlace) {
     }
 }
 
+// The build's halved copies are the program's own halving to the byte, so a
+// display at one pixel a point shows the same picture either way.
+TEST(Textures, EveryPictureIsEmbeddedHalvedAsTheProgramHalvesIt) {
+    std::size_t pictures = 0;
+    for (const Asset& asset : all_assets()) {
+        const std::string key(asset.address);
+        if (!key.starts_with("bytes://") || !key.ends_with(".png")) continue;
+        ++pictures;
+        SCOPED_TRACE(key);
+        const auto copy = find_asset("halved://" + key.substr(8));
+        ASSERT_TRUE(copy);
+        auto want = decode_png(asset.bytes);
+        auto halved = decode_png(*copy);
+        ASSERT_TRUE(want && halved);
+        const std::vector<std::uint8_t> full(want->rgba().begin(), want->rgba().end());
+        want->halve();
+        EXPECT_EQ(halved->width(), want->width());
+        EXPECT_EQ(halved->height(), want->height());
+        EXPECT_TRUE(std::ranges::equal(halved->rgba(), want->rgba()));
+        auto picked = decode_picture(key, true);
+        ASSERT_TRUE(picked);
+        EXPECT_TRUE(std::ranges::equal(picked->rgba(), want->rgba()));
+        auto stored = decode_picture(key, false);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(std::ranges::equal(stored->rgba(), full));
+    }
+    EXPECT_GT(pictures, 40u);
+    EXPECT_FALSE(decode_picture("bytes://no/such.png", true));
+}
+
 TEST(Textures, DamagedPngIsAnErrorNotACrash) {
     const auto icon = *find_asset("bytes://icon.png");
     std::vector<unsigned char> cut(icon.begin(), icon.begin() + 100);

@@ -99,12 +99,11 @@ private:
         // Decoded ahead for another scale, a picture is decoded anew.
         std::optional<Expected<DecodedImage>> decoded;
         if (decoded_.halved() == halve_) decoded = decoded_.take(*embedded);
-        auto image = decoded ? std::move(*decoded) : decode_png(*bytes);
+        auto image = decoded ? std::move(*decoded) : decode_picture(*embedded, halve_);
         if (!image || !points) {
             library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image ? "not a PNG" : image.error());
             return std::nullopt;
         }
-        if (halve_ && !decoded) image->halve();
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         GLuint id = 0;
@@ -240,16 +239,48 @@ float primary_content_scale() {
 
 // On a thread of its own; when the system refuses one, when the result is
 // asked for.
-std::future<BuiltFonts> start_fonts(std::function<BuiltFonts(float)> build, float scale) {
+template <class F, class... Args>
+auto start_async(F work, Args... args) -> std::future<decltype(work(args...))> {
     try {
-        return std::async(std::launch::async, build, scale);
+        return std::async(std::launch::async, work, args...);
     } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(build), scale);
+        return std::async(std::launch::deferred, std::move(work), args...);
     }
 }
 
-// The window, still hidden (it is shown once the icon has been decoded),
-// sized for its content scale, with its OpenGL 3 context current and the
+// The window icon, decoded on a thread started once the first frame is
+// shown, and set as soon as it is there; its pixels go once the window has
+// it (the window system keeps its own copy).
+class WindowIcon {
+public:
+    WindowIcon(std::function<std::shared_ptr<const DecodedImage>()> decode, std::shared_ptr<const DecodedImage> given)
+        : decode_(std::move(decode)), given_(std::move(given)) {}
+
+    // After each frame is shown.
+    void after_frame(GLFWwindow* window) {
+        if (done_) return;
+        if (!decoding_.valid()) {
+            if (!decode_) return finish(window, std::move(given_));
+            decoding_ = start_async(std::move(decode_));
+            decode_ = nullptr;
+        }
+        if (decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
+        finish(window, decoding_.get());
+    }
+
+private:
+    void finish(GLFWwindow* window, std::shared_ptr<const DecodedImage> icon) {
+        set_window_icon(window, icon.get());
+        done_ = true;
+    }
+
+    std::function<std::shared_ptr<const DecodedImage>()> decode_;
+    std::shared_ptr<const DecodedImage> given_;
+    std::future<std::shared_ptr<const DecodedImage>> decoding_;
+    bool done_ = false;
+};
+
+// The window, still hidden, sized for its content scale, with its OpenGL 3 context current and the
 // swap waiting for the display.
 Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -380,16 +411,15 @@ void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlT
 // Draws frames until the window is closed, never faster than kFramePeriod.
 // Font changes are carried out after a frame is shown as well as before the
 // next one is begun (a change of scale is seen there).
-// The icon's pixels are let go once the window has it. Some frames after
+// The icon is given to the window once the first frame is shown. Some frames after
 // one-off work (the first frame, a new atlas swapped in, pictures uploaded)
 // the free memory of the heap goes back to the system: the buffers of that
 // work are gone by then, and the heap keeps its free top otherwise
 // (main.cpp). The trim takes milliseconds (a window at content scale 2:
 // about ten), so it waits for frames that do nothing else.
 void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
-                Backends& backends, App* app, std::shared_ptr<const DecodedImage> icon) {
+                Backends& backends, App* app, WindowIcon icon) {
     auto next_frame = std::chrono::steady_clock::now();
-    bool icon_set = false;
     std::uint64_t fonts_seen = 0, loads_seen = 0;
     int trim_in = 0;  // frames until the heap is trimmed; 0: not due
     while (!glfwWindowShouldClose(window)) {
@@ -409,13 +439,9 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
-        // Set after the first frame is shown: the icon is a megabyte
-        // for the X server, which would otherwise delay that frame.
-        if (!icon_set) {
-            set_window_icon(window, icon.get());
-            icon.reset();
-            icon_set = true;
-        }
+        // After the first frame is shown: the icon is a megabyte for the X
+        // server, which would otherwise delay that frame.
+        icon.after_frame(window);
         gui.end_frame();
         (void)gui.repaint()->take();  // every frame is drawn anyway
         // A font change picked in this frame starts building now, and an
@@ -451,13 +477,12 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     // pictures decoded again when drawn.
     const float primary_scale = primary_content_scale();
     std::future<BuiltFonts> early_fonts;
-    if (early.fonts) early_fonts = start_fonts(std::move(early.fonts), primary_scale);
+    if (early.fonts) early_fonts = start_async(std::move(early.fonts), primary_scale);
     PictureDecodes early_pictures;
     if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
     Expected<WindowHandle> window = open_window(std::string(app_name), options);
     if (!window) return fail(std::move(window.error()));
 
-    std::shared_ptr<const DecodedImage> icon = early.icon.valid() ? early.icon.get() : options.icon;
     glfwShowWindow(window->get());
 
     WindowRecord record{.options = &options, .scale = content_scale_of(window->get())};
@@ -476,7 +501,8 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     std::unique_ptr<App> app = create(gui);
     record.app = &app;
     watch_window(window->get(), record);
-    run_frames(window->get(), record, gui, textures, **backends, app.get(), std::move(icon));
+    run_frames(window->get(), record, gui, textures, **backends, app.get(),
+               WindowIcon(std::move(early.icon), options.icon));
     // The application (and its command sender) goes before the renderer.
     app.reset();
     return Ok{};

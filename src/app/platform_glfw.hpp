@@ -41,13 +41,15 @@ using AppCreator = std::function<std::unique_ptr<App>(GuiContext& gui)>;
 
 // Start-up work that runs on threads of its own while the window system
 // starts and the window and its GL context are created; run_gui waits for
-// each result where it first needs it. An empty future or function leaves
-// that part to run_gui: the icon of the options, the fonts built before the
-// first frame.
+// each result where it first needs it. An empty function leaves that part
+// to run_gui: the icon of the options, the fonts built before the first
+// frame.
 struct EarlyWork {
-    // The window is shown only once the icon is there, so a decoding failure
-    // (fatal) ends the process before any window opens.
-    std::future<std::shared_ptr<const DecodedImage>> icon;
+    // Gives the window icon: run on a thread of its own once the first frame
+    // is shown (the window manager shows the icon with the window's frame,
+    // which the first frame must not wait for), and given to the window when
+    // done.
+    std::function<std::shared_ptr<const DecodedImage>()> icon;
     // Builds the atlas the toolkit context starts with, for the given pixels
     // per point: started on a thread of its own as soon as the window system
     // tells the display's scale. The toolkit context is created only after

@@ -4,8 +4,9 @@
 // uploaded once, when it is first drawn, and kept for the life of the window.
 //
 // Embedded pictures are stored at kPicturePixelsPerPoint pixels a point, the
-// largest size they are drawn at (sharp on a display at content scale 2);
-// layouts take their size in points.
+// largest size they are drawn at (sharp on a display at content scale 2),
+// and halved by the build for a display at one pixel a point; layouts take
+// their size in points.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <imgui.h>
 
 #include "common/expected.hpp"
+#include "common/png_image.hpp"
 
 namespace trelmar {
 
@@ -44,38 +46,14 @@ public:
 // tries to climb out of the assets folder.
 std::optional<std::string> embedded_address(std::string_view address);
 
-// Width and height from a PNG's header, without decoding it.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_dimensions(std::span<const unsigned char> png);
-
 // The size in points of an embedded picture: its pixels over kPicturePixelsPerPoint.
 std::optional<std::pair<float, float>> picture_points(std::span<const unsigned char> png);
 
-// Decoded pixels: rows from the top, 4 bytes a pixel, straight alpha. They
-// are the decoder's own buffer (never copied), freed with the image.
-class DecodedImage {
-public:
-    DecodedImage() = default;
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
-    std::span<const std::uint8_t> rgba() const { return {data_.get(), std::size_t{width_} * height_ * 4}; }
-
-    // Halves both sides (odd ones rounded up) in place: each pixel the
-    // alpha-weighted mean of the 2 x 2 pixels it covers, as a display at one
-    // pixel a point shows a picture stored at two.
-    void halve();
-
-private:
-    friend Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
-    struct Free {
-        void operator()(std::uint8_t* p) const;
-    };
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
-    std::unique_ptr<std::uint8_t[], Free> data_;
-};
-
-// Decodes any PNG (8 or 16 bits per channel, any colour type) to 8-bit RGBA.
-Expected<DecodedImage> decode_png(std::span<const unsigned char> png);
+// The pixels of the embedded picture `key` ("bytes://home_page/banner.png"),
+// halved when `halve`: the build's halved copy ("halved://home_page/banner.png")
+// where there is one, else the picture decoded and halved here. Either way
+// DecodedImage::halve's pixels.
+Expected<DecodedImage> decode_picture(std::string_view key, bool halve);
 
 // One picture to decode ahead: the embedded table's key
 // ("bytes://home_page/banner.png").
