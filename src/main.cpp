@@ -1,5 +1,6 @@
-// Program start: logger, the two background threads with the records they
-// share, the saved language, the window icon, then the window until it closes.
+// Program start: logger, the records the two background threads share with
+// the window, the saved language, then the window until it closes; the
+// threads and the window icon's decoding start once its first frame is shown.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -101,22 +102,29 @@ int main() {
     // 1. Logger, for the libraries' messages only.
     install_logger(stdio_sink());
 
-    // 2. Firmware scanner.
+    // 2. Firmware scanner, and 3. the device worker with the device state
+    // and the command channel. Their records are made here and the
+    // application gets them; the two threads start, in this order, once the
+    // first frame is shown (EarlyWork::shown). Commands sent before then wait
+    // in the channel. Threads running while the window system starts slow
+    // that start (by 10 to 20 ms of 300 on a virtual machine), and neither
+    // thread has anything for the first frame.
     DetectedDevicesHandle detected = make_detected_device_list();
     SettingsOpenFlag settings_open = make_settings_open_flag();
-    start_background(
-        [devices = detected, flag = settings_open] { run_firmware_scanner(devices, flag, libusb_backend()); });
-
-    // 3. Device worker with the device state and the command channel.
     DeviceStateHandle device_state = make_device_state();
     CommandChannel channel = make_command_channel();
+    auto receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
     // The HID library is initialised by whichever background thread asks
     // first, never by the main thread.
-    auto receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
-    start_background([receiver, state = device_state, root = profile_root()]() mutable {
-        run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(), system_clock(),
-                                        stdio_sink(), std::move(root)});
-    });
+    auto start_device_threads = [devices = detected, flag = settings_open, receiver, state = device_state,
+                                 root = profile_root()]() mutable {
+        start_background([devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
+        start_background([receiver, state, root]() mutable {
+            run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(),
+                                            system_clock(), stdio_sink(), std::move(root)});
+        });
+        receiver.reset();
+    };
     std::optional<CommandSender> main_sender(std::move(channel.sender));
     CommandSender app_sender = *main_sender;
     const ReceiverWatch worker_watch(*main_sender);
@@ -135,6 +143,7 @@ int main() {
     WindowOptions options;
     EarlyWork early;
     early.icon = window_icon;
+    early.shown = std::move(start_device_threads);
     early.fonts = [locale](float scale) {
         return build_fonts({.definitions = font_definitions_for_locale(locale), .content_scale = scale});
     };

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #define GLFW_INCLUDE_GLEXT
@@ -411,14 +412,15 @@ void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlT
 // Draws frames until the window is closed, never faster than kFramePeriod.
 // Font changes are carried out after a frame is shown as well as before the
 // next one is begun (a change of scale is seen there).
-// The icon is given to the window once the first frame is shown. Some frames after
+// Once the first frame is shown the icon is given to the window and `shown`
+// is called. Some frames after
 // one-off work (the first frame, a new atlas swapped in, pictures uploaded)
 // the free memory of the heap goes back to the system: the buffers of that
 // work are gone by then, and the heap keeps its free top otherwise
 // (main.cpp). The trim takes milliseconds (a window at content scale 2:
 // about ten), so it waits for frames that do nothing else.
 void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
-                Backends& backends, App* app, WindowIcon icon) {
+                Backends& backends, App* app, WindowIcon icon, std::function<void()> shown) {
     auto next_frame = std::chrono::steady_clock::now();
     std::uint64_t fonts_seen = 0, loads_seen = 0;
     int trim_in = 0;  // frames until the heap is trimmed; 0: not due
@@ -442,6 +444,7 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
         // After the first frame is shown: the icon is a megabyte for the X
         // server, which would otherwise delay that frame.
         icon.after_frame(window);
+        if (shown) std::exchange(shown, nullptr)();
         gui.end_frame();
         (void)gui.repaint()->take();  // every frame is drawn anyway
         // A font change picked in this frame starts building now, and an
@@ -502,7 +505,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     record.app = &app;
     watch_window(window->get(), record);
     run_frames(window->get(), record, gui, textures, **backends, app.get(),
-               WindowIcon(std::move(early.icon), options.icon));
+               WindowIcon(std::move(early.icon), options.icon), std::move(early.shown));
     // The application (and its command sender) goes before the renderer.
     app.reset();
     return Ok{};

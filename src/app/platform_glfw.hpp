@@ -59,6 +59,10 @@ struct EarlyWork {
     // the display shows one pixel a point (`halve`): called once the window
     // system tells the display's scale; they are uploaded on first use.
     std::function<PictureDecodes(bool halve)> pictures;
+    // Called once, right after the first frame is shown: starts the work the
+    // first frame does not need. Not called when the window never shows a
+    // frame; it is dropped then, with what it holds.
+    std::function<void()> shown;
 };
 
 // Opens the window titled `app_name` (also its X11 class and instance name),
