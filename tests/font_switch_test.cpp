@@ -141,32 +141,50 @@ TEST(FontSwitch, AReadyBuildIsCompletedAFewFontsAStep) {
     const ImFontAtlas* old_atlas = ImGui::GetIO().Fonts;
     setup_fonts(fonts, "ja");
     h.frame(body);  // starts the build, whose raster is ready by the next frame
-    // Placing, the lookup tables a few fonts at a time, the swap.
+    // Placing, the lookup tables a few fonts at a time, the texture's
+    // upload, the swap.
     const std::size_t font_count = kProportionalFontSizes.size() + kMonospaceFontSizes.size();
-    const std::size_t steps = 1 + (font_count + kLookupsPerStep - 1) / kLookupsPerStep + 1;
-    ASSERT_GT(steps, 1u);
-    for (std::size_t i = 0; i + 1 < steps; ++i) {
+    const std::size_t steps = 1 + (font_count + kLookupsPerStep - 1) / kLookupsPerStep + 2;
+    for (std::size_t i = 0; i + 2 < steps; ++i) {
         h.frame(body);
         EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas) << "step " << i;
         EXPECT_TRUE(fonts.change_pending());
     }
+    // The new atlas's texture is made a step before it is swapped in, and
+    // a frame begins in between, however often the window asks.
+    EXPECT_EQ(h.font_texture().uploads, 1);
+    fonts.apply_pending();
+    EXPECT_EQ(h.font_texture().uploads, 2);
+    fonts.apply_pending();
+    h.frame(body);
+    EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas);
+    EXPECT_EQ(h.font_texture().releases, 0);
     h.frame(body);
     EXPECT_NE(ImGui::GetIO().Fonts, old_atlas);
     EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
     EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x30DA), nullptr);
     EXPECT_FALSE(fonts.change_pending());
     EXPECT_EQ(h.font_texture().uploads, 2);
+    EXPECT_EQ(h.font_texture().releases, 1) << "the old atlas's texture";
 
-    // Taken back while being completed: dropped, the fonts in use stay.
-    setup_fonts(fonts, "zh-TW");
-    h.frame(body);
-    h.frame(body);  // placed, partly completed
-    const auto generation = fonts.generation();
-    setup_fonts(fonts, "ja");
-    for (std::size_t i = 0; i < steps; ++i) h.frame(body);
-    EXPECT_EQ(fonts.generation(), generation);
-    EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
-    EXPECT_FALSE(fonts.change_pending());
+    // Taken back while being completed, before or after its texture is
+    // made: dropped with that texture, the fonts in use stay.
+    for (const std::size_t completed : {std::size_t{1}, steps - 1}) {
+        SCOPED_TRACE(completed);
+        const int uploads = h.font_texture().uploads, releases = h.font_texture().releases;
+        setup_fonts(fonts, "zh-TW");
+        h.frame(body);
+        for (std::size_t i = 0; i < completed; ++i) h.frame(body);
+        const bool uploaded = h.font_texture().uploads > uploads;
+        EXPECT_EQ(uploaded, completed + 1 == steps);
+        const auto generation = fonts.generation();
+        setup_fonts(fonts, "ja");
+        for (std::size_t i = 0; i < steps; ++i) h.frame(body);
+        EXPECT_EQ(fonts.generation(), generation);
+        EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("ja"));
+        EXPECT_FALSE(fonts.change_pending());
+        EXPECT_EQ(h.font_texture().releases, releases + (uploaded ? 1 : 0));
+    }
 }
 
 // The program's own build thread, with frames drawn all along and a new

@@ -2,6 +2,7 @@
 // ImGui's GLFW and OpenGL3 backends, and the textures of the embedded pictures.
 #include "app/platform_glfw.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <cmath>
@@ -144,20 +145,23 @@ void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
     glfwSetWindowIcon(window, 1, &image);
 }
 
-// The font atlas's texture. The toolkit's OpenGL3 backend would upload the
-// atlas's RGBA32 form, four bytes a pixel of which three are always 255;
+// The font atlases' textures. The toolkit's OpenGL3 backend would upload
+// an atlas's RGBA32 form, four bytes a pixel of which three are always 255;
 // this uploads the coverage alone, one byte a pixel, and has the texture
 // read it as white with that alpha (a swizzle), which samples to the same
 // colours. A context without swizzles (OpenGL before 3.3 without
 // ARB_texture_swizzle) gets the RGBA32 form, made for the upload and let go.
+// The atlas in use and the one about to replace it have a texture each.
 class GlFontTexture {
 public:
     explicit GlFontTexture(bool swizzle) : swizzle_(swizzle) {}
-    ~GlFontTexture() { release(); }
+    ~GlFontTexture() {
+        for (GLuint id : ids_) glDeleteTextures(1, &id);
+    }
     GlFontTexture(const GlFontTexture&) = delete;
     GlFontTexture& operator=(const GlFontTexture&) = delete;
 
-    // Replaces the texture with one of `atlas`, whose TexID it becomes.
+    // Makes a texture of `atlas`, which becomes its TexID.
     void upload(ImFontAtlas& atlas) {
         unsigned char* coverage = nullptr;
         int width = 0, height = 0;
@@ -181,19 +185,22 @@ public:
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         }
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        release();
-        id_ = id;
-        atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id_)));
+        ids_.push_back(id);
+        atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)));
+    }
+
+    // Frees the texture of an atlas that goes.
+    void release(ImTextureID tex) {
+        const auto id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex));
+        const auto it = std::find(ids_.begin(), ids_.end(), id);
+        if (it == ids_.end()) return;
+        glDeleteTextures(1, &id);
+        ids_.erase(it);
     }
 
 private:
-    void release() {
-        if (id_ != 0) glDeleteTextures(1, &id_);
-        id_ = 0;
-    }
-
     bool swizzle_;
-    GLuint id_ = 0;
+    std::vector<GLuint> ids_;
 };
 
 bool has_texture_swizzle(GLFWwindow* window) {
@@ -349,7 +356,8 @@ public:
 private:
     Backends(GuiContext& gui, bool swizzle) : gui_(gui), font_texture_(swizzle) {
         gui_.set_blend_switch(&blend_);
-        gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); });
+        gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); },
+                                         [this](ImTextureID id) { font_texture_.release(id); });
     }
 
     // The backend makes its shaders and buffers, and with them a texture of

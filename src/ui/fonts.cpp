@@ -60,6 +60,9 @@ constexpr ImWchar kKanaAndCjkPunctuation[] = {
     std::abort();
 }
 
+// Frames begun so far in the current toolkit context; 0 without one.
+int frame_count() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : 0; }
+
 FontData embedded_font_data(const EmbeddedFont& font) {
     const auto bytes = find_asset(font.address);
     if (!bytes || bytes->empty()) fatal("Font " + std::string(font.address) + " is not embedded");
@@ -263,12 +266,16 @@ FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh)
     : io_(io), own_atlas_(io.Fonts), refresh_(std::move(refresh)), runner_(raster_on_a_thread) {}
 
 FontManager::~FontManager() {
-    build_.reset();
+    drop_build();
+    release_texture(atlas_.get());
     io_.FontDefault = nullptr;
     io_.Fonts = own_atlas_;
 }
 
-void FontManager::set_texture_refresh(TextureRefresh refresh) { refresh_ = std::move(refresh); }
+void FontManager::set_texture_refresh(TextureRefresh refresh, TextureRelease release) {
+    refresh_ = std::move(refresh);
+    release_ = std::move(release);
+}
 
 void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
 
@@ -346,21 +353,34 @@ bool FontManager::carry_out(bool wait) {
             // Only the first fonts, when there are none to draw with, are
             // waited for and completed at once. Otherwise each call does one
             // step: place a build whose raster is ready, build a few fonts'
-            // lookup tables, or swap the complete build in.
+            // lookup tables, make its texture, or swap the complete build in.
             const bool hurry = wait || !in_use_;
+            const bool stepped = !hurry && lookups_per_step_ != 0;
             if (!build_->placed) {
                 const bool ready = build_->raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
                 if (!ready && !hurry) break;
                 place_build();
-                if (build_ && !hurry && lookups_per_step_ != 0) break;
+                if (build_ && stepped) break;
             }
-            if (build_ && build_->discard) build_.reset();
+            if (build_ && build_->discard) drop_build();
             if (build_) {
                 ImFontAtlas& atlas = *build_->prepared.atlas;
-                if (!hurry && lookups_per_step_ != 0 && fonts_without_lookup_tables(atlas) > 0) {
+                if (stepped && fonts_without_lookup_tables(atlas) > 0) {
                     build_lookup_tables(atlas, static_cast<int>(lookups_per_step_));
                     break;
                 }
+                if (!build_->finished) {
+                    finish_atlas(atlas);
+                    build_->finished = true;
+                }
+                // The upload and the swap each cost a frame some
+                // milliseconds; they go between different pairs of frames.
+                if (refresh_ && atlas.TexID == nullptr) {
+                    refresh_(atlas);
+                    build_->uploaded_in = frame_count();
+                    if (stepped) break;
+                }
+                if (stepped && build_->uploaded_in >= 0 && build_->uploaded_in == frame_count()) break;
                 finish_build();
                 changed = true;
             }
@@ -409,14 +429,23 @@ void FontManager::place_build() {
 
 void FontManager::finish_build() {
     std::unique_ptr<Build> build = std::move(build_);
-    finish_atlas(*build->prepared.atlas);
     take(std::move(build->prepared));
-    if (refresh_) refresh_(*io_.Fonts);
+}
+
+void FontManager::drop_build() {
+    if (!build_) return;
+    release_texture(build_->prepared.atlas.get());
+    build_.reset();
+}
+
+void FontManager::release_texture(const ImFontAtlas* atlas) {
+    if (atlas != nullptr && atlas->TexID != nullptr && release_) release_(atlas->TexID);
 }
 
 void FontManager::take(BuiltFonts fonts) {
-    // The atlas in use goes once the new one is in io.Fonts.
+    // The atlas in use goes, with its texture, once the new one is in io.Fonts.
     std::unique_ptr<ImFontAtlas> released = std::move(atlas_);
+    release_texture(released.get());
     atlas_ = std::move(fonts.atlas);
     fonts_ = std::move(fonts.fonts);
     in_use_ = fonts_.definitions;

@@ -148,10 +148,14 @@ BuiltFonts build_fonts(FontBuildInputs inputs);
 
 class FontManager {
 public:
-    // Called after the fonts in use change, so the renderer uploads the new
-    // atlas's coverage (TexPixelsAlpha8) as its texture and sets its TexID.
-    // May be empty headless.
+    // Called with a new atlas before it is swapped in (the atlas in use keeps
+    // its texture until then), so the renderer uploads its coverage
+    // (TexPixelsAlpha8) as a texture of its own and sets its TexID. May be
+    // empty headless.
     using TextureRefresh = std::function<void(ImFontAtlas&)>;
+    // Called with the TexID of an atlas that goes (swapped out, or a build
+    // dropped after its upload), so the renderer frees that texture.
+    using TextureRelease = std::function<void(ImTextureID)>;
     // Runs the rasterising step of a build (atlas_build.hpp), which touches
     // nothing of the toolkit, away from the frames. The default starts a
     // thread for each build; tests hold the step back.
@@ -167,12 +171,12 @@ public:
     FontManager(const FontManager&) = delete;
     FontManager& operator=(const FontManager&) = delete;
 
-    void set_texture_refresh(TextureRefresh refresh);
+    void set_texture_refresh(TextureRefresh refresh, TextureRelease release = {});
     void set_raster_runner(RasterRunner runner);
     // How many fonts' lookup tables a call of apply_pending builds once a
-    // build is placed (kLookupsPerStep; the raster's placing and the swap
-    // are steps of their own). 0: all, in one step, so the build is in use
-    // from the call that finds its raster ready.
+    // build is placed (kLookupsPerStep; the raster's placing, the texture's
+    // upload and the swap are steps of their own). 0: all, in one step, so
+    // the build is in use from the call that finds its raster ready.
     void set_lookups_per_step(std::size_t count);
 
     // Takes the fonts and the atlas of build_fonts as the fonts in use and
@@ -204,9 +208,9 @@ public:
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame): starts a build of what is queued when none is
     // under way, completes one whose raster is ready a few fonts at a call
-    // (set_lookups_per_step) and swaps it in once complete: io.Fonts and
-    // io.FontDefault change, the texture is refreshed and the atlas that was
-    // in use is released. Until then the frames go on with the fonts in use.
+    // (set_lookups_per_step), has its texture made (the refresh) and, once
+    // a frame has begun since, swaps it in: io.Fonts and io.FontDefault
+    // change, and the atlas that was in use is released with its texture. Until then the frames go on with the fonts in use.
     // Only the first fonts, when there are none to draw with, are waited
     // for, and completed in one call. Once
     // the atlas in use has its texture (io.Fonts->TexID set), its CPU copies
@@ -236,12 +240,15 @@ private:
         // Declared after the atlas it reads, so it ends first.
         std::future<AtlasRaster> raster;
         bool placed = false;   // the raster is laid into the atlas
+        bool finished = false;  // lookup tables and the toolkit's rectangles done
+        int uploaded_in = -1;   // the toolkit's frame count when its texture was made
         bool discard = false;  // taken back: dropped when done
     };
 
     ImGuiIO& io_;
     ImFontAtlas* const own_atlas_;  // io.Fonts as the manager found it
     TextureRefresh refresh_;
+    TextureRelease release_;
     RasterRunner runner_;
     std::optional<FontDefinitions> in_use_;
     std::unique_ptr<ImFontAtlas> atlas_;
@@ -260,6 +267,8 @@ private:
     void start_build();
     void place_build();
     void finish_build();  // swaps the placed, complete build in
+    void drop_build();
+    void release_texture(const ImFontAtlas* atlas);
     void take(BuiltFonts fonts);
     void ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count);
 };

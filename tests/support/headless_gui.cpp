@@ -48,7 +48,8 @@ void FakeFontTexture::upload(ImFontAtlas& atlas) {
 
 HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
     gui_.set_blend_switch(&blend_);
-    gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); });
+    gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); },
+                                     [this](ImTextureID id) { font_texture_.release(id); });
     // Frames are counted, not timed: a build runs when its result is first
     // asked for, in the frame after the one that started it.
     gui_.fonts().set_raster_runner(

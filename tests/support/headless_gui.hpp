@@ -78,9 +78,11 @@ struct Pixels {
 struct FakeFontTexture {
     static inline const ImTextureID kId = reinterpret_cast<ImTextureID>(std::uintptr_t{0xF0A7'0000});
     void upload(ImFontAtlas& atlas);
+    void release(ImTextureID) { ++releases; }
     int width = 0, height = 0;
     std::vector<unsigned char> coverage;  // the renderer's one-channel texture
     int uploads = 0;
+    int releases = 0;  // textures of atlases that went
 };
 
 class HeadlessGui {
