@@ -288,8 +288,8 @@ private:
     bool done_ = false;
 };
 
-// The window, still hidden, sized for its content scale, with its OpenGL 3 context current and the
-// swap waiting for the display.
+// The window, still hidden, sized for its content scale, with its OpenGL 3
+// context current and the swap waiting for the display.
 Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -420,13 +420,13 @@ void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlT
 // Draws frames until the window is closed, never faster than kFramePeriod.
 // Font changes are carried out after a frame is shown as well as before the
 // next one is begun (a change of scale is seen there).
-// Once the first frame is shown the icon is given to the window and `shown`
-// is called. Some frames after
-// one-off work (the first frame, a new atlas swapped in, pictures uploaded)
-// the free memory of the heap goes back to the system: the buffers of that
-// work are gone by then, and the heap keeps its free top otherwise
-// (main.cpp). The trim takes milliseconds (a window at content scale 2:
-// about ten), so it waits for frames that do nothing else.
+// Once the first frame is shown the icon is decoded for the window and
+// `shown` is called. Some frames after one-off work (the first frame, a new
+// atlas swapped in, pictures uploaded) the free memory of the heap goes back
+// to the system: the buffers of that work are gone by then, and the heap
+// keeps its free top otherwise (main.cpp). The trim takes milliseconds (a
+// window at content scale 2: about ten), so it waits for frames that do
+// nothing else.
 void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures,
                 Backends& backends, App* app, WindowIcon icon, std::function<void()> shown) {
     auto next_frame = std::chrono::steady_clock::now();
