@@ -117,13 +117,12 @@ int main() {
     // The HID library is initialised by whichever background thread asks
     // first, never by the main thread.
     auto start_device_threads = [devices = detected, flag = settings_open, receiver, state = device_state,
-                                 root = profile_root()]() mutable {
+                                 root = profile_root()] {
         start_background([devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
         start_background([receiver, state, root]() mutable {
             run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(),
                                             system_clock(), stdio_sink(), std::move(root)});
         });
-        receiver.reset();
     };
     std::optional<CommandSender> main_sender(std::move(channel.sender));
     CommandSender app_sender = *main_sender;

@@ -60,8 +60,9 @@ constexpr ImWchar kKanaAndCjkPunctuation[] = {
     std::abort();
 }
 
-// Frames begun so far in the current toolkit context; 0 without one.
-int frame_count() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : 0; }
+// Frames begun so far in the current toolkit context; -1 without one, when
+// no frame is waited for.
+int frame_count() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : -1; }
 
 FontData embedded_font_data(const EmbeddedFont& font) {
     const auto bytes = find_asset(font.address);

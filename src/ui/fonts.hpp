@@ -89,8 +89,8 @@ inline constexpr int kMaxAtlasSide = 2048;
 // Fonts whose lookup tables one step of a build's completion builds: about
 // 2 ms each for a CJK locale (tables indexed up to U+FFxx), so a switch of
 // language adds a few milliseconds to a frame at most. With the steps that
-// place the glyphs and swap the atlas in, the ten fonts of an atlas take
-// seven steps: the window takes two a frame (run_gui).
+// place the glyphs, upload the texture and swap the atlas in, the ten fonts
+// of an atlas take eight steps: the window takes two a frame (run_gui).
 inline constexpr std::size_t kLookupsPerStep = 2;
 
 // What an atlas is built from: the definitions, the characters of texts
@@ -210,13 +210,13 @@ public:
     // under way, completes one whose raster is ready a few fonts at a call
     // (set_lookups_per_step), has its texture made (the refresh) and, once
     // a frame has begun since, swaps it in: io.Fonts and io.FontDefault
-    // change, and the atlas that was in use is released with its texture. Until then the frames go on with the fonts in use.
-    // Only the first fonts, when there are none to draw with, are waited
-    // for, and completed in one call. Once
-    // the atlas in use has its texture (io.Fonts->TexID set), its CPU copies
-    // of the pixels are released. Returns whether the fonts in use changed;
-    // every ImFont* handed out before is invalid then. Aborts the process
-    // when an atlas cannot be built.
+    // change, and the atlas that was in use is released with its texture.
+    // Until then the frames go on with the fonts in use. Only the first
+    // fonts, when there are none to draw with, are waited for, and completed
+    // in one call. Once the atlas in use has its texture (io.Fonts->TexID
+    // set), its CPU copies of the pixels are released. Returns whether the
+    // fonts in use changed; every ImFont* handed out before is invalid then.
+    // Aborts the process when an atlas cannot be built.
     bool apply_pending();
     // The same, waiting until everything queued is in use.
     bool apply_pending_and_wait();
