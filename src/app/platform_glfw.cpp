@@ -504,6 +504,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     std::optional<BuiltFonts> fonts;
     if (early_fonts.valid()) fonts = early_fonts.get();
     GuiContext gui(textures, urls, std::move(fonts));
+    gui.fonts().set_raster_cache(early.font_cache);
     // Fonts built ahead for another scale are built again before the first frame.
     gui.fonts().set_content_scale(record.scale);
     Expected<std::unique_ptr<Backends>> backends = Backends::start(window->get(), gui);

@@ -55,6 +55,9 @@ struct EarlyWork {
     // tells the display's scale. The toolkit context is created only after
     // it is done: see build_fonts.
     std::function<BuiltFonts(float content_scale)> fonts;
+    // Where the font builds of the window keep their rasters between runs
+    // (FontManager::set_raster_cache); none: every build renders its glyphs.
+    std::shared_ptr<const AtlasCache> font_cache;
     // Starts the decoding of the pictures of the first frame, halved when
     // the display shows one pixel a point (`halve`): called once the window
     // system tells the display's scale; they are uploaded on first use.

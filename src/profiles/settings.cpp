@@ -118,6 +118,14 @@ std::filesystem::path config_dir_name(const Environment& env) {
     return "config";
 }
 
+std::optional<std::filesystem::path> cache_dir(const Environment& env) {
+    const auto home = home_folder(env);
+    if (!home) return std::nullopt;
+    if (auto xdg = env.get ? env.get("XDG_CACHE_HOME") : std::nullopt; xdg && xdg->starts_with('/'))
+        return std::filesystem::path(*xdg) / kApplicationId;
+    return std::filesystem::path(*home) / ".cache" / kApplicationId;
+}
+
 std::filesystem::path profile_root(const Environment& env) {
     if (auto dirs = user_project_dirs(env)) return dirs->config_dir / "profiles";
     return "profiles";

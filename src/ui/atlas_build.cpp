@@ -1,8 +1,13 @@
 #include "ui/atlas_build.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numeric>
+#include <system_error>
+#include <thread>
 
 #include <imgui_internal.h>
 
@@ -17,9 +22,36 @@ namespace {
 // The toolkit's limit for the packer's canvas.
 constexpr int kTexHeightMax = 1024 * 32;
 
+// Threads that render glyphs at once, this one included: the glyphs of a
+// build are rendered in about a quarter of the time, which at the program's
+// start is time the window's own start shares the processor with.
+constexpr unsigned kMaxRenderThreads = 4;
+
 struct PackContextEnd {
     void operator()(stbtt_pack_context* spc) const { stbtt_PackEnd(spc); }
 };
+
+// Calls `body` with every index of `order`, in that order, on up to
+// kMaxRenderThreads threads (this one included, one core left to the
+// frames); threads the system refuses leave their share to the others.
+void run_spread(const std::vector<std::size_t>& order, const std::function<void(std::size_t)>& body) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next++; k < order.size(); k = next++) body(order[k]);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned helpers = std::min<unsigned>({kMaxRenderThreads, std::max(1u, cores - 1),
+                                                 static_cast<unsigned>(order.size())}) - 1;
+    std::vector<std::jthread> threads;
+    for (unsigned t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+}
 
 }  // namespace
 
@@ -160,11 +192,24 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     if (!out.alpha8) return out;
     spc.pixels = out.alpha8.get();
     spc.height = height;
-    for (std::size_t i = 0; i < n; ++i) {
+    // Each config renders into its own rectangles, which share no pixel (the
+    // padding is inside them), so configs render on several threads, each
+    // with its own copy of the pack context (rendering sets its oversampling
+    // fields); the pixels are the same as rendered one after another. The
+    // configs with the most surface go first.
+    std::vector<long long> area(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t g = 0; g < glyph_lists[i].size(); ++g)
+            area[i] += static_cast<long long>(rects[first[i] + g].w) * rects[first[i] + g].h;
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::erase_if(order, [&](std::size_t i) { return glyph_lists[i].empty(); });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
+    run_spread(order, [&](std::size_t i) {
         const AtlasPlan::Source& s = plan.sources[i];
-        if (glyph_lists[i].empty()) continue;
         stbrp_rect* r = &rects[first[i]];
-        stbtt_PackFontRangesRenderIntoRects(&spc, &info[i], &pack_ranges[i], 1, r);
+        stbtt_pack_context own = spc;
+        stbtt_PackFontRangesRenderIntoRects(&own, &info[i], &pack_ranges[i], 1, r);
         if (s.rasterizer_multiply != 1.0f) {
             unsigned char table[256];
             ImFontAtlasBuildMultiplyCalcLookupTable(table, s.rasterizer_multiply);
@@ -172,7 +217,7 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
                 if (r[g].was_packed)
                     ImFontAtlasBuildMultiplyRectAlpha8(table, out.alpha8.get(), r[g].x, r[g].y, r[g].w, r[g].h, width);
         }
-    }
+    });
     // Glyphs and vertical metrics, as the toolkit records them.
     out.sources.resize(n);
     for (std::size_t i = 0; i < n; ++i) {

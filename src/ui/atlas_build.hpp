@@ -10,7 +10,8 @@
 //    atlas whose fonts are added but not built into plain data.
 // 2. rasterize_atlas, on any thread: finds, measures, packs and renders the
 //    glyphs with stb_truetype and stb_rect_pack, the libraries the toolkit
-//    itself builds with, into plain data.
+//    itself builds with, into plain data; the fonts' glyphs are rendered on
+//    up to four threads at once.
 // 3. complete_atlas, where Dear ImGui may allocate: lays the result into the
 //    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
 //    to the pixel. Where frames must not wait for all of it, the same in

@@ -256,9 +256,9 @@ BuiltFonts prepare_fonts(FontBuildInputs inputs) {
     return prepared;
 }
 
-BuiltFonts build_fonts(FontBuildInputs inputs) {
+BuiltFonts build_fonts(FontBuildInputs inputs, const AtlasCache* cache) {
     BuiltFonts built = prepare_fonts(std::move(inputs));
-    if (!complete_atlas(*built.atlas, rasterize_atlas(plan_atlas(*built.atlas))))
+    if (!complete_atlas(*built.atlas, rasterize_atlas_cached(plan_atlas(*built.atlas), cache)))
         fatal("The interface fonts could not be built");
     return built;
 }
@@ -279,6 +279,8 @@ void FontManager::set_texture_refresh(TextureRefresh refresh, TextureRelease rel
 }
 
 void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
+
+void FontManager::set_raster_cache(std::shared_ptr<const AtlasCache> cache) { raster_cache_ = std::move(cache); }
 
 void FontManager::set_lookups_per_step(std::size_t count) { lookups_per_step_ = count; }
 
@@ -414,7 +416,9 @@ void FontManager::start_build() {
     ask_for(build->prepared.fonts.ranges, build->prepared.fonts.extra_count);
     // The plan is plain data and the font bytes it refers to stay with the
     // prepared atlas, which nothing touches until the raster is taken.
-    build->raster = runner_([plan = plan_atlas(*build->prepared.atlas)] { return rasterize_atlas(plan); });
+    build->raster = runner_([plan = plan_atlas(*build->prepared.atlas), cache = raster_cache_] {
+        return rasterize_atlas_cached(plan, cache.get());
+    });
     build_ = std::move(build);
 }
 

@@ -28,6 +28,7 @@
 #include <imgui.h>
 
 #include "ui/atlas_build.hpp"
+#include "ui/atlas_cache.hpp"
 
 namespace trelmar {
 
@@ -141,10 +142,11 @@ BuiltFonts prepare_fonts(FontBuildInputs inputs);
 // made. Uses Dear ImGui's allocator, which counts every allocation into the
 // current context without a lock: call it on the thread that owns the
 // context, or while no toolkit context exists in the process (the program
-// start builds its first fonts on a thread while the window opens). Aborts
+// start builds its first fonts on a thread while the window opens). The
+// glyphs are rendered through `cache` when given (atlas_cache.hpp). Aborts
 // the process when the atlas cannot be built (the fonts are part of the
 // program).
-BuiltFonts build_fonts(FontBuildInputs inputs);
+BuiltFonts build_fonts(FontBuildInputs inputs, const AtlasCache* cache = nullptr);
 
 class FontManager {
 public:
@@ -173,6 +175,9 @@ public:
 
     void set_texture_refresh(TextureRefresh refresh, TextureRelease release = {});
     void set_raster_runner(RasterRunner runner);
+    // Where builds keep and find their rasters (atlas_cache.hpp); none until
+    // set, so every build renders its glyphs.
+    void set_raster_cache(std::shared_ptr<const AtlasCache> cache);
     // How many fonts' lookup tables a call of apply_pending builds once a
     // build is placed (kLookupsPerStep; the raster's placing, the texture's
     // upload and the swap are steps of their own). 0: all, in one step, so
@@ -250,6 +255,7 @@ private:
     TextureRefresh refresh_;
     TextureRelease release_;
     RasterRunner runner_;
+    std::shared_ptr<const AtlasCache> raster_cache_;
     std::optional<FontDefinitions> in_use_;
     std::unique_ptr<ImFontAtlas> atlas_;
     AtlasFonts fonts_;
