@@ -85,6 +85,24 @@ TEST(AtlasBuild, InThreeStepsIsTheToolkitsOwnBuild) {
     }
 }
 
+TEST(AtlasBuild, AFontWithoutAnyOfItsCharactersIsBuiltAsTheToolkitBuildsIt) {
+    const FontDefinitions definitions = font_definitions_for_locale("en");
+    const FontData& montserrat = definitions.font_data.at(std::string(kMontserratFontName));
+    static const ImWchar kPrivateUse[] = {0xE000, 0xE0FF, 0};  // none of them in Montserrat
+    const auto add = [&](ImFontAtlas& atlas) {
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(montserrat.bytes.data()),
+                                   static_cast<int>(montserrat.bytes.size()), 14.0f, &config, kPrivateUse);
+    };
+    ImFontAtlas toolkit, ours;
+    add(toolkit);
+    add(ours);
+    ASSERT_TRUE(toolkit.Build());
+    ASSERT_TRUE(complete_atlas(ours, rasterize_atlas(plan_atlas(ours))));
+    expect_same_atlas(toolkit, ours);
+}
+
 TEST(AtlasBuild, DataThatIsNoFontIsRefused) {
     const unsigned char junk[64] = {};
     ImFontAtlas atlas;

@@ -39,11 +39,12 @@ void run_spread(const std::vector<std::size_t>& order, const std::function<void(
     const auto work = [&] {
         for (std::size_t k = next++; k < order.size(); k = next++) body(order[k]);
     };
+    if (order.empty()) return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned helpers = std::min<unsigned>({kMaxRenderThreads, std::max(1u, cores - 1),
-                                                 static_cast<unsigned>(order.size())}) - 1;
+    const std::size_t helpers =
+        std::min<std::size_t>({kMaxRenderThreads, std::max(1u, cores - 1), order.size()}) - 1;
     std::vector<std::jthread> threads;
-    for (unsigned t = 0; t < helpers; ++t) {
+    for (std::size_t t = 0; t < helpers; ++t) {
         try {
             threads.emplace_back(work);
         } catch (const std::system_error&) {
