@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/atlas_cache.hpp"
 #include "ui/fonts.hpp"
@@ -193,6 +194,34 @@ TEST(AtlasCache, TheFolderKeepsTheMostRecentlyUsed) {
     EXPECT_FALSE(fs::exists(old.back()));  // the oldest went
     for (std::size_t i = 0; i + 1 < old.size(); ++i) EXPECT_TRUE(fs::exists(old[i])) << old[i];
     EXPECT_TRUE(fs::exists(dir.path() / "notes.atlas"));
+}
+
+TEST(AtlasCache, AWriteInTheBackgroundStoresTheSameRasterAndClearsWhatAnEndedOneLeft) {
+    TempDir dir;
+    const AtlasCache cache(dir.path() / "fonts", AtlasCache::Writes::InBackground);
+    fs::create_directories(cache.folder());
+    // New files of writes that the end of the program cut short: an old one
+    // goes, a recent one (a write under way elsewhere) and a file that is
+    // none of the cache's stay.
+    const fs::path left = cache.folder() / ".00000000000000ab.atlas.tmp-123456789";
+    const fs::path recent = cache.folder() / ".00000000000000cd.atlas.tmp-987654321";
+    const fs::path other = cache.folder() / ".notes.tmp-1";
+    for (const fs::path& p : {left, recent, other}) std::ofstream(p) << "part";
+    fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+    BuiltFonts fonts = english();
+    const AtlasPlan plan = plan_atlas(*fonts.atlas);
+    const AtlasRaster rendered = rasterize_atlas_cached(plan, &cache);
+    ASSERT_TRUE(rendered.ok);
+    // The pruning follows the rename: once the old leftover is gone, the
+    // write is done.
+    ASSERT_TRUE(test::eventually([&] { return !fs::exists(left); }));
+    std::optional<AtlasRaster> stored = cache.load(plan);
+    ASSERT_TRUE(stored.has_value());
+    expect_same_raster(*stored, rendered);
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST(AtlasCache, AFolderThatCannotBeMadeOnlyCostsTheRendering) {

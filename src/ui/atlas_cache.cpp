@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <memory>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <stb_truetype.h>
 
 #include "common/files.hpp"
+#include "common/threads.hpp"
 
 namespace trelmar {
 namespace {
@@ -236,12 +240,26 @@ void append(std::string& out, const T& v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-// Keeps the kKeptAtlases most recently used rasters of the folder.
+// A new file that a write left behind when the program ended during it:
+// ".<raster's name>.tmp-<digits>" (write_file_atomic).
+bool is_left_behind_write(const std::string& name) {
+    const std::size_t at = name.find(".tmp-");
+    return name.starts_with('.') && at != std::string::npos && is_atlas_name(name.substr(1, at - 1));
+}
+
+// Keeps the kKeptAtlases most recently used rasters of the folder, and
+// removes new files that writes left behind, once an hour old (a write
+// under way is never that old).
 void prune(const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> found;
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
+        if (is_left_behind_write(name) && entry.is_regular_file(ec) && entry.last_write_time(ec) < hour_ago && !ec) {
+            std::filesystem::remove(entry.path(), ec);
+            continue;
+        }
         if (!is_atlas_name(name) || !entry.is_regular_file(ec)) continue;
         const auto time = entry.last_write_time(ec);
         if (!ec) found.emplace_back(time, entry.path());
@@ -329,11 +347,13 @@ std::optional<AtlasRaster> AtlasCache::load(const AtlasPlan& plan) const {
     return raster;
 }
 
-bool AtlasCache::store(const AtlasPlan& plan, const AtlasRaster& raster) const {
+// The file's name and bytes for `raster` of `plan`, or nothing.
+std::optional<std::pair<std::string, std::string>> AtlasCache::written_form(const AtlasPlan& plan,
+                                                                           const AtlasRaster& raster) {
     const auto key = fingerprint(plan);
-    if (!key || folder_.empty() || !raster.ok || !raster.alpha8 || raster.width <= 0 || raster.height <= 0 ||
+    if (!key || !raster.ok || !raster.alpha8 || raster.width <= 0 || raster.height <= 0 ||
         raster.sources.size() != plan.sources.size() || raster.custom_rects.size() != plan.custom_rects.size())
-        return false;
+        return std::nullopt;
     Header header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.format = kFormat;
@@ -362,17 +382,38 @@ bool AtlasCache::store(const AtlasPlan& plan, const AtlasRaster& raster) const {
     sum.bytes(out.data() + sizeof header, out.size() - sizeof header - pixels);
     sum.bytes(raster.alpha8.get(), pixels);
     append(out, sum.digest());
+    return std::make_pair(file_name(*key), std::move(out));
+}
 
-    if (!create_dir_all(folder_) || !write_file_atomic(folder_ / file_name(*key), out)) return false;
-    prune(folder_);
+bool AtlasCache::write(const std::filesystem::path& folder, const std::string& name, const std::string& bytes) {
+    if (!create_dir_all(folder) || !write_file_atomic(folder / name, bytes)) return false;
+    prune(folder);
     return true;
+}
+
+bool AtlasCache::store(const AtlasPlan& plan, const AtlasRaster& raster) const {
+    if (folder_.empty()) return false;
+    auto form = written_form(plan, raster);
+    return form && write(folder_, form->first, form->second);
+}
+
+void AtlasCache::store_in_background(const AtlasPlan& plan, const AtlasRaster& raster) const {
+    if (folder_.empty()) return;
+    auto form = written_form(plan, raster);
+    if (!form) return;
+    auto shared = std::make_shared<std::pair<std::string, std::string>>(std::move(*form));
+    // A refused thread leaves the raster unstored.
+    (void)start_detached([folder = folder_, shared] { (void)write(folder, shared->first, shared->second); });
 }
 
 AtlasRaster rasterize_atlas_cached(const AtlasPlan& plan, const AtlasCache* cache) {
     if (cache == nullptr) return rasterize_atlas(plan);
     if (auto stored = cache->load(plan)) return std::move(*stored);
     AtlasRaster raster = rasterize_atlas(plan);
-    if (raster.ok) (void)cache->store(plan, raster);
+    if (raster.ok && cache->writes() == AtlasCache::Writes::InBackground)
+        cache->store_in_background(plan, raster);
+    else if (raster.ok)
+        (void)cache->store(plan, raster);
     return raster;
 }
 
