@@ -1,5 +1,6 @@
 // Building the font atlas for each selectable language (the work done at
-// start-up and on every change of language that needs other fonts), a
+// start-up and on every change of language that needs other fonts), the
+// same with the rendered glyphs read back from the cache folder, a
 // rebuild for 500 Han characters that texts from outside bring, and the
 // frames of the settings page while a change of language is built on its
 // thread: the longest of them and the time until the new fonts show.
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
+#include "support/temp_dir.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"
 #include "translations/translate.hpp"
@@ -47,6 +51,39 @@ void BM_BuildAtlas(benchmark::State& state) {
     ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_BuildAtlas)
+    ->DenseRange(0, static_cast<int>(kLanguages.size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same build with its raster read back from the cache folder, as every
+// start after the first and every later change to a language seen before.
+void BM_BuildAtlasFromCache(benchmark::State& state) {
+    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(language.locale));
+    TempDir dir;
+    const auto cache = std::make_shared<const AtlasCache>(dir.path());
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    {
+        FontManager first(io);
+        first.set_raster_cache(cache);
+        setup_fonts(first, language.locale);
+        first.apply_pending_and_wait();
+    }
+    for (auto _ : state) {
+        FontManager fonts(io);
+        fonts.set_raster_cache(cache);
+        setup_fonts(fonts, language.locale);
+        fonts.apply_pending_and_wait();
+        benchmark::DoNotOptimize(io.Fonts->TexPixelsAlpha8);
+    }
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) bytes += entry.file_size();
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_BuildAtlasFromCache)
     ->DenseRange(0, static_cast<int>(kLanguages.size()) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
