@@ -51,9 +51,10 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
         EXPECT_EQ(x.DirtyLookupTables, y.DirtyLookupTables);
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
-        if (x.Glyphs.Size > 0)
+        if (x.Glyphs.Size > 0) {
             EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, static_cast<std::size_t>(x.Glyphs.size_in_bytes())),
                       0);
+        }
     }
 }
 
