@@ -27,6 +27,15 @@
 namespace trelmar {
 namespace {
 
+// One case for each selectable language (the argument is its index in
+// kLanguages), five repetitions reported as their aggregates.
+void every_language(benchmark::internal::Benchmark* b) {
+    b->DenseRange(0, static_cast<int>(kLanguages.size()) - 1)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 void BM_BuildAtlas(benchmark::State& state) {
     const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(language.locale));
@@ -50,11 +59,7 @@ void BM_BuildAtlas(benchmark::State& state) {
     state.counters["glyphs"] = glyphs;
     ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_BuildAtlas)
-    ->DenseRange(0, static_cast<int>(kLanguages.size()) - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildAtlas)->Apply(every_language);
 
 // The same build with its raster read back from the cache folder, as every
 // start after the first and every later change to a language seen before.
@@ -83,11 +88,7 @@ void BM_BuildAtlasFromCache(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
     ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_BuildAtlasFromCache)
-    ->DenseRange(0, static_cast<int>(kLanguages.size()) - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildAtlasFromCache)->Apply(every_language);
 
 // 500 Han characters that the locale's Noto font has and none of the
 // locale's texts holds, as profile names or a change log would bring them.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -25,6 +24,7 @@
 #include "app/logger.hpp"
 
 #include "common/assets.hpp"
+#include "common/threads.hpp"
 #include "ui/blending.hpp"
 
 namespace trelmar {
@@ -243,17 +243,6 @@ float primary_content_scale() {
     float x = 1.f, y = 1.f;
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
     return x > 0.f ? x : 1.f;
-}
-
-// On a thread of its own; when the system refuses one, when the result is
-// asked for.
-template <class F, class... Args>
-auto start_async(F work, Args... args) -> std::future<decltype(work(args...))> {
-    try {
-        return std::async(std::launch::async, work, args...);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(work), args...);
-    }
 }
 
 // The window icon, decoded on a thread started once the first frame is

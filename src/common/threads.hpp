@@ -1,6 +1,9 @@
 #pragma once
 // Starting the program's background threads.
 #include <functional>
+#include <future>
+#include <system_error>
+#include <utility>
 
 #include "common/expected.hpp"
 
@@ -12,5 +15,16 @@ namespace trelmar {
 // itself ("FirmwareScanner", "DeviceWorker", "FlashFirmware"). When the system
 // refuses the thread, `body` is dropped unrun and the error says why.
 Status<> start_detached(std::function<void()> body);
+
+// Runs `work(args...)` on a thread of its own that the future joins; when the
+// system refuses the thread, the work runs when the result is asked for.
+template <class F, class... Args>
+auto start_async(F work, Args... args) -> std::future<decltype(work(args...))> {
+    try {
+        return std::async(std::launch::async, work, args...);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work), std::move(args)...);
+    }
+}
 
 }  // namespace trelmar

@@ -122,6 +122,7 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     std::vector<stbtt_packedchar> packed(total);
     std::vector<stbtt_pack_range> pack_ranges(n);
     std::vector<std::size_t> first(n);
+    std::vector<long long> area(n, 0);  // each config's surface, for the rendering's order
     long long surface = 0;
     for (std::size_t i = 0, at = 0; i < n; ++i) {
         const AtlasPlan::Source& s = plan.sources[i];
@@ -145,8 +146,9 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
             stbrp_rect& r = rects[at++];
             r.w = static_cast<stbrp_coord>(x1 - x0 + plan.glyph_padding + s.oversample_h - 1);
             r.h = static_cast<stbrp_coord>(y1 - y0 + plan.glyph_padding + s.oversample_v - 1);
-            surface += static_cast<long long>(r.w) * r.h;
+            area[i] += static_cast<long long>(r.w) * r.h;
         }
+        surface += area[i];
     }
 
     const int surface_sqrt = static_cast<int>(std::sqrt(static_cast<float>(surface))) + 1;
@@ -198,10 +200,6 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     // with its own copy of the pack context (rendering sets its oversampling
     // fields); the pixels are the same as rendered one after another. The
     // configs with the most surface go first.
-    std::vector<long long> area(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t g = 0; g < glyph_lists[i].size(); ++g)
-            area[i] += static_cast<long long>(rects[first[i] + g].w) * rects[first[i] + g].h;
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::erase_if(order, [&](std::size_t i) { return glyph_lists[i].empty(); });

@@ -81,7 +81,7 @@ public:
             word(w);
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, p + i, size - i);
+        if (size > i) std::memcpy(&tail, p + i, size - i);  // no pointer at all for an empty range
         word(tail);
         word(size);
     }

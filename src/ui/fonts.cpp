@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <chrono>
 #include <string>
-#include <system_error>
 
 #include <imgui_internal.h>
 
 #include "common/assets.hpp"
 #include "common/output.hpp"
+#include "common/threads.hpp"
 #include "translations/table.hpp"
 #include "translations/table_source.hpp"
 
@@ -173,11 +173,7 @@ AtlasFonts prepare_into(ImFontAtlas& atlas, FontBuildInputs inputs) {
 std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job) {
     // Without a thread the build runs when its result is asked for, which
     // freezes the frames for it but still changes the fonts.
-    try {
-        return std::async(std::launch::async, job);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(job));
-    }
+    return start_async(std::move(job));
 }
 
 namespace {
