@@ -10,14 +10,11 @@
 #include "common/os_error.hpp"
 
 namespace trelmar {
-namespace {
+Fd::~Fd() {
+    if (fd >= 0) ::close(fd);
+}
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+namespace {
 
 bool is_folder(const std::filesystem::path& path) {
     struct stat st;

@@ -11,6 +11,12 @@ namespace trelmar {
 
 inline constexpr std::size_t kMaxOwnFileSize = 1 << 20;  // 1 MiB
 
+// An open file descriptor (-1: none), closed when this goes.
+struct Fd {
+    int fd = -1;
+    ~Fd();
+};
+
 // Creates `dir` and every missing parent (0777 less the umask). Succeeds when
 // the folder is there already. An error is os_error_text of what mkdir
 // reported ("Not a directory (os error 20)" below a regular file).

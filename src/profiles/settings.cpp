@@ -5,6 +5,7 @@
 #include <limits>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "common/files.hpp"
@@ -41,6 +42,18 @@ std::optional<std::string> home_folder(const Environment& env) {
     auto home = env.password_home();
     if (home && home->empty()) return std::nullopt;
     return home;
+}
+
+// The program's folder below a base folder of the XDG layout: $`variable`
+// when that is absolute, else `fallback` in the home folder; nothing
+// without a home folder.
+std::optional<std::filesystem::path> xdg_folder(const Environment& env, const char* variable,
+                                                const char* fallback) {
+    const auto home = home_folder(env);
+    if (!home) return std::nullopt;
+    if (auto xdg = env.get ? env.get(variable) : std::nullopt; xdg && xdg->starts_with('/'))
+        return std::filesystem::path(*xdg) / kApplicationId;
+    return std::filesystem::path(*home) / fallback / kApplicationId;
 }
 
 constexpr const char* kSettingsFile = "Settings.toml";
@@ -103,14 +116,9 @@ std::optional<AppSettings> parse_settings_text(std::string_view text) {
 Environment Environment::process() { return Environment{process_env, process_password_home}; }
 
 std::optional<ProjectDirs> user_project_dirs(const Environment& env) {
-    const auto home = home_folder(env);
-    if (!home) return std::nullopt;
-    std::filesystem::path base;
-    if (auto xdg = env.get ? env.get("XDG_CONFIG_HOME") : std::nullopt; xdg && xdg->starts_with('/'))
-        base = *xdg;
-    else
-        base = std::filesystem::path(*home) / ".config";
-    return ProjectDirs{base / kApplicationId};
+    auto folder = xdg_folder(env, "XDG_CONFIG_HOME", ".config");
+    if (!folder) return std::nullopt;
+    return ProjectDirs{std::move(*folder)};
 }
 
 std::filesystem::path config_dir_name(const Environment& env) {
@@ -119,11 +127,7 @@ std::filesystem::path config_dir_name(const Environment& env) {
 }
 
 std::optional<std::filesystem::path> cache_dir(const Environment& env) {
-    const auto home = home_folder(env);
-    if (!home) return std::nullopt;
-    if (auto xdg = env.get ? env.get("XDG_CACHE_HOME") : std::nullopt; xdg && xdg->starts_with('/'))
-        return std::filesystem::path(*xdg) / kApplicationId;
-    return std::filesystem::path(*home) / ".cache" / kApplicationId;
+    return xdg_folder(env, "XDG_CACHE_HOME", ".cache");
 }
 
 std::filesystem::path profile_root(const Environment& env) {

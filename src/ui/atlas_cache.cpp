@@ -216,13 +216,6 @@ bool is_atlas_name(const std::string& name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 bool read_exactly(int fd, void* into, std::size_t size) {
     auto* p = static_cast<unsigned char*>(into);
     while (size > 0) {
