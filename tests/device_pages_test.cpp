@@ -1,7 +1,9 @@
-// The pedals and handbrake pages end to end: the application's frames run
-// headless while the device worker runs on its own thread against the
-// simulated devices. A click on Apply reaches the device as the exact
-// reports, and Save leaves the profile file on a temporary root.
+// The device pages end to end: the application's frames run headless while
+// the device worker runs on its own thread against the simulated devices.
+// A click on Apply reaches the device as the exact reports, and Save leaves
+// the profile file on a temporary root. Auto-apply fires on time whichever
+// page is shown, and what it has armed when the window closes reaches the
+// devices before the worker ends.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,12 +13,16 @@
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
 #include "common/files.hpp"
+#include "pages/button_box/led_colors.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/toml_writer.hpp"
 #include "support/eventually.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
 #include "usb/device_worker.hpp"
+#include "widgets/color_math.hpp"
 
 namespace trelmar {
 namespace {
@@ -156,6 +162,129 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
               "[handbrake]\nmax_force = 5\nbottom_dz = 5\nfilter_level = 20\noutput_curve_preset = 0\n"
               "output_curve = [0, 20, 40, 60, 80, 100]\nbutton_trigger = 30\n");
     EXPECT_TRUE(lines.entries().empty());
+}
+
+// The pedals, the handbrake and the button box on the bus, auto-apply on
+// with 5 seconds; the button box on slot 255, whose stored profile holds 29
+// blue LEDs.
+class AutoApplyEverywhere : public DevicePages {
+protected:
+    void SetUp() override {
+        DevicePages::SetUp();
+        frame_time = std::chrono::milliseconds(16);
+        pedals->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5, 20, 0, 20, 40, 60, 80, 100, 0x50, 0x46,
+                            5, 5, 20, 0, 20, 40, 60, 80, 100});
+        handbrake->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5});
+        const ButtonBoxSettings blue{100, std::vector<std::string>(29, "#FF0000FF")};
+        ASSERT_TRUE(save_profile(profiles_dir(), DeviceKind::ButtonBox, "255-Default", *button_box_profile_text(blue)));
+        bus.plug(pedals);
+        bus.plug(handbrake);
+        bus.plug(box);
+        start();
+        app->model.settings.auto_apply = true;
+        app->model.settings.auto_apply_interval = 5;
+        // The read-backs reach the working copies whatever page is shown;
+        // the button box's profile is followed by its page.
+        ASSERT_TRUE(frames_until([&] { return app->model.pedals.applied && app->model.handbrake.applied; }));
+        ASSERT_TRUE(click("sidebar.button_box"));
+        ASSERT_TRUE(frames_until([&] { return app->model.button_box.device_profile_name == "255-Default"; }));
+    }
+
+    // LED 6 takes the palette's fifth swatch, pure green, on the button-box
+    // page.
+    void led6_green() {
+        ASSERT_TRUE(click("led_5/spot"));
+        ASSERT_TRUE(click("swatch_4/button"));
+        ASSERT_EQ(app->model.button_box.settings.colors[5], argb_color_text(kGreen));
+        frames(1);  // the toolbar of the frame that changed it was drawn before the change
+    }
+
+    // A change on each device page; each page's countdown starts at 5.
+    void edit_every_page() {
+        ASSERT_TRUE(click("sidebar.pedals"));
+        drag_slider("brake/bottom_dz", 12.f / 50.f);
+        ASSERT_EQ(app->model.pedals.brake.bottom_dz, 12u);
+        EXPECT_EQ(h.text("toolbar.badge"), "5");
+        ASSERT_TRUE(click("sidebar.handbrake"));
+        drag_slider("handbrake/button_trigger", 0.3f);
+        ASSERT_EQ(app->model.handbrake.config.button_trigger, 30u);
+        EXPECT_EQ(h.text("toolbar.badge"), "5");
+        ASSERT_TRUE(click("sidebar.button_box"));
+        led6_green();
+        EXPECT_EQ(h.text("toolbar.badge"), "5");
+        ASSERT_TRUE(click("sidebar.home"));
+    }
+
+    // What the devices were given by auto-apply: the saves, and the
+    // colours the button box stored under its slot.
+    bool all_applied() const {
+        const auto slot = box->stored(255);
+        return pedals->saves() == 1 && handbrake->saves() == 1 && slot && (*slot)[5] == Rgb{0, 255, 0};
+    }
+    void expect_applied_values() {
+        EXPECT_EQ(config_writes(*pedals).back(), report53({3, 5}));
+        EXPECT_EQ(app->model.pedals.applied->brake.bottom_dz, 12u);
+        EXPECT_EQ(config_writes(*handbrake).back(), report53({3, 5}));
+        EXPECT_EQ(app->model.handbrake.applied->config.button_trigger, 30u);
+        EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5],
+                  argb_color_text(kGreen));
+        EXPECT_TRUE(lines.entries().empty());
+    }
+
+    static constexpr Rgb kGreen{0, 255, 0};
+    std::shared_ptr<sim::SimPedals> pedals = std::make_shared<sim::SimPedals>();
+    std::shared_ptr<sim::SimHandbrake> handbrake = std::make_shared<sim::SimHandbrake>();
+    std::shared_ptr<sim::SimButtonBox> box = std::make_shared<sim::SimButtonBox>();
+};
+
+// The three deadlines count on while the home page is shown and fire on
+// time there; a page shown again meanwhile shows what is left.
+TEST_F(AutoApplyEverywhere, DeadlinesFireOnTimeWhileAnotherPageIsShown) {
+    edit_every_page();
+    clock.advance(std::chrono::seconds(2));
+    frames(3);
+    ASSERT_TRUE(click("sidebar.pedals"));
+    EXPECT_EQ(h.text("toolbar.badge"), "3");
+    ASSERT_TRUE(click("sidebar.home"));
+    frames(3);
+    EXPECT_EQ(pedals->saves(), 0);
+
+    clock.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(frames_until([&] { return all_applied(); }));
+    EXPECT_EQ(app->model.page, Page::Home);
+    EXPECT_FALSE(app->model.pedals.auto_apply_deadline);
+    EXPECT_FALSE(app->model.handbrake.auto_apply_deadline);
+    EXPECT_FALSE(app->model.button_box.auto_apply_deadline);
+    expect_applied_values();
+    ASSERT_TRUE(click("sidebar.pedals"));
+    EXPECT_FALSE(h.rect("toolbar.badge"));
+}
+
+// The window closes while the three count down: each apply is queued at
+// once and reaches its device before the worker ends.
+TEST_F(AutoApplyEverywhere, ClosingTheWindowCarriesOutEveryArmedDeadline) {
+    edit_every_page();
+    frames(2);
+    app->closed();
+    ASSERT_TRUE(app->model.command_tx.send(Shutdown{}));
+    worker.join();
+    EXPECT_TRUE(all_applied());
+    expect_applied_values();
+}
+
+// With auto-apply turned off before the close, the deadlines it armed are
+// only kept: the close sends nothing.
+TEST_F(AutoApplyEverywhere, ClosingWithAutoApplyOffAppliesNothing) {
+    edit_every_page();
+    app->model.settings.auto_apply = false;
+    frames(2);
+    app->closed();
+    ASSERT_TRUE(app->model.command_tx.send(Shutdown{}));
+    worker.join();
+    EXPECT_EQ(pedals->saves(), 0);
+    EXPECT_EQ(handbrake->saves(), 0);
+    EXPECT_FALSE(box->stored(255));
+    EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5], "#FF0000FF");
 }
 
 }  // namespace

@@ -181,6 +181,45 @@ TEST_F(PedalsPage, AutoApplyWaitsWhileThePedalsCalibrateAndFiresAfterTheWindowCl
     EXPECT_FALSE(profile.auto_apply_deadline);
 }
 
+// Frames of another page count the deadline on and apply once it has
+// passed, sending nothing else; a close carries out a deadline at once,
+// but not one a calibration of the pedals holds, nor one kept with
+// auto-apply off.
+TEST_F(PedalsPage, UnshownFramesAndTheCloseCarryOutTheDeadline) {
+    rig.settings.auto_apply = true;
+    with_snapshot();
+    frame([](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 8; });
+    const auto unshown = [&] {
+        config_page_unshown_frame<PedalsTraits>(profile, rig.ctx);
+        return rig.sent();
+    };
+    rig.clock.advance(4s);
+    EXPECT_TRUE(unshown().empty());
+    EXPECT_TRUE(profile.auto_apply_deadline);
+    rig.clock.advance(1s);
+    EXPECT_EQ(unshown().size(), 4u);
+    EXPECT_EQ(profile.applied->brake.bottom_dz, 8u);
+    EXPECT_TRUE(unshown().empty());
+
+    frame([](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 9; });
+    rig.calibration_open = true;
+    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    EXPECT_TRUE(rig.sent().empty());
+    rig.calibration_open = false;
+    rig.settings.auto_apply = false;
+    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    EXPECT_TRUE(rig.sent().empty());
+    rig.settings.auto_apply = true;
+    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    const std::vector<DeviceCommand> closing = rig.sent();
+    ASSERT_EQ(closing.size(), 4u);
+    EXPECT_EQ(closing[3], kSave);
+    EXPECT_EQ(profile.applied->brake.bottom_dz, 9u);
+    EXPECT_FALSE(profile.auto_apply_deadline);
+    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    EXPECT_TRUE(rig.sent().empty());
+}
+
 TEST_F(PedalsPage, ACalibrationOfTheHandbrakeDoesNotHoldThePedals) {
     rig.settings.auto_apply = true;
     with_snapshot();

@@ -23,18 +23,40 @@ void run_config_page(typename T::Profile& profile, const LockedDeviceState& devi
     finish_config_page(profile, frame, ctx);
 }
 
+PageContext page_context(AppModel& m, const AppServices& services) {
+    return PageContext{.profiles_dir = m.profiles_dir,
+                       .command_tx = m.command_tx,
+                       .settings = m.settings,
+                       .calibration_open = m.calibration_open,
+                       .calibration_device = m.calibration_device,
+                       .clock = services.clock,
+                       .lines = services.lines};
+}
+
+// The device pages this frame does not draw: their auto-apply runs all the
+// same, after the shown page (whose settings card may have just turned it
+// off).
+void run_unshown_device_pages(AppModel& m, PageContext& ctx, const ButtonBoxState& button_box_state) {
+    if (m.page != Page::Pedals) config_page_unshown_frame<PedalsTraits>(m.pedals, ctx);
+    if (m.page != Page::Handbrake) config_page_unshown_frame<HandbrakeTraits>(m.handbrake, ctx);
+    if (m.page != Page::ButtonBox) button_box_unshown_frame(m.button_box, button_box_state, ctx);
+}
+
 }  // namespace
+
+void device_pages_at_close(AppModel& m, const AppServices& services) {
+    PageContext ctx = page_context(m, services);
+    config_page_at_close<PedalsTraits>(m.pedals, ctx);
+    config_page_at_close<HandbrakeTraits>(m.handbrake, ctx);
+    const ButtonBoxState button_box_state =
+        m.device_state->read([](const SharedDeviceState& s) { return s.button_box; });
+    button_box_at_close(m.button_box, button_box_state, ctx);
+}
 
 void draw_central_page(const CentralPageArgs& args) {
     AppModel& m = args.model;
     const AppServices& services = args.services;
-    PageContext ctx{.profiles_dir = m.profiles_dir,
-                    .command_tx = m.command_tx,
-                    .settings = m.settings,
-                    .calibration_open = m.calibration_open,
-                    .calibration_device = m.calibration_device,
-                    .clock = services.clock,
-                    .lines = services.lines};
+    PageContext ctx = page_context(m, services);
     switch (m.page) {
     case Page::Home:
         home_page(args.gui);
@@ -69,6 +91,7 @@ void draw_central_page(const CentralPageArgs& args) {
                                                  .start_check = services.start_check});
         break;
     }
+    run_unshown_device_pages(m, ctx, args.button_box_state);
 }
 
 }  // namespace trelmar

@@ -28,6 +28,13 @@ struct CentralPageArgs {
 // and carries out its actions. The pedals and handbrake pages draw a copy of
 // their group of the device state, taken once per frame after their begin
 // steps (which read the profile folder); no lock is held while they draw.
+// The device pages not drawn run their auto-apply all the same: a deadline
+// armed on a page fires on time whichever page is shown.
 void draw_central_page(const CentralPageArgs& args);
+
+// The window is closing: every device page's armed auto-apply deadline is
+// carried out now, so its commands are queued before the program lets the
+// device worker drain the channel and ends.
+void device_pages_at_close(AppModel& model, const AppServices& services);
 
 }  // namespace trelmar

@@ -1,5 +1,6 @@
 #include "app/main_app.hpp"
 
+#include "app/central_page.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "translations/languages.hpp"
@@ -8,6 +9,8 @@
 namespace trelmar {
 
 void MainApp::update(GuiContext& gui) { update_frame(*this, gui); }
+
+void MainApp::closed() { device_pages_at_close(model, services); }
 
 SavedLook apply_saved_language(const std::filesystem::path& config_dir) {
     const AppSettings settings = load_settings(config_dir);

@@ -24,6 +24,9 @@ public:
     // mid-write, or after the thread's reboot request, a device can be left
     // without firmware or in its bootloader.
     bool may_close() override { return !flash_running(model.firmware_flash); }
+    // Carries out the device pages' armed auto-apply deadlines: the changes
+    // reach the devices in the worker's drain before the program ends.
+    void closed() override;
 
     AppModel model;
     const AppServices services;

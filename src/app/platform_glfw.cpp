@@ -504,6 +504,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     watch_window(window->get(), record);
     run_frames(window->get(), record, gui, textures, **backends, app.get(),
                WindowIcon(std::move(early.icon), options.icon), std::move(early.shown));
+    if (app) app->closed();
     // The application (and its command sender) goes before the renderer.
     app.reset();
     return Ok{};

@@ -23,6 +23,9 @@ public:
     // Asked when the user closes the window; false keeps it open (a firmware
     // write in progress must not be cut off).
     virtual bool may_close() { return true; }
+    // Called once when the window has closed, before the application is
+    // released: the last moment to queue commands for the device worker.
+    virtual void closed() {}
 };
 
 struct WindowOptions {

@@ -43,4 +43,8 @@ std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optio
     return auto_apply_deadline_from(now, in.interval_seconds);
 }
 
+bool auto_apply_due_at_close(const AutoApplyInput& in, std::optional<TimePoint> deadline) {
+    return deadline && in.auto_apply && in.has_snapshot && in.differs && !in.hold;
+}
+
 }  // namespace trelmar

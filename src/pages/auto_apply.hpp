@@ -1,8 +1,10 @@
 #pragma once
-// The auto-apply rule the three device pages share. A page calls
-// auto_apply_check before it draws anything in a frame, and
-// restart_auto_apply after its widgets and actions, when something changed
-// the working copy in this frame.
+// The auto-apply rule the three device pages share. Every frame, whichever
+// page is shown, each device page's working copy goes through
+// auto_apply_check (the shown page's before it draws anything); the shown
+// page calls restart_auto_apply after its widgets and actions, when
+// something changed the working copy in this frame. When the window closes,
+// auto_apply_due_at_close says which armed deadlines are carried out then.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -48,5 +50,12 @@ AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint
 // interval when auto-apply is on.
 std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optional<TimePoint> deadline,
                                             TimePoint now);
+
+// The window is closing: a deadline armed for a working copy that differs
+// from its snapshot is carried out now instead of being lost with the
+// program. Not with auto-apply off (a deadline is only kept then), nor
+// while a calibration of the page's device holds it (the save report would
+// end that calibration half-way).
+bool auto_apply_due_at_close(const AutoApplyInput& in, std::optional<TimePoint> deadline);
 
 }  // namespace trelmar

@@ -10,8 +10,11 @@
 // A frame is begin_config_page (the listing of the profile folder and the
 // change test), the draw step over the frame's copy of the device state's
 // group, which edits the working copy in place and records the clicks in
-// the frame, and finish_config_page (the file work and the sends). Tests
-// drive the begin and finish steps without the toolkit.
+// the frame, and finish_config_page (the file work and the sends). In a
+// frame that draws another page, config_page_unshown_frame runs the change
+// test and a due auto-apply alone; when the window closes,
+// config_page_at_close carries out an armed deadline. Tests drive these
+// steps without the toolkit.
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -110,6 +113,13 @@ void load(typename T::Profile& profile, const PageContext& ctx, std::string_view
     profile.pending_name.reset();
 }
 
+// The apply's sends, then the snapshot, whether or not they reach the worker.
+template <ConfigPageTraits T>
+void apply(typename T::Profile& profile, PageContext& ctx) {
+    T::send_apply(profile, ctx);
+    profile.applied.set(profile);
+}
+
 // The new name is taken only once the store has the file: a refused or
 // failed save leaves the loaded name as it was. The pending name is
 // cleared either way.
@@ -134,8 +144,7 @@ void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame,
     const ToolbarClicks& clicks = frame.clicks;
     if (clicks.reset) config_page_detail::reset<T>(profile);
     if (clicks.apply) {
-        T::send_apply(profile, ctx);
-        profile.applied.set(profile);
+        config_page_detail::apply<T>(profile, ctx);
     } else {
         (void)send_all(ctx.command_tx, T::preview_commands(frame.start, T::config(profile)));
     }
@@ -149,6 +158,28 @@ void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame,
         profile.pending_name = T::unsaved_name();
     profile.auto_apply_deadline =
         restart_auto_apply(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline, ctx.clock.now());
+}
+
+// A frame that draws another page: the change test counts the deadline
+// down as the page's own begin step would, and once it has passed the
+// apply is sent and the snapshot taken, as the page's Apply does. Nothing
+// is listed and nothing else is sent.
+template <ConfigPageTraits T>
+void config_page_unshown_frame(typename T::Profile& profile, PageContext& ctx) {
+    const AutoApplyStep step =
+        auto_apply_check(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline, ctx.clock);
+    profile.auto_apply_deadline = step.deadline;
+    if (step.fire) config_page_detail::apply<T>(profile, ctx);
+}
+
+// The window is closing: an armed deadline is carried out now (see
+// auto_apply_due_at_close), so its commands are queued before the device
+// worker's last drain.
+template <ConfigPageTraits T>
+void config_page_at_close(typename T::Profile& profile, PageContext& ctx) {
+    if (!auto_apply_due_at_close(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline)) return;
+    profile.auto_apply_deadline.reset();
+    config_page_detail::apply<T>(profile, ctx);
 }
 
 }  // namespace trelmar

@@ -10,7 +10,9 @@
 // lets the widgets edit the working copy, and records what was clicked in
 // the frame record; it reads no folder and creates no file. Its finish step
 // carries out the file work (select, save, delete) and the sends. No lock is
-// held in any of the three.
+// held in any of the three. In a frame that draws another page, and when the
+// window closes, a device page's auto-apply runs alone: its deadline counts
+// down, and an apply that is due is carried out as the page's Apply would.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

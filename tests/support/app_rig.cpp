@@ -30,7 +30,10 @@ MainApp& AppRig::create() {
 }
 
 HeadlessGui::Body AppRig::body() {
-    return [this](GuiContext& g) { update_frame(*app, g); };
+    return [this](GuiContext& g) {
+        update_frame(*app, g);
+        clock.advance(frame_time);
+    };
 }
 
 void AppRig::frames(int n) { h.frames(n, body()); }

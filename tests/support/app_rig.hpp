@@ -7,6 +7,7 @@
 // captured; an update check is only counted, never sent to the network,
 // and a flashing run goes to `start_flash`, which a test may replace.
 // Fixtures derive from it next to ::testing::Test.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -48,6 +49,9 @@ struct AppRig {
     DetectedDevicesHandle devices = make_detected_device_list();
     SettingsOpenFlag settings_open = make_settings_open_flag();
     TestClock clock;
+    // How far each frame moves the clock, after the frame; none by default,
+    // so a test moves it where it means to.
+    std::chrono::milliseconds frame_time{0};
     CaptureSink lines;
     FlashThreadStarter start_flash = start_flash_thread;
     int checks = 0;  // update checks the application asked for

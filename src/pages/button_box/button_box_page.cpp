@@ -48,6 +48,16 @@ void draw_content(ButtonBoxProfile& profile) {
     });
 }
 
+// What the frame takes from the group, and the decisions made on it before
+// any widget runs.
+void take_group(ButtonBoxFrame& frame, const ButtonBoxProfile& profile, const ButtonBoxState& group) {
+    frame.connected = group.connected;
+    frame.shown = group.leds;
+    frame.device_profile_name = group.profile_name;
+    frame.is_default = is_button_box_default(profile.name);
+    frame.target_index = button_box_target_index(profile.name, group.profile_index);
+}
+
 }  // namespace
 
 ButtonBoxFrame begin_button_box_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
@@ -57,12 +67,7 @@ ButtonBoxFrame begin_button_box_frame(ButtonBoxProfile& profile, const ButtonBox
     follow_device_profile(profile, group, ctx.profiles_dir, ctx.lines);
     if (!profile.pending_name) profile.pending_name = profile.name;  // a load leaves it empty
     frame.profile_names = list_profiles(ctx.profiles_dir, DeviceKind::ButtonBox);
-
-    frame.connected = group.connected;
-    frame.shown = group.leds;
-    frame.device_profile_name = group.profile_name;
-    frame.is_default = is_button_box_default(profile.name);
-    frame.target_index = button_box_target_index(profile.name, group.profile_index);
+    take_group(frame, profile, group);
 
     begin_device_frame(frame, profile.auto_apply_deadline, auto_apply_input(profile, ctx.settings), ctx.clock);
     frame.changed = frame.can_apply;
@@ -161,7 +166,32 @@ void reset_colors(ButtonBoxProfile& profile) {
     profile.settings.colors = defaults.settings.colors;
 }
 
+// An apply outside the page's own frames: stored and sent when the button
+// box is connected, with no live preview (the page is not drawn, so nothing
+// changed the colours since its last frame).
+void apply_unshown(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
+    ButtonBoxFrame frame;
+    take_group(frame, profile, group);
+    if (!frame.connected) return;
+    std::vector<DeviceCommand> commands;
+    apply(profile, frame, led_colors_for(profile.settings), ctx, commands);
+    (void)send_all(ctx.command_tx, std::move(commands));
+}
+
 }  // namespace
+
+void button_box_unshown_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
+    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings), profile.auto_apply_deadline,
+                                                ctx.clock);
+    profile.auto_apply_deadline = step.deadline;
+    if (step.fire) apply_unshown(profile, group, ctx);
+}
+
+void button_box_at_close(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
+    if (!auto_apply_due_at_close(auto_apply_input(profile, ctx.settings), profile.auto_apply_deadline)) return;
+    profile.auto_apply_deadline.reset();
+    apply_unshown(profile, group, ctx);
+}
 
 void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, PageContext& ctx) {
     std::vector<DeviceCommand> commands;

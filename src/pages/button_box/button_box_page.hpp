@@ -11,7 +11,8 @@
 // "255-Default.toml" when it is missing, and the change test), the draw
 // step on the frame-start copy of the ButtonBoxState group, which reads no
 // folder and creates no file, and the finish step with the file work and
-// the sends. The page keeps its state in the working copy alone.
+// the sends. In frames that draw another page, and when the window closes,
+// only auto-apply runs. The page keeps its state in the working copy alone.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,5 +51,14 @@ void button_box_page(GuiContext& ui, ButtonBoxProfile& profile, const ButtonBoxS
 // Finish step: Reset, Apply or the live preview, Select, Save, Delete, then
 // the deadline restart; the commands go out last, in that order.
 void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, PageContext& ctx);
+
+// A frame that draws another page, on that frame's copy of the group: the
+// change test counts the deadline down as the begin step would, and once
+// it has passed the colours are applied as the page's Apply applies them.
+// The device's profile is followed only by the page's own frames.
+void button_box_unshown_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx);
+// The window is closing: an armed deadline is carried out now (see
+// auto_apply_due_at_close), `group` being the device state as it is then.
+void button_box_at_close(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx);
 
 }  // namespace trelmar
