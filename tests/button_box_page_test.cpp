@@ -186,11 +186,14 @@ TEST_F(ButtonBoxFollow, ConnectionSequence) {
     EXPECT_EQ(p.led_preview.sent, std::nullopt);
     EXPECT_EQ(p.settings.led_brightness, 10u);
 
-    // The same name again: not reloaded (the name is already loaded), but
-    // the snapshot is taken afresh.
+    // The same name again: not reloaded, so the edit stays; the snapshot is
+    // what the device was given at the connection, the stored profile, so
+    // the edit still counts as a change.
     follow_device_profile(p, connected("3-Race", 3), root, lines);
     EXPECT_EQ(p.settings.led_brightness, 10u);
-    EXPECT_EQ(p.applied->settings, p.settings);
+    ASSERT_TRUE(p.applied);
+    EXPECT_EQ(p.applied->settings, stored("3-Race"));
+    EXPECT_EQ(p.device_profile_name, "3-Race");
     EXPECT_TRUE(lines.entries().empty());
 }
 

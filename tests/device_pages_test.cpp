@@ -3,7 +3,8 @@
 // A click on Apply reaches the device as the exact reports, and Save leaves
 // the profile file on a temporary root. Auto-apply fires on time whichever
 // page is shown, and what it has armed when the window closes reaches the
-// devices before the worker ends.
+// devices before the worker ends; a button-box edit made before a replug is
+// still a change after it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -285,6 +286,36 @@ TEST_F(AutoApplyEverywhere, ClosingWithAutoApplyOffAppliesNothing) {
     EXPECT_EQ(handbrake->saves(), 0);
     EXPECT_FALSE(box->stored(255));
     EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5], "#FF0000FF");
+}
+
+// Apply once, LED 6 green without Apply, then an unplug and a replug: the
+// device was given the stored colours at the connection, so the green LED
+// is still a change to apply, and auto-apply stores it after its interval.
+TEST_F(AutoApplyEverywhere, AButtonBoxEditBeforeAReplugIsStillAChange) {
+    frame_time = std::chrono::milliseconds(0);  // the deadline stays ahead however long the replug takes
+    ButtonBoxProfile& working = app->model.button_box;
+    working.settings.led_brightness = 90;
+    frames(1);
+    ASSERT_TRUE(click("toolbar.apply"));
+    ASSERT_TRUE(frames_until([&] { return box->stored(255).has_value(); }));
+    led6_green();
+    ASSERT_TRUE(frames_until([&] { return box->leds()[5] == (Rgb{0, 229, 0}); }));  // the live preview at 90 %
+    EXPECT_TRUE(h.text("toolbar.badge").has_value());
+
+    box->leave();
+    ASSERT_TRUE(frames_until([&] { return !working.device_profile_name; }));
+    bus.plug(box);
+    ASSERT_TRUE(frames_until([&] { return working.device_profile_name == "255-Default"; }));
+    ASSERT_EQ(working.settings.colors[5], argb_color_text(kGreen));
+    EXPECT_NE((*box->stored(255))[5], (Rgb{0, 229, 0}));
+    ASSERT_TRUE(working.applied);
+    EXPECT_EQ(working.applied->settings, load_button_box_profile(profiles_dir(), "255-Default").settings);
+    EXPECT_TRUE(h.text("toolbar.badge").has_value());
+
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(frames_until([&] { return box->stored(255) && (*box->stored(255))[5] == (Rgb{0, 229, 0}); }));
+    EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5], argb_color_text(kGreen));
+    EXPECT_EQ(working.applied->settings, working.settings);
 }
 
 }  // namespace

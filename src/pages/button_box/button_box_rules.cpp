@@ -85,11 +85,17 @@ void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& grou
         lines.out("Identified Unknown Profile Index " + std::to_string(*group.profile_index) +
                   ", forcing Dirty State.");
     } else {
+        // The worker has just written this profile's stored colours to the
+        // LEDs: that is what the device holds, and the snapshot. A working
+        // copy of the same name keeps its edits, which stay a change until
+        // they are applied.
         if (x != profile.name) {
             load_button_box_working_copy(profile, root, x);
             profile.pending_name = x;
+            profile.applied.set(profile);
+        } else {
+            profile.applied.set(load_button_box_profile(root, x));
         }
-        profile.applied.set(profile);
     }
     profile.device_profile_name = x;
 }

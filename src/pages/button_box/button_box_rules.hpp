@@ -65,7 +65,10 @@ void note_shown_leds(LedPreview& preview, const std::vector<Rgb>& shown, int fra
 bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& shown, const LedPreview& preview);
 
 // Takes over the profile the button box reported at connection, once per
-// connection: loads it as the working copy with a snapshot equal to it. An
+// connection: the snapshot becomes that stored profile, which the worker
+// has just shown on the LEDs, and the profile becomes the working copy
+// unless the working copy already has its name (then the user's edits
+// stay, and count as a change while they differ from what is stored). An
 // index that no stored profile has loads "255-Default" with an emptied
 // snapshot, so that Apply stores the colours under 255. A disconnection
 // forgets the followed name and the last LED send (a send the worker drops
