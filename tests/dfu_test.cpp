@@ -209,6 +209,37 @@ sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
 
 sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
 
+// A status reply of fewer than six bytes tells nothing of the device's state
+// (read as zeros it would be status OK in appIDLE): it fails the request,
+// and the wait ends on it at once, as on a failed transfer.
+TEST(DfuWait, AShortStatusReplyIsAFailedRequest) {
+    struct Case {
+        const char* name;
+        sim::RequestMatch when;
+        int times;
+        std::uint8_t length;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"every reply 5 bytes", sim::get_status_request(), -1, 5,
+         "Failed to erase page at 0x08002000: the device sent a status reply of 5 bytes instead of 6"},
+        {"one byte after a block", nth_status_after(sim::dnload_block(3), 1), 1, 1,
+         "Download failed: the device sent a status reply of 1 byte instead of 6"},
+        {"nothing after the set address", nth_status_after(sim::set_address_command(), 1), 1, 0,
+         "Download failed: the device sent a status reply of 0 bytes instead of 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->inject(Fault::ShortReply, c.when, c.times, c.length);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(5000));
+        EXPECT_EQ(text_of_status(end), c.error);
+        EXPECT_LT(rig.clock.now() - start, 3s);  // no wait for a state read from zeros
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
 // The run ends in Success only once the bus has been listed without the
 // bootloader at its port for 2 s in a row; one still listed for 5 s, or
 // back on the bus when the watch ends, ends it in Error.
