@@ -524,6 +524,42 @@ TEST(DfuRecovery, ADeviceWhoseResetStartsTheFirmwareItHoldsEndsInErrorWithCloseO
     EXPECT_TRUE(rig.usb.balanced());
 }
 
+// The bus cannot be listed after the reset that frees a device found
+// waiting for one: the bootloader may still be there (here it is), so the
+// run ends in the listing's error with Retry, not in the text of a device
+// that left.
+TEST(DfuRecovery, ABusThatCannotBeListedAfterTheResetIsNoDeviceThatLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(FlashRig&)> fail;  // from the recovery's search on
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no device list", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
+         "Download failed: cannot list USB devices: Insufficient memory"},
+        {"no USB context", [](FlashRig& r) { r.usb.fail_init(kUsbErrorIo, 2); },
+         "Download failed: cannot list USB devices: Input/Output Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->put_in_state(DfuState::DfuManifestWaitReset);
+        c.fail(rig);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(3000));
+        EXPECT_EQ(text_of_status(end), c.error);
+        EXPECT_EQ(end, FlashStatus(FlashStatus::Error{c.error}));  // Retry and Close
+        EXPECT_EQ(rig.bootloader->resets(), 1);
+        EXPECT_TRUE(rig.bootloader->plugged());
+        EXPECT_TRUE(rig.bootloader->flash_writes().empty());
+        // The 2 s pause, the recovery's status requests, then the 10 s search.
+        EXPECT_GE(rig.clock.now() - start, 2s + 10s);
+        EXPECT_LT(rig.clock.now() - start, 2s + 11s);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
 TEST(DfuRecovery, ABusyDeviceIsAbortedOnlyOnceItsPollTimeIsOver) {
     // Block 3 keeps the device busy for three polls of 100 ms, and the second
     // status request after it times out: the run fails while the device is
