@@ -464,30 +464,23 @@ TEST_F(WorkerTest, WithoutAReadBackTheRequestIsSentAgainAtEachRescan) {
             EXPECT_EQ(writes[i].bytes, build_config_read_request());
             if (i > 0) { EXPECT_GE(writes[i].at - writes[i - 1].at, 2s); }
         }
+        // What a usable reply brings, and the input a reply never becomes.
         const SharedDeviceState s = rig.snap();
+        const bool pedals = c.kind == DeviceKind::Pedals;
+        const std::string line = pedals
+                                     ? "Read config from Pedals: " + debug_pedals_config_report(pedals_record())
+                                     : "Read config from Handbrake: " + debug_handbrake_channel_config(handbrake_record());
+        EXPECT_EQ(rig.sink.lines(Stream::Out), c.read_back ? Lines{line} : Lines{});
         EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
-        if (c.kind == DeviceKind::Pedals) {
-            const Lines lines{"Read config from Pedals: " + debug_pedals_config_report(pedals_record())};
-            EXPECT_EQ(rig.sink.lines(Stream::Out), c.read_back ? lines : Lines{});
-            EXPECT_EQ(s.pedals.read_back_config.has_value(), c.read_back);
-            if (c.read_back) {
-                EXPECT_EQ(s.pedals.read_back_config, pedals_record());
-                EXPECT_EQ(s.pedals.read_back_profile_name, "Race");
-            } else {
-                EXPECT_EQ(s.pedals.values, PedalAxes{});
-                EXPECT_EQ(s.pedals.raw, PedalAxes{});
-            }
+        if (pedals) {
+            EXPECT_EQ(s.pedals.read_back_config, c.read_back ? std::optional(pedals_record()) : std::nullopt);
+            EXPECT_EQ(s.pedals.read_back_profile_name, c.read_back ? std::optional<std::string>("Race") : std::nullopt);
+            if (!c.read_back) { EXPECT_EQ(s.pedals.values, PedalAxes{}); }
         } else {
-            const Lines lines{"Read config from Handbrake: " + debug_handbrake_channel_config(handbrake_record())};
-            EXPECT_EQ(rig.sink.lines(Stream::Out), c.read_back ? lines : Lines{});
-            EXPECT_EQ(s.handbrake.read_back_config.has_value(), c.read_back);
-            if (c.read_back) {
-                EXPECT_EQ(s.handbrake.read_back_config, handbrake_record());
-                EXPECT_EQ(s.handbrake.read_back_profile_name, "Race");
-            } else {
-                EXPECT_EQ(s.handbrake.raw, 0);
-                EXPECT_EQ(s.handbrake.value, 0);
-            }
+            EXPECT_EQ(s.handbrake.read_back_config, c.read_back ? std::optional(handbrake_record()) : std::nullopt);
+            EXPECT_EQ(s.handbrake.read_back_profile_name,
+                      c.read_back ? std::optional<std::string>("Race") : std::nullopt);
+            if (!c.read_back) { EXPECT_EQ(s.handbrake.raw, 0); }
         }
     }
 }

@@ -21,6 +21,18 @@ constexpr int kConfigReplyReadMs = 20;
 constexpr auto kSlotReplyWindow = 500ms;
 constexpr int kSlotReplyReadMs = 50;
 
+// The lines and the fallback display name of the pedals' and the
+// handbrake's connection.
+struct ConfigDeviceTexts {
+    const char* failure;
+    const char* fallback_name;
+    const char* connected;
+};
+constexpr ConfigDeviceTexts kPedalsTexts{"Failed to read pedal config: ", "Dravelon Pedals",
+                                         "Successfully connected to Pedals."};
+constexpr ConfigDeviceTexts kHandbrakeTexts{"Failed to read handbrake config: ", "Dravelon Handbrake",
+                                            "Successfully connected to Handbrake."};
+
 std::string hex4(std::uint16_t v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(v));
@@ -63,8 +75,8 @@ void DeviceWorker::rescan() {
         // must not depend on that.
         const HidDeviceInfo entry = devices_[*index];
         switch (kind) {
-            case DeviceKind::Pedals: connect_pedals(entry); break;
-            case DeviceKind::Handbrake: connect_handbrake(entry); break;
+            case DeviceKind::Pedals:
+            case DeviceKind::Handbrake: connect_config_device(kind, entry); break;
             case DeviceKind::ButtonBox: connect_button_box(entry); break;
             case DeviceKind::WheelHub: connect_wheel_hub(entry); break;
             case DeviceKind::Other: break;
@@ -146,32 +158,19 @@ void DeviceWorker::ask_again_for_read_back(DeviceKind kind) {
     (void)c.handle->write(build_config_read_request());
 }
 
-void DeviceWorker::connect_pedals(const HidDeviceInfo& entry) {
-    Connection& c = conn(DeviceKind::Pedals);
+void DeviceWorker::connect_config_device(DeviceKind kind, const HidDeviceInfo& entry) {
+    const ConfigDeviceTexts& texts = kind == DeviceKind::Pedals ? kPedalsTexts : kHandbrakeTexts;
+    Connection& c = conn(kind);
     ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(), config_reply_min_size(DeviceKind::Pedals),
+    auto reply = request_reply(*c.handle, build_config_read_request(), config_reply_min_size(kind),
                                kConfigReplyReadMs, kConfigReplyWindow);
     c.awaiting_read_back = true;
     if (!reply)
-        ctx_.sink.err("Failed to read pedal config: " + reply.error());
+        ctx_.sink.err(texts.failure + reply.error());
     else if (*reply)
-        take_read_back(DeviceKind::Pedals, **reply);
-    c.name = display_name(entry, "Dravelon Pedals");
-    ctx_.sink.out("Successfully connected to Pedals.");
-}
-
-void DeviceWorker::connect_handbrake(const HidDeviceInfo& entry) {
-    Connection& c = conn(DeviceKind::Handbrake);
-    ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(),
-                               config_reply_min_size(DeviceKind::Handbrake), kConfigReplyReadMs, kConfigReplyWindow);
-    c.awaiting_read_back = true;
-    if (!reply)
-        ctx_.sink.err("Failed to read handbrake config: " + reply.error());
-    else if (*reply)
-        take_read_back(DeviceKind::Handbrake, **reply);
-    c.name = display_name(entry, "Dravelon Handbrake");
-    ctx_.sink.out("Successfully connected to Handbrake.");
+        take_read_back(kind, **reply);
+    c.name = display_name(entry, texts.fallback_name);
+    ctx_.sink.out(texts.connected);
 }
 
 void DeviceWorker::connect_button_box(const HidDeviceInfo& entry) {

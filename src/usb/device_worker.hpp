@@ -112,8 +112,8 @@ private:
     void rescan_step();
     void rescan();
     std::optional<std::size_t> find_and_open(DeviceKind kind);
-    void connect_pedals(const HidDeviceInfo& entry);
-    void connect_handbrake(const HidDeviceInfo& entry);
+    // The pedals or the handbrake: the configuration request and its reply.
+    void connect_config_device(DeviceKind kind, const HidDeviceInfo& entry);
     void connect_button_box(const HidDeviceInfo& entry);
     void connect_wheel_hub(const HidDeviceInfo& entry);
     // The least bytes a usable configuration reply of the pedals or the
