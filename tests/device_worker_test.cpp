@@ -388,6 +388,7 @@ TEST_F(WorkerTest, ConfigExchangeFailuresStillConnect) {
     auto pedals = plug(std::make_shared<sim::SimPedals>());
     pedals->fail_writes_when([](auto r) { return r[1] == 0x04; });
     auto handbrake = plug(std::make_shared<sim::SimHandbrake>());
+    handbrake->set_config(handbrake_image());
     handbrake->fail_next_reads(1);
     ASSERT_TRUE(worker->start());
     until_rescan();
@@ -396,7 +397,92 @@ TEST_F(WorkerTest, ConfigExchangeFailuresStillConnect) {
     EXPECT_TRUE(worker->is_open(DeviceKind::Pedals));
     EXPECT_TRUE(worker->is_open(DeviceKind::Handbrake));
     EXPECT_FALSE(snap().pedals.read_back_config);
-    EXPECT_FALSE(snap().handbrake.read_back_config);
+    // The handbrake's reply came after the failed read; the polls take it.
+    EXPECT_EQ(snap().handbrake.read_back_config, handbrake_record());
+    // The pedals are asked again at the next re-scan; the refused request
+    // prints nothing more.
+    until_rescan();
+    EXPECT_EQ(pedals->write_attempts(), 2);
+    EXPECT_EQ(err().size(), 2u);
+    EXPECT_FALSE(snap().pedals.read_back_config);
+}
+
+// The pedals or the handbrake connected without a usable reply are asked
+// again with the same request at each later re-scan until one comes, and a
+// usable reply, whenever the polls find it, goes through the connection's
+// lines and matching. One that never answers usably costs one request a
+// re-scan and nothing else: no line, no reading.
+TEST_F(WorkerTest, WithoutAReadBackTheRequestIsSentAgainAtEachRescan) {
+    struct Case {
+        const char* what;
+        DeviceKind kind;
+        sim::ReplyScript script;
+        std::size_t requests;  // over the connection and three re-scans after it
+        bool read_back;
+    };
+    const Case cases[] = {
+        {"pedals, first reply 400 ms late", DeviceKind::Pedals, {true, 5ms, {}, 64, 400ms}, 1, true},
+        {"pedals, first reply 3 s late", DeviceKind::Pedals, {true, 5ms, {}, 64, 3s}, 2, true},
+        {"pedals, never answer", DeviceKind::Pedals, sim::no_reply(), 4, false},
+        {"pedals, always 30 bytes", DeviceKind::Pedals, {true, 5ms, {}, 30}, 4, false},
+        {"handbrake, first reply 400 ms late", DeviceKind::Handbrake, {true, 5ms, {}, 64, 400ms}, 1, true},
+        {"handbrake, first reply 3 s late", DeviceKind::Handbrake, {true, 5ms, {}, 64, 3s}, 2, true},
+        {"handbrake, always 10 bytes", DeviceKind::Handbrake, {true, 5ms, {}, 10}, 4, false},
+    };
+    store_pedals("Race", pedals_record());
+    store_handbrake("Race", handbrake_record());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(dir.path());
+        std::shared_ptr<sim::SimDevice> device;
+        if (c.kind == DeviceKind::Pedals) {
+            auto pedals = std::make_shared<sim::SimPedals>();
+            pedals->set_config(pedals_image());
+            pedals->set_reply(c.script);
+            device = pedals;
+        } else {
+            auto handbrake = std::make_shared<sim::SimHandbrake>();
+            handbrake->set_config(handbrake_image());
+            handbrake->set_reply(c.script);
+            device = handbrake;
+        }
+        device->set_silent(true);  // at rest: what the polls read are the replies
+        rig.bus.plug(device);
+        rig.connect(c.kind);
+        EXPECT_FALSE(rig.snap().pedals.read_back_config);
+        EXPECT_FALSE(rig.snap().handbrake.read_back_config);
+        rig.sink.clear();
+        for (int rescans = 0; rescans < 3; ++rescans) {
+            const int before = rig.bus.enumerations();
+            for (int i = 0; i < 1000 && rig.bus.enumerations() == before; ++i) ASSERT_TRUE(rig.worker->pass());
+        }
+        ASSERT_TRUE(rig.worker->is_open(c.kind));
+
+        const auto writes = device->timed_writes();
+        ASSERT_EQ(writes.size(), c.requests);
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].bytes, build_config_read_request());
+            if (i > 0) { EXPECT_GE(writes[i].at - writes[i - 1].at, 2s); }
+        }
+        // What a usable reply brings, and the input a reply never becomes.
+        const SharedDeviceState s = rig.snap();
+        const bool pedals = c.kind == DeviceKind::Pedals;
+        const std::string line = pedals
+                                     ? "Read config from Pedals: " + debug_pedals_config_report(pedals_record())
+                                     : "Read config from Handbrake: " + debug_handbrake_channel_config(handbrake_record());
+        EXPECT_EQ(rig.sink.lines(Stream::Out), c.read_back ? Lines{line} : Lines{});
+        EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
+        if (pedals) {
+            EXPECT_EQ(s.pedals.read_back_config, c.read_back ? std::optional(pedals_record()) : std::nullopt);
+            EXPECT_EQ(s.pedals.read_back_profile_name, c.read_back ? std::optional<std::string>("Race") : std::nullopt);
+            if (!c.read_back) { EXPECT_EQ(s.pedals.values, PedalAxes{}); }
+        } else {
+            EXPECT_EQ(s.handbrake.read_back_config, c.read_back ? std::optional(handbrake_record()) : std::nullopt);
+            EXPECT_EQ(s.handbrake.read_back_profile_name,
+                      c.read_back ? std::optional<std::string>("Race") : std::nullopt);
+            if (!c.read_back) { EXPECT_EQ(s.handbrake.raw, 0); }
+        }
+    }
 }
 
 TEST_F(WorkerTest, HandbrakeReplyNeedsElevenBytes) {

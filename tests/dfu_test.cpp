@@ -209,6 +209,37 @@ sim::RequestMatch nth_status_after(sim::RequestMatch first, int n) {
 
 sim::RequestMatch status_after_leave(int n) { return nth_status_after(sim::leave_request(), n); }
 
+// A status reply of fewer than six bytes tells nothing of the device's state
+// (read as zeros it would be status OK in appIDLE): it fails the request,
+// and the wait ends on it at once, as on a failed transfer.
+TEST(DfuWait, AShortStatusReplyIsAFailedRequest) {
+    struct Case {
+        const char* name;
+        sim::RequestMatch when;
+        int times;
+        std::uint8_t length;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"every reply 5 bytes", sim::get_status_request(), -1, 5,
+         "Failed to erase page at 0x08002000: the device sent a status reply of 5 bytes instead of 6"},
+        {"one byte after a block", nth_status_after(sim::dnload_block(3), 1), 1, 1,
+         "Download failed: the device sent a status reply of 1 byte instead of 6"},
+        {"nothing after the set address", nth_status_after(sim::set_address_command(), 1), 1, 0,
+         "Download failed: the device sent a status reply of 0 bytes instead of 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->inject(Fault::ShortReply, c.when, c.times, c.length);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(5000));
+        EXPECT_EQ(text_of_status(end), c.error);
+        EXPECT_LT(rig.clock.now() - start, 3s);  // no wait for a state read from zeros
+        EXPECT_TRUE(rig.usb.balanced());
+    }
+}
+
 // The run ends in Success only once the bus has been listed without the
 // bootloader at its port for 2 s in a row; one still listed for 5 s, or
 // back on the bus when the watch ends, ends it in Error.
@@ -491,6 +522,42 @@ TEST(DfuRecovery, ADeviceWhoseResetStartsTheFirmwareItHoldsEndsInErrorWithCloseO
     EXPECT_GE(rig.clock.now() - start, 2s + 10s);
     EXPECT_LT(rig.clock.now() - start, 2s + 11s);
     EXPECT_TRUE(rig.usb.balanced());
+}
+
+// The bus cannot be listed after the reset that frees a device found
+// waiting for one: the bootloader may still be there (here it is), so the
+// run ends in the listing's error with Retry, not in the text of a device
+// that left.
+TEST(DfuRecovery, ABusThatCannotBeListedAfterTheResetIsNoDeviceThatLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(FlashRig&)> fail;  // from the recovery's search on
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no device list", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
+         "Download failed: cannot list USB devices: Insufficient memory"},
+        {"no USB context", [](FlashRig& r) { r.usb.fail_init(kUsbErrorIo, 2); },
+         "Download failed: cannot list USB devices: Input/Output Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig rig;
+        rig.bootloader->set_strict(true);
+        rig.bootloader->put_in_state(DfuState::DfuManifestWaitReset);
+        c.fail(rig);
+        const auto start = rig.clock.now();
+        const FlashStatus end = rig.run_image(pattern_image(3000));
+        EXPECT_EQ(text_of_status(end), c.error);
+        EXPECT_EQ(end, FlashStatus(FlashStatus::Error{c.error}));  // Retry and Close
+        EXPECT_EQ(rig.bootloader->resets(), 1);
+        EXPECT_TRUE(rig.bootloader->plugged());
+        EXPECT_TRUE(rig.bootloader->flash_writes().empty());
+        // The 2 s pause, the recovery's status requests, then the 10 s search.
+        EXPECT_GE(rig.clock.now() - start, 2s + 10s);
+        EXPECT_LT(rig.clock.now() - start, 2s + 11s);
+        EXPECT_TRUE(rig.usb.balanced());
+    }
 }
 
 TEST(DfuRecovery, ABusyDeviceIsAbortedOnlyOnceItsPollTimeIsOver) {

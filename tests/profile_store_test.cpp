@@ -1,8 +1,13 @@
 #include "profiles/profile_store.hpp"
 
-#include <fstream>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
 
 #include "common/files.hpp"
 #include "profiles/toml_writer.hpp"
@@ -354,6 +359,70 @@ TEST_F(ProfileStore, FailedSaveKeepsTheOldFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "handbrake")) ++entries;
     EXPECT_EQ(entries, 1);  // the half-written new file is gone
+}
+
+// Sets the last modification of `path` itself (a link is not followed) to
+// `ago` before now.
+void age(const fs::path& path, std::chrono::seconds ago) {
+    struct timespec now;
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+    now.tv_sec -= ago.count();
+    const struct timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+bool is_there(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+// A kill during a save leaves the save's new file beside the profile. A
+// listing or a save in that folder removes the store's own ones once they
+// are an hour old; the new file of a save under way, other names, links and
+// folders stay.
+TEST_F(ProfileStore, NewFilesOfSavesCutShortGoOnceAnHourOld) {
+    struct Case {
+        const char* what;
+        DeviceKind kind;
+        std::function<void(const fs::path&)> act;
+    };
+    const Case cases[] = {
+        {"pedals listing", DeviceKind::Pedals, [](const fs::path& r) { (void)list_profiles(r, DeviceKind::Pedals); }},
+        {"handbrake save", DeviceKind::Handbrake,
+         [](const fs::path& r) { ASSERT_TRUE(save_profile(r, DeviceKind::Handbrake, "Wet", "x")); }},
+        {"pedals save of the name itself", DeviceKind::Pedals,
+         [](const fs::path& r) { ASSERT_TRUE(save_profile_as(r, DeviceKind::Pedals, "Wet", "x")); }},
+        {"button-box listing", DeviceKind::ButtonBox,
+         [](const fs::path& r) { (void)list_profiles(r, DeviceKind::ButtonBox); }},
+        {"button-box save of a numbered name", DeviceKind::ButtonBox,
+         [](const fs::path& r) { ASSERT_TRUE(save_profile(r, DeviceKind::ButtonBox, "3-Rain", "x")); }},
+    };
+    const std::string long_name(200, 'L');  // the first 200 bytes of a longer name
+    const Names left{".Race.toml.tmp-123456789", ".Race.toml.tmp-7", "." + long_name + ".tmp-42",
+                     ".255-Default.toml.new-4242-17", "..255-Default.toml.new-4242-17.tmp-5"};
+    const Names kept{".notes.tmp-1", "Race.toml.tmp-1", ".Race.toml.tmp-", ".Race.toml.tmp-1234567890",
+                     ".Race.toml.tmp-12a", ".Race.toml.new-1", ".Race.toml.bak", ".x.tmp-1.toml"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        const fs::path r = own.path() / "profiles";
+        const fs::path folder = r / std::string(profile_folder_name(c.kind));
+        for (const auto& name : left) put(folder / name, "part");
+        for (const auto& name : kept) put(folder / name, "part");
+        put(folder / ".Dry.toml.tmp-99", "part");  // a save under way
+        put(own.path() / "elsewhere", "someone's");
+        fs::create_symlink(own.path() / "elsewhere", folder / ".Link.toml.tmp-3");
+        fs::create_directory(folder / ".Dir.toml.tmp-4");
+        for (const auto& name : left) age(folder / name, std::chrono::hours(2));
+        for (const auto& name : kept) age(folder / name, std::chrono::hours(2));
+        age(folder / ".Dry.toml.tmp-99", std::chrono::minutes(50));
+        for (const char* name : {".Link.toml.tmp-3", ".Dir.toml.tmp-4"}) age(folder / name, std::chrono::hours(2));
+        age(own.path() / "elsewhere", std::chrono::hours(2));
+
+        c.act(r);
+        for (const auto& name : left) EXPECT_FALSE(is_there(folder / name)) << name;
+        for (const auto& name : kept) EXPECT_TRUE(is_there(folder / name)) << name;
+        for (const char* name : {".Dry.toml.tmp-99", ".Link.toml.tmp-3", ".Dir.toml.tmp-4"})
+            EXPECT_TRUE(is_there(folder / name)) << name;
+        EXPECT_EQ(slurp(own.path() / "elsewhere"), "someone's");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sys/stat.h>
@@ -209,6 +210,31 @@ TEST_F(SettingsFile, FailedSaves) {
     longer.language = std::string(8192, 'L');
     EXPECT_TRUE(run_with_file_size_limit(1024, [&] { return !save_settings(dir, longer); }));
     EXPECT_EQ(load_settings(dir), old);
+}
+
+// A kill during a save leaves its new file beside Settings.toml; the next
+// save removes such files once they are an hour old, and nothing else.
+TEST_F(SettingsFile, NewFilesOfSavesCutShortGoOnceAnHourOld) {
+    fs::create_directories(dir / "profiles");
+    const auto age = [](const fs::path& p, std::chrono::seconds ago) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - ago);
+    };
+    for (const char* name : {".Settings.toml.tmp-123456789", ".Settings.toml.tmp-8"}) {
+        std::ofstream(dir / name) << "part";
+        age(dir / name, std::chrono::hours(2));
+    }
+    const char* kept[] = {".Settings.toml.tmp-9", ".Other.toml.tmp-1", ".Settings.toml.tmp-x"};
+    for (const char* name : kept) std::ofstream(dir / name) << "part";
+    age(dir / ".Settings.toml.tmp-9", std::chrono::minutes(50));  // a save under way
+    age(dir / ".Other.toml.tmp-1", std::chrono::hours(2));
+    age(dir / ".Settings.toml.tmp-x", std::chrono::hours(2));
+
+    ASSERT_TRUE(save_settings(dir, AppSettings{}));
+    EXPECT_FALSE(path_exists(dir / ".Settings.toml.tmp-123456789"));
+    EXPECT_FALSE(path_exists(dir / ".Settings.toml.tmp-8"));
+    for (const char* name : kept) EXPECT_TRUE(path_exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / "profiles"));
+    EXPECT_EQ(load_settings(dir), AppSettings{});
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST(TomlPrecheck, TakesWhatTheLibraryTakes) {
         dotted(kMaxTomlKeyDepth - 1) + " = [[[{ b = [{}] }]]]\n",
         "",
         "\n\n# only a comment",
+        // A tab is a blank wherever a blank may stand.
+        "\ta\t=\t1\t#\tnote\n[\tt\t.\t'u'\t]\t\n\tb\t.\tc\t=\t[\t1\t,\t[\t2\t]\t]\t\n"
+        "d\t=\t{\te\t=\t1\t,\tf\t=\t'x'\t}\n[[\tarr\t]]\n",
+        // Arrays and inline tables over lines that end in CR LF.
+        "a = [\r\n  1,\r\n  2, # note\r\n\r\n  3\r\n]\r\nt = {\r\n  b = 1,\r\n  c = [\r\n    'x'\r\n  ]\r\n}\r\n",
     };
     for (const auto& text : cases) {
         EXPECT_TRUE(precheck_toml_text(text)) << text;

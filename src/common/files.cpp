@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "common/os_error.hpp"
@@ -70,11 +73,10 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return fail("not a regular file");
     const auto dir = path.parent_path();
-    // ".{name}.tmp-{9 digits}", with the name cut so that the new file's name
+    // ".{name}.tmp-{digits}", with the name cut so that the new file's name
     // stays within the 255 bytes a file name may have wherever the final
     // name does; it never ends in ".toml", so no listing ever shows it.
-    constexpr std::size_t kNameBytesInTemp = 200;
-    const std::string stem = path.filename().string().substr(0, kNameBytesInTemp);
+    const std::string stem = path.filename().string().substr(0, kAtomicWriteNameBytes);
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::filesystem::path tmp;
     Fd out;
@@ -121,6 +123,38 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
         return fail(os_error_text(err));
     }
     return Ok{};
+}
+
+std::optional<AtomicWriteTemporary> atomic_write_temporary(std::string_view entry) {
+    constexpr std::string_view kMark = ".tmp-";
+    constexpr std::size_t kMaxDigits = 9;  // below 1,000,000,000
+    const std::size_t mark = entry.rfind(kMark);
+    if (!entry.starts_with('.') || mark == std::string_view::npos || mark < 2) return std::nullopt;
+    const std::string_view digits = entry.substr(mark + kMark.size());
+    if (digits.empty() || digits.size() > kMaxDigits ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = entry.substr(1, mark - 1);
+    if (name.size() > kAtomicWriteNameBytes) return std::nullopt;
+    return AtomicWriteTemporary{name, name.size() == kAtomicWriteNameBytes};
+}
+
+bool remove_if_left_behind(const std::filesystem::path& path, std::chrono::seconds age) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    if (now.tv_sec - st.st_mtim.tv_sec < age.count()) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+void remove_left_behind_files(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& own) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d) return;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != ".." && own(name)) (void)remove_if_left_behind(dir / name);
+    }
 }
 
 Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t max_size) {

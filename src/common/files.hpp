@@ -1,7 +1,10 @@
 #pragma once
 // File helpers every writer and reader of the program's own files uses.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,29 @@ Status<> create_dir_all(const std::filesystem::path& dir);
 // regular file (a folder, a FIFO, a device node), the write fails with
 // "not a regular file" before anything is created.
 Status<> write_file_atomic(const std::filesystem::path& path, std::string_view contents);
+
+// The new file write_file_atomic makes is ".NAME.tmp-DIGITS" (one to nine
+// digits) beside NAME, with NAME cut to its first 200 bytes. A process ended
+// between its creation and the rename leaves it there.
+inline constexpr std::size_t kAtomicWriteNameBytes = 200;
+struct AtomicWriteTemporary {
+    std::string_view name;  // NAME as the temporary holds it
+    bool may_be_cut;        // it holds 200 bytes: the file's own name may be longer
+};
+// What an entry name tells of the file it was a temporary for, when it has
+// the temporaries' form.
+std::optional<AtomicWriteTemporary> atomic_write_temporary(std::string_view entry_name);
+
+// A temporary this old is no write under way (a write takes moments).
+inline constexpr std::chrono::hours kLeftBehindAge{1};
+
+// Removes `path` when it is a regular file last modified at least `age` ago.
+// A symbolic link is never followed: its own status is looked at, and a link
+// is no regular file. Gives whether it was removed.
+bool remove_if_left_behind(const std::filesystem::path& path, std::chrono::seconds age = kLeftBehindAge);
+// remove_if_left_behind for every entry of `dir` whose name `own` takes.
+// A folder that cannot be read is left as it is.
+void remove_left_behind_files(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& own);
 
 enum class ReadFailure {
     Missing,  // asking the system for the path's status failed

@@ -79,7 +79,7 @@ LeaveOutcome send_off(const OpenBootloader& dfu) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply) return reply.error() == kUsbErrorNoDevice ? LeaveOutcome{} : reset_to_leave(dfu);
+        if (!reply) return reply.error().device_gone() ? LeaveOutcome{} : reset_to_leave(dfu);
         if (reply->status != kDfuStatusOk) return reset_to_leave(dfu, device_error_text(reply->status));
         if (reply->state >= kStateErrorOrBeyond)
             return reset_to_leave(dfu, "the device reported " + state_text(reply->state) + " after the leave request");
@@ -112,11 +112,20 @@ int dfu_clear_status(const OpenBootloader& dfu) { return out_request(dfu, kDfuCl
 
 int dfu_abort(const OpenBootloader& dfu) { return out_request(dfu, kDfuAbort, 0, {}); }
 
-Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu) {
-    std::array<std::uint8_t, 6> buf{};
+std::string DfuStatusError::text() const {
+    if (usb_error < 0) return usb_error_text(usb_error);
+    return "the device sent a status reply of " + std::to_string(reply_length) +
+           (reply_length == 1 ? " byte" : " bytes") + " instead of " + std::to_string(kDfuStatusReplySize);
+}
+
+Expected<DfuStatusReply, DfuStatusError> dfu_get_status(const OpenBootloader& dfu) {
+    std::array<std::uint8_t, kDfuStatusReplySize> buf{};
     const int rc = dfu.usb.control_transfer(dfu.handle, kDfuRequestIn, kDfuGetStatus, 0, dfu.interface_number,
                                             buf.data(), static_cast<std::uint16_t>(buf.size()), kControlTimeoutMs);
-    if (rc < 0) return Unexpected{rc};
+    if (rc < 0) return Unexpected{DfuStatusError{rc, 0}};
+    // Read as zeros, a short reply would be status OK in appIDLE.
+    const auto got = static_cast<std::size_t>(rc);
+    if (got < buf.size()) return Unexpected{DfuStatusError{kUsbSuccess, got}};
     DfuStatusReply reply;
     reply.status = buf[0];
     reply.poll_timeout_ms = static_cast<std::uint32_t>(buf[1]) | static_cast<std::uint32_t>(buf[2]) << 8 |
@@ -130,7 +139,7 @@ Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted) {
     const auto start = dfu.clock.now();
     for (;;) {
         const auto reply = dfu_get_status(dfu);
-        if (!reply) return fail(usb_error_text(reply.error()));
+        if (!reply) return fail(reply.error().text());
         if (reply->state == static_cast<std::uint8_t>(wanted)) return Ok{};
         if (reply->state >= kStateErrorOrBeyond) {
             const int rc = dfu_clear_status(dfu);
@@ -204,10 +213,10 @@ Status<DfuFailure> dfu_return_to_idle(const OpenBootloader& dfu) {
     for (int round = 0; round < kStatusRequests; ++round) {
         const auto reply = dfu_get_status(dfu);
         if (!reply) {
-            if (reply.error() == kUsbErrorNoDevice) return fail(usb_error_text(reply.error()));
+            if (reply.error().device_gone()) return fail(reply.error().text());
             // A strict device stalls a status request sent while it is still
             // busy, and sits in DfuError after it: ask again.
-            last = usb_error_text(reply.error());
+            last = reply.error().text();
             if (!recovery_pause(dfu.clock, 0, dfu.clock.now() - start)) break;
             continue;
         }

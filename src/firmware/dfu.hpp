@@ -65,8 +65,7 @@ struct OpenBootloader {
     Clock& clock;
 };
 
-// The 6-byte GETSTATUS reply. The buffer is zeroed before the request, so a
-// short reply reads as zeros.
+// The 6-byte GETSTATUS reply.
 struct DfuStatusReply {
     std::uint8_t status = 0;            // bStatus, 0 is OK
     std::uint32_t poll_timeout_ms = 0;  // bwPollTimeout, 24 bits
@@ -74,11 +73,26 @@ struct DfuStatusReply {
     std::uint8_t string_index = 0;      // iString
 };
 
+inline constexpr std::size_t kDfuStatusReplySize = 6;
+
+// A GETSTATUS that gave no status: the transfer failed (`usb_error`,
+// libusb's code), or the reply was shorter than its six bytes
+// (`usb_error` 0 and `reply_length` the bytes that came), which tells
+// nothing of the device's state.
+struct DfuStatusError {
+    int usb_error = kUsbSuccess;
+    std::size_t reply_length = 0;
+    bool device_gone() const { return usb_error == kUsbErrorNoDevice; }
+    // libusb's text, or "the device sent a status reply of 3 bytes instead of 6".
+    std::string text() const;
+};
+
 // One request each; a negative result is libusb's error code.
 int dfu_dnload(const OpenBootloader& dfu, std::uint16_t block_number, std::span<const std::uint8_t> data);
 int dfu_clear_status(const OpenBootloader& dfu);
 int dfu_abort(const OpenBootloader& dfu);
-Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
+// The reply is taken only when all six bytes came.
+Expected<DfuStatusReply, DfuStatusError> dfu_get_status(const OpenBootloader& dfu);
 
 // GETSTATUS at once, then every bwPollTimeout (at least 10 ms) until the
 // device reports `wanted`; a device in DfuError (or a state byte outside the
@@ -91,7 +105,8 @@ Expected<DfuStatusReply, int> dfu_get_status(const OpenBootloader& dfu);
 // 24-bit bwPollTimeout would otherwise hold the thread for hours), and the
 // wait then gives up without another request, which the device would take
 // before its poll time is over. A failed transfer ends the wait with
-// libusb's text.
+// libusb's text, and a status reply shorter than six bytes with its own
+// (DfuStatusError::text).
 Status<> dfu_wait_for_state(const OpenBootloader& dfu, DfuState wanted);
 
 // The address of page `index` of the flash area.

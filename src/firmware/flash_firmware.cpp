@@ -88,13 +88,19 @@ Expected<LeaveOutcome, DfuFailure> flash_bootloader(FlashEnvironment env, const 
     return *done;
 }
 
+// The run's end when no listing of the bus could be had: whether the device
+// is in its bootloader cannot be told.
+std::string unlisted_text(int list_error) {
+    return "Download failed: cannot list USB devices: " + usb_error_text(list_error);
+}
+
 // The run's end for a watch that did not see the bootloader leave.
 std::string not_left_text(const LeaveWatch& watch, const LeaveOutcome& leave) {
     switch (watch.outcome) {
     case LeaveWatch::Outcome::CameBack:
         return "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
     case LeaveWatch::Outcome::Unlisted:
-        return "Download failed: cannot list USB devices: " + usb_error_text(watch.list_error);
+        return unlisted_text(watch.list_error);
     case LeaveWatch::Outcome::Stayed:
     case LeaveWatch::Outcome::Left:
         break;
@@ -126,31 +132,36 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     set_flash_status(status, FlashStatus::WaitingForDevice{});
     if (!task.in_bootloader) env.clock.sleep_for(kRebootPause);
 
-    auto found = search_bootloader(env.usb, env.clock, task.bootloader_release);
-    if (!found) return FlashStatus::Error{"Timed out waiting for DFU device"};
+    const BootloaderSearch search = search_bootloader(env.usb, env.clock, task.bootloader_release);
+    if (!search.found) return FlashStatus::Error{"Timed out waiting for DFU device"};
+    FoundBootloader found = *search.found;
 
     set_flash_status(status, FlashStatus::Flashing{});
     auto context = UsbContextOwner::create(env.usb);
     if (!context) return FlashStatus::Error{"Failed to initialize USB context: " + usb_error_text(context.error())};
-    auto written = flash_bootloader(env, *context, found->address, image_bytes(*image));
+    auto written = flash_bootloader(env, *context, found.address, image_bytes(*image));
     if (!written && written.error().waits_for_reset) {
         // Reset by flash_bootloader, the device restarts and re-enumerates:
         // the usual search finds it again. Once: a device that waits for a
         // reset again ends the run with that text. One that an earlier run
         // had written in full starts that firmware on the reset instead, and
         // no bootloader comes back: nothing is left for a Retry to flash.
-        found = search_bootloader(env.usb, env.clock, task.bootloader_release);
-        if (!found)
+        // That takes a bus that was listed without it; when no listing could
+        // be had the bootloader may still be there, and Retry is offered.
+        const BootloaderSearch again = search_bootloader(env.usb, env.clock, task.bootloader_release);
+        if (!again.found && !again.listed) return FlashStatus::Error{unlisted_text(again.list_error)};
+        if (!again.found)
             return FlashStatus::Error{"the device left its bootloader after a reset and started the firmware it "
                                       "holds; its card shows the version it runs",
                                       FlashStatus::Error::Offer::CloseOnly};
-        written = flash_bootloader(env, *context, found->address, image_bytes(*image));
+        found = *again.found;
+        written = flash_bootloader(env, *context, found.address, image_bytes(*image));
     }
     if (!written) return FlashStatus::Error{std::move(written.error().message)};
     // The device answered the leave request with an error (and has been
     // reset since): its own answer is the run's end, whatever the bus shows.
     if (written->device_error) return FlashStatus::Error{"Download failed: " + *written->device_error};
-    const LeaveWatch watch = watch_bootloader_leave(env.usb, env.clock, found->port, task.bootloader_release);
+    const LeaveWatch watch = watch_bootloader_leave(env.usb, env.clock, found.port, task.bootloader_release);
     if (watch.outcome != LeaveWatch::Outcome::Left) return FlashStatus::Error{not_left_text(watch, *written)};
     return FlashStatus::Success{};
 }
@@ -171,16 +182,24 @@ std::uint16_t comparable_bootloader_release(std::uint16_t bcd_device) {
     return static_cast<std::uint16_t>(value % 0x10000);
 }
 
-std::optional<FoundBootloader> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release) {
-    auto found = first_bootloader(usb, bootloader_release, [](const FoundBootloader&) { return true; });
-    return found ? *found : std::nullopt;
+Expected<std::optional<FoundBootloader>, int> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release) {
+    return first_bootloader(usb, bootloader_release, [](const FoundBootloader&) { return true; });
 }
 
-std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release) {
+BootloaderSearch search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release) {
     const auto start = clock.now();
+    BootloaderSearch search;
     for (;;) {
-        if (clock.now() - start >= kSearchLimit) return std::nullopt;
-        if (auto found = find_bootloader_once(usb, bootloader_release)) return found;
+        if (clock.now() - start >= kSearchLimit) return search;
+        const auto once = find_bootloader_once(usb, bootloader_release);
+        if (!once) {
+            search.list_error = once.error();
+        } else if (*once) {
+            search.found = *once;
+            return search;
+        } else {
+            search.listed = true;
+        }
         clock.sleep_for(kSearchRetry);
     }
 }

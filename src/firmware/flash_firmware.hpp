@@ -81,11 +81,20 @@ struct FoundBootloader {
 // One look at the bus with a fresh context: the first device in list order
 // that is a bootloader (0x5479:0xDF01) of `bootloader_release`. Devices whose
 // descriptor cannot be read are skipped; a context or list that cannot be
-// had finds nothing.
-std::optional<FoundBootloader> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release);
+// had gives libusb's code.
+Expected<std::optional<FoundBootloader>, int> find_bootloader_once(UsbBackend& usb, std::uint16_t bootloader_release);
 
-// Looks every 500 ms until found, giving up once 10 whole seconds have passed.
-std::optional<FoundBootloader> search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release);
+// What a search came to: the bootloader, or whether any listing was had.
+struct BootloaderSearch {
+    std::optional<FoundBootloader> found;
+    bool listed = false;            // some listing was had (and it was not there)
+    int list_error = kUsbSuccess;   // libusb's code of the last listing that failed
+};
+
+// Looks every 500 ms until found, giving up once 10 whole seconds have
+// passed. A listing that cannot be had counts as neither showing the
+// bootloader nor not.
+BootloaderSearch search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t bootloader_release);
 
 // How the watch after the leave ended.
 struct LeaveWatch {

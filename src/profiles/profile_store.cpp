@@ -55,8 +55,37 @@ std::optional<std::string_view> entry_profile_name(std::string_view file_name) {
     return file_name;
 }
 
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// create_file_if_missing's new file: ".{file}.new-{pid}-{digits}".
+constexpr std::string_view kLinkSourceMark = ".new-";
+bool is_link_source(std::string_view entry) {
+    const std::size_t mark = entry.rfind(kLinkSourceMark);
+    if (!entry.starts_with('.') || mark == std::string_view::npos || mark < 1) return false;
+    if (!entry.substr(1, mark - 1).ends_with(kExtension)) return false;
+    const std::string_view numbers = entry.substr(mark + kLinkSourceMark.size());
+    const std::size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && all_digits(numbers.substr(0, dash)) &&
+           all_digits(numbers.substr(dash + 1));
+}
+
+// The new files a save of the store makes in a kind's folder, which stay
+// there when the process ends before they are renamed or linked into
+// place: write_file_atomic's temporary of a profile file (its name cut
+// after 200 bytes), create_file_if_missing's new file, and that one's own
+// temporary.
+bool is_store_temporary(std::string_view entry) {
+    if (const auto t = atomic_write_temporary(entry))
+        return t->name.ends_with(kExtension) || t->may_be_cut || is_link_source(t->name);
+    return is_link_source(entry);
+}
+
 // Calls `take` with the profile name of every entry of `dir`, in the
-// order the system gives them. Stops quietly at the first reading error.
+// order the system gives them, and removes the store's temporaries that
+// saves cut short left there an hour ago or more. Stops quietly at the
+// first reading error.
 template <class F>
 void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
     // Closed with its owner, also when `take` throws.
@@ -65,6 +94,10 @@ void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
     while (const dirent* e = ::readdir(d.get())) {
         const std::string_view file_name = e->d_name;
         if (file_name == "." || file_name == "..") continue;
+        if (is_store_temporary(file_name)) {
+            (void)remove_if_left_behind(dir / file_name);
+            continue;
+        }
         if (auto name = entry_profile_name(file_name)) take(*name);
     }
 }
@@ -100,8 +133,8 @@ Status<> create_exclusive(const std::filesystem::path& path, std::string_view co
 // save that got there first is kept (link fails when the name is taken).
 Status<> create_file_if_missing(const std::filesystem::path& path, std::string_view contents) {
     thread_local std::mt19937_64 rng{std::random_device{}()};
-    const auto tmp = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
-                                           "-" + std::to_string(rng() % 1000000000ULL));
+    const auto tmp = path.parent_path() / ("." + path.filename().string() + std::string(kLinkSourceMark) +
+                                           std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL));
     if (auto r = write_file_atomic(tmp, contents); !r) return r;
     const int rc = ::link(tmp.c_str(), path.c_str());
     const int err = errno;
@@ -223,6 +256,7 @@ Expected<std::string> save_profile(const std::filesystem::path& root, DeviceKind
 
     const auto dir = root / profile_folder_name(kind);
     if (auto r = create_dir_all(dir); !r) return fail(r.error());
+    remove_left_behind_files(dir, is_store_temporary);
 
     std::string stored(name);
     if (is_button_box(kind)) {
@@ -247,7 +281,9 @@ Status<> save_profile_as(const std::filesystem::path& root, DeviceKind kind, std
     if (kind == DeviceKind::Other) return fail("unknown device kind");
     if (!is_button_box(kind) && name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_overwrite"));
     if (auto ok = check_profile_name(name); !ok) return fail(ok.error());
-    if (auto r = create_dir_all(root / profile_folder_name(kind)); !r) return fail(r.error());
+    const auto dir = root / profile_folder_name(kind);
+    if (auto r = create_dir_all(dir); !r) return fail(r.error());
+    remove_left_behind_files(dir, is_store_temporary);
     if (auto r = write_file_atomic(profile_path(root, kind, name), contents); !r) return fail(r.error());
     return Ok{};
 }

@@ -159,6 +159,11 @@ std::string settings_text(const AppSettings& settings) {
 
 Status<> save_settings(const std::filesystem::path& settings_dir, const AppSettings& settings) {
     if (auto r = create_dir_all(settings_dir); !r) return r;
+    // The new files of saves that the process did not live to rename.
+    remove_left_behind_files(settings_dir, [](std::string_view entry) {
+        const auto t = atomic_write_temporary(entry);
+        return t && t->name == kSettingsFile;
+    });
     return write_file_atomic(settings_dir / kSettingsFile, settings_text(settings));
 }
 

@@ -21,6 +21,18 @@ constexpr int kConfigReplyReadMs = 20;
 constexpr auto kSlotReplyWindow = 500ms;
 constexpr int kSlotReplyReadMs = 50;
 
+// The lines and the fallback display name of the pedals' and the
+// handbrake's connection.
+struct ConfigDeviceTexts {
+    const char* failure;
+    const char* fallback_name;
+    const char* connected;
+};
+constexpr ConfigDeviceTexts kPedalsTexts{"Failed to read pedal config: ", "Dravelon Pedals",
+                                         "Successfully connected to Pedals."};
+constexpr ConfigDeviceTexts kHandbrakeTexts{"Failed to read handbrake config: ", "Dravelon Handbrake",
+                                            "Successfully connected to Handbrake."};
+
 std::string hex4(std::uint16_t v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(v));
@@ -53,15 +65,18 @@ void DeviceWorker::rescan() {
     refresh_device_list();
     for (const DeviceKind kind : {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
                                   DeviceKind::WheelHub}) {
-        if (conn(kind).handle) continue;
+        if (conn(kind).handle) {
+            ask_again_for_read_back(kind);
+            continue;
+        }
         const auto index = find_and_open(kind);
         if (!index) continue;
         // A copy: the list is not touched while connecting, but the entry
         // must not depend on that.
         const HidDeviceInfo entry = devices_[*index];
         switch (kind) {
-            case DeviceKind::Pedals: connect_pedals(entry); break;
-            case DeviceKind::Handbrake: connect_handbrake(entry); break;
+            case DeviceKind::Pedals:
+            case DeviceKind::Handbrake: connect_config_device(kind, entry); break;
             case DeviceKind::ButtonBox: connect_button_box(entry); break;
             case DeviceKind::WheelHub: connect_wheel_hub(entry); break;
             case DeviceKind::Other: break;
@@ -100,15 +115,10 @@ Expected<std::optional<std::vector<std::uint8_t>>> DeviceWorker::request_reply(
     return std::optional<std::vector<std::uint8_t>>();
 }
 
-void DeviceWorker::connect_pedals(const HidDeviceInfo& entry) {
-    Connection& c = conn(DeviceKind::Pedals);
-    ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(), kPedalsReplyMinSize, kConfigReplyReadMs,
-                               kConfigReplyWindow);
-    if (!reply) {
-        ctx_.sink.err("Failed to read pedal config: " + reply.error());
-    } else if (*reply) {
-        PedalsConfigReport report = parse_pedals_config_reply(**reply);
+void DeviceWorker::take_read_back(DeviceKind kind, std::span<const std::uint8_t> reply) {
+    conn(kind).awaiting_read_back = false;
+    if (kind == DeviceKind::Pedals) {
+        PedalsConfigReport report = parse_pedals_config_reply(reply);
         ctx_.sink.out("Read config from Pedals: " + debug_pedals_config_report(report));
         std::string name(kUnsavedProfileName);
         for (const auto& listed : list_profiles(ctx_.profile_root, DeviceKind::Pedals)) {
@@ -122,20 +132,8 @@ void DeviceWorker::connect_pedals(const HidDeviceInfo& entry) {
             s.pedals.read_back_config = std::move(report);
             s.pedals.read_back_profile_name = std::move(name);
         });
-    }
-    c.name = display_name(entry, "Dravelon Pedals");
-    ctx_.sink.out("Successfully connected to Pedals.");
-}
-
-void DeviceWorker::connect_handbrake(const HidDeviceInfo& entry) {
-    Connection& c = conn(DeviceKind::Handbrake);
-    ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(), kHandbrakeReplyMinSize, kConfigReplyReadMs,
-                               kConfigReplyWindow);
-    if (!reply) {
-        ctx_.sink.err("Failed to read handbrake config: " + reply.error());
-    } else if (*reply) {
-        HandBrakeChannelConfig config = parse_handbrake_config_reply(**reply);
+    } else if (kind == DeviceKind::Handbrake) {
+        HandBrakeChannelConfig config = parse_handbrake_config_reply(reply);
         ctx_.sink.out("Read config from Handbrake: " + debug_handbrake_channel_config(config));
         std::string name(kUnsavedProfileName);
         for (const auto& listed : list_profiles(ctx_.profile_root, DeviceKind::Handbrake)) {
@@ -149,8 +147,30 @@ void DeviceWorker::connect_handbrake(const HidDeviceInfo& entry) {
             s.handbrake.read_back_profile_name = std::move(name);
         });
     }
-    c.name = display_name(entry, "Dravelon Handbrake");
-    ctx_.sink.out("Successfully connected to Handbrake.");
+}
+
+void DeviceWorker::ask_again_for_read_back(DeviceKind kind) {
+    Connection& c = conn(kind);
+    if (!c.awaiting_read_back) return;
+    // The connection reported its own failure once; a write that fails now
+    // is tried again at the next re-scan, and a device that has gone is
+    // closed by the disconnect check or its next read.
+    (void)c.handle->write(build_config_read_request());
+}
+
+void DeviceWorker::connect_config_device(DeviceKind kind, const HidDeviceInfo& entry) {
+    const ConfigDeviceTexts& texts = kind == DeviceKind::Pedals ? kPedalsTexts : kHandbrakeTexts;
+    Connection& c = conn(kind);
+    ctx_.clock.sleep_for(kSettleBeforeRequest);
+    auto reply = request_reply(*c.handle, build_config_read_request(), config_reply_min_size(kind),
+                               kConfigReplyReadMs, kConfigReplyWindow);
+    c.awaiting_read_back = true;
+    if (!reply)
+        ctx_.sink.err(texts.failure + reply.error());
+    else if (*reply)
+        take_read_back(kind, **reply);
+    c.name = display_name(entry, texts.fallback_name);
+    ctx_.sink.out(texts.connected);
 }
 
 void DeviceWorker::connect_button_box(const HidDeviceInfo& entry) {

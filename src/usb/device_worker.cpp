@@ -118,6 +118,12 @@ bool DeviceWorker::poll_one(DeviceKind kind) {
         }
         if (*got == 0) break;
         const std::span<const std::uint8_t> report(buf.data(), std::min(*got, buf.size()));
+        // Led by the reply's report id, it answers a configuration request;
+        // one too short to use is dropped, as at connection.
+        if (c.awaiting_read_back && report[0] == kReplyReportId) {
+            if (report.size() >= config_reply_min_size(kind)) take_read_back(kind, buf);
+            continue;
+        }
         switch (kind) {
             case DeviceKind::Pedals:
                 if (auto r = parse_pedals_input(report)) readings_.pedals = r;

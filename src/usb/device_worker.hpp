@@ -80,6 +80,10 @@ private:
     struct Connection {
         std::unique_ptr<HidDevice> handle;
         std::string name;  // display name given at connection; kept after it goes
+        // Pedals and handbrake: connected without a usable reply to the
+        // configuration request. Every later re-scan asks again, and the
+        // polls take a usable reply as the read-back whenever it comes.
+        bool awaiting_read_back = false;
     };
     // The newest usable report of each kind read since the last publish;
     // a publish takes them, and a kind that closes loses its own.
@@ -108,10 +112,21 @@ private:
     void rescan_step();
     void rescan();
     std::optional<std::size_t> find_and_open(DeviceKind kind);
-    void connect_pedals(const HidDeviceInfo& entry);
-    void connect_handbrake(const HidDeviceInfo& entry);
+    // The pedals or the handbrake: the configuration request and its reply.
+    void connect_config_device(DeviceKind kind, const HidDeviceInfo& entry);
     void connect_button_box(const HidDeviceInfo& entry);
     void connect_wheel_hub(const HidDeviceInfo& entry);
+    // The least bytes a usable configuration reply of the pedals or the
+    // handbrake has, its report id 0x02 included.
+    static std::size_t config_reply_min_size(DeviceKind kind) {
+        return kind == DeviceKind::Pedals ? kPedalsReplyMinSize : kHandbrakeReplyMinSize;
+    }
+    // The configuration a usable reply of the pedals or the handbrake
+    // carries: its line, the stored profile it matches, the shared state.
+    void take_read_back(DeviceKind kind, std::span<const std::uint8_t> reply);
+    // The re-scan's one write of the configuration request to a kind that
+    // has no read-back yet; nothing is waited for.
+    void ask_again_for_read_back(DeviceKind kind);
     // Writes the read request and waits for a usable reply of at least
     // `min_len` bytes with report id 0x02; the read buffer on success.
     Expected<std::optional<std::vector<std::uint8_t>>> request_reply(HidDevice& dev,

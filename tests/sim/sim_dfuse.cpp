@@ -237,7 +237,10 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
     if (r.index != 0) return stall_locked();  // the one DFU interface
 
     if (is_dnload(r)) return dnload_locked(r, hit);
-    if (r.request_type == kIn && r.request == kGetStatus) return get_status_locked(in);
+    if (r.request_type == kIn && r.request == kGetStatus) {
+        const int n = get_status_locked(in);
+        return fault == Fault::ShortReply ? std::min(n, static_cast<int>(hit->error_status)) : n;
+    }
     if (r.request_type == kOut && r.request == kClrStatus) {
         if (state_ != DfuState::DfuError) return stall_locked();
         state_ = DfuState::DfuIdle;

@@ -90,6 +90,7 @@ public:
         NeverIdle,   // a DNLOAD is taken and never completes: DfuDnloadBusy until ABORT
         Vanish,      // the device leaves the bus at this request, which fails with LIBUSB_ERROR_NO_DEVICE
         Ignored,     // the request is answered as taken (nothing read back) and does nothing
+        ShortReply,  // a status request is carried out, but only the first `error_status` bytes of its reply come
     };
     enum class Leave {
         ByAttributes,        // as the functional descriptor's bmAttributes say (see above)
@@ -112,7 +113,7 @@ public:
 
     // `times` matching requests are hit (-1: every one). The first fault
     // whose matcher takes a request applies. `error_status` is the bStatus an
-    // ErrorState fault ends in.
+    // ErrorState fault ends in, and the bytes of a ShortReply.
     void inject(Fault fault, RequestMatch when, int times = -1, std::uint8_t error_status = kDfuErrTarget);
     void clear_faults();
     // bwPollTimeout of every status reply (24 bits; more is cut to 24 bits).

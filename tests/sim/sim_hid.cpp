@@ -139,9 +139,11 @@ void SimDevice::materialize_locked(Clock::time_point now) {
 void SimDevice::queue_reply(const ReplyScript& script, Bytes reply) {
     const auto now = now_locked();
     for (const auto& junk : script.junk_first) insert_locked(Pending{now, junk});
+    const bool first = requests_since_plug_++ == 0;
     if (!script.answer) return;
     reply.resize(script.length, 0);
-    insert_locked(Pending{now + script.delay, std::move(reply)});
+    const auto delay = first && script.first_delay ? *script.first_delay : script.delay;
+    insert_locked(Pending{now + delay, std::move(reply)});
 }
 
 std::vector<Bytes> SimDevice::writes() const {
@@ -254,6 +256,7 @@ void SimHidBus::plug(const std::shared_ptr<SimDevice>& device) {
     device->path_ = "/dev/hidraw" + std::to_string(next_path_++);
     device->plugged_ = true;
     device->listed_ = true;
+    device->requests_since_plug_ = 0;
     ++device->generation_;
 }
 

@@ -36,6 +36,9 @@ struct ReplyScript {
     Clock::duration delay = 5ms;      // from the request to the reply
     std::vector<Bytes> junk_first;    // reports delivered at once, before the reply
     std::size_t length = 64;          // bytes of the reply report (cut or zero-filled)
+    // The reply to the first request after a plug comes this late instead (a
+    // device busy after power-up); the later ones after `delay`.
+    std::optional<Clock::duration> first_delay = std::nullopt;
 };
 
 inline ReplyScript no_reply() {
@@ -173,6 +176,7 @@ private:
     std::function<void(const Bytes&, Clock::time_point)> write_hook_;
     std::function<void()> reboot_hook_;
     bool reboot_pending_ = false;
+    int requests_since_plug_ = 0;  // connection-exchange requests since the plug
 };
 
 class SimHidBus final : public HidBackend {
