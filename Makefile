@@ -1,6 +1,7 @@
 # make run: set-up, optimised build, then the program.
 # make test: set-up, sanitizer builds (build/debug with the one-definition
-# check, odr_check), then every test, then a short run of each fuzz target
+# check, odr_check, and the optimised compile's warning check,
+# optimised_check), then every test, then a short run of each fuzz target
 # (build/fuzz, clang's libFuzzer) over its seeds.
 # make fuzz: the fuzz targets for FUZZ_SECONDS (default 60), side by side.
 # make bench: set-up, optimised build with the benchmarks (build/bench), then
@@ -29,7 +30,7 @@ run: build
 	./build/release/trelmar
 
 build/debug/build.ninja: | setup
-	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON
+	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON -DTRELMAR_OPTIMISED_CHECK=ON
 
 build/tsan/build.ninja: | setup
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=tsan

@@ -337,6 +337,102 @@ TEST_F(FrameUpdate, UpdateNoticeButtons) {
     EXPECT_FALSE(update_available());
 }
 
+// The change log comes from the network, so it can hold anything: the
+// notice stays inside the display, keeps its least size, wraps the change
+// log at its own width and scrolls it in an area of its own exactly when
+// the lines do not fit, and both buttons show whole, 20 points below it.
+TEST_F(FrameUpdate, UpdateNoticeFitsAnyChangeLog) {
+    create();
+    auto numbered = [](int n) {
+        std::vector<std::string> lines;
+        for (int i = 1; i <= n; ++i) lines.push_back("Change " + std::to_string(i) + " of the pedals' firmware");
+        return lines;
+    };
+    std::string words;
+    while (words.size() < 300) words += "the brake's load cell is read finer ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> log;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"two lines", {"Faster", "Fixed"}, false},
+        {"32 lines", numbered(32), true},
+        {"40 lines", numbered(40), true},
+        {"10,000 lines", numbered(10'000), true},
+        {"a line of 300 characters", {words}, false},
+        {"a word of 300 characters", {std::string(300, 'x')}, false},
+        {"40 lines of 300 characters", std::vector<std::string>(40, words), true},
+    };
+    const ImRect display(0.f, 0.f, 1380.f, 780.f);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line_h = 14.f;  // the change log's text size
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show_update(UpdateData{"9.9.9", c.log, "https://example.com/download"});
+        frames(3);
+        const ImRect window = *h.rect("update.window");
+        EXPECT_TRUE(display.Contains(window));
+        EXPECT_GE(window.GetWidth(), 400.f + 2.f * 12.f);  // the least content size inside the padding
+        EXPECT_GE(window.GetHeight(), 250.f + 2.f * 12.f);
+        const ImRect area = *h.rect("update.changelog");
+        EXPECT_TRUE(window.Contains(area));
+        for (const char* button : {"update.download", "update.remind_later"}) {
+            const ImRect r = *h.rect(button);
+            EXPECT_TRUE(window.Contains(r)) << button;
+            EXPECT_FLOAT_EQ(r.GetWidth(), 140.f) << button;
+            EXPECT_FLOAT_EQ(r.GetHeight(), 35.f) << button;
+            EXPECT_FLOAT_EQ(r.Min.y, area.Max.y + style.ItemSpacing.y + 20.f) << button;
+        }
+        // Every line wraps within the area, beside the scroll bar when there is one.
+        const float right = area.Max.x - (c.scrolls ? style.ScrollbarSize : 0.f);
+        for (std::size_t i = 0; i < std::min<std::size_t>(c.log.size(), 50); ++i) {
+            const ImRect line = *h.rect("update.changelog_line_" + std::to_string(i));
+            EXPECT_GE(line.Min.x, area.Min.x) << i;
+            EXPECT_LE(line.Max.x, right) << i;
+        }
+        if (c.log.size() == 1) {
+            EXPECT_GT(h.rect("update.changelog_line_0")->GetHeight(), 2.f * line_h);  // wrapped
+        }
+        const ImRect last = *h.rect("update.changelog_line_" + std::to_string(c.log.size() - 1));
+        EXPECT_EQ(last.Max.y > area.Max.y + 0.5f, c.scrolls);
+        ASSERT_TRUE(click("update.remind_later"));
+        EXPECT_FALSE(update_available());
+    }
+    // Neither grows past what the display leaves, nor shrinks below the least size.
+    show_update(UpdateData{"9.9.9", {"Faster"}, "https://example.com/download"});
+    frames(3);
+    EXPECT_FLOAT_EQ(h.rect("update.window")->GetWidth(), 400.f + 2.f * 12.f);
+}
+
+// The wheel over a long change log scrolls it to its last line, under a
+// scroll bar that shows from the first frame; the notice and its buttons
+// stay where they are.
+TEST_F(FrameUpdate, UpdateNoticeScrollsItsChangeLogAlone) {
+    create();
+    std::vector<std::string> log;
+    for (int i = 1; i <= 60; ++i) log.push_back("Change " + std::to_string(i));
+    show_update(UpdateData{"9.9.9", log, "https://example.com/download"});
+    frames(3);
+    const ImRect window = *h.rect("update.window");
+    const ImRect download = *h.rect("update.download");
+    const ImRect area = *h.rect("update.changelog");
+    auto last_line = [&] { return *h.rect("update.changelog_line_59"); };
+    ASSERT_GT(last_line().Min.y, area.Max.y);
+    h.move_mouse(area.GetCenter());
+    for (int i = 0; i < 100 && last_line().Max.y > area.Max.y + 0.5f; ++i) {
+        ImGui::GetIO().MouseWheel = -5.f;
+        frames(1);
+    }
+    EXPECT_LE(last_line().Max.y, area.Max.y + 0.5f);
+    EXPECT_GE(last_line().Min.y, area.Min.y);
+    const ImRect after = *h.rect("update.window");
+    EXPECT_FLOAT_EQ(after.Min.y, window.Min.y);
+    EXPECT_FLOAT_EQ(after.Max.y, window.Max.y);
+    EXPECT_FLOAT_EQ(h.rect("update.download")->Min.y, download.Min.y);
+    EXPECT_TRUE(update_available());
+}
+
 TEST_F(FrameUpdate, OverlaysStackAndEscapeGoesToTheTopmost) {
     AppModel& a = create().model;
     a.calibration_open = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -258,6 +259,41 @@ TEST_F(PictureFixture, AllLedsModeWritesEveryEntry) {
     EXPECT_EQ(profile.selected_led, 4u);  // kept, though not highlighted
     click("led_7/spot");  // picking an LED ends the mode
     EXPECT_FALSE(profile.all_leds);
+}
+
+// The status row is as high in all its forms as with the 30 x 16 swatch,
+// so picking an LED, the all-LEDs mode and a miss move nothing below it.
+TEST_F(PictureFixture, TheStatusRowKeepsItsHeightWhateverItShows) {
+    const auto below = [this] {
+        return std::pair(h.rect("color_wheel")->Min.y, h.rect("led_card.separator_2")->Min.y);
+    };
+    const ImRect first = *h.rect("led_status_row");
+    const auto first_below = below();
+    EXPECT_FLOAT_EQ(first.GetHeight(), 16.f);
+    const auto same_place = [&](const char* shown) {
+        SCOPED_TRACE(shown);
+        h.frame(body());
+        EXPECT_EQ(status(), shown);
+        const ImRect row = *h.rect("led_status_row");
+        EXPECT_FLOAT_EQ(row.Min.y, first.Min.y);
+        EXPECT_FLOAT_EQ(row.GetHeight(), first.GetHeight());
+        EXPECT_EQ(below(), first_below);
+    };
+    click("led_4/spot");
+    same_place("Setting LED #5");
+    const ImRect swatch = *h.rect("led_swatch");
+    EXPECT_FLOAT_EQ(swatch.GetWidth(), 30.f);
+    EXPECT_FLOAT_EQ(swatch.GetHeight(), 16.f);
+    EXPECT_FLOAT_EQ(swatch.GetCenter().y, h.rect("led_status_row")->GetCenter().y);
+    click("set_all_leds");
+    same_place("Setting All LEDs");
+    click("set_all_leds");
+    same_place("Setting LED #5");
+    profile.selected_led = 40;  // outside the list: no swatch
+    same_place("Setting LED #41");
+    EXPECT_FALSE(h.rect("led_swatch").has_value());
+    profile.selected_led.reset();
+    same_place("No LED selected");
 }
 
 TEST_F(PictureFixture, WithoutSelectionAPaletteClickChangesNoLed) {

@@ -240,5 +240,54 @@ TEST_F(SettingsPage, ManyCardsStayReachableThroughTheScrollArea) {
     EXPECT_EQ(tasks[0].firmware_path, "firmwares/pedals-5479-5401-0106.bin");
 }
 
+// The page's cards keep their width and place whether or not the scroll bar
+// shows: it comes one frame after a list of firmware cards makes the page
+// taller than the window, and goes again with the devices. The margins stay
+// 100 points on either side, the bar standing inside the right one, and
+// the page never scrolls sideways.
+TEST_F(SettingsPage, CardsKeepTheirPlaceWhetherOrNotThePageScrolls) {
+    const auto scroll_area = [this]() -> const ImGuiWindow* {
+        for (const ImGuiWindow* w : h.gui().imgui()->Windows)
+            if (w->Active && std::string_view(w->Name).find("settings.scroll") != std::string_view::npos) return w;
+        return nullptr;
+    };
+    // The right edges of right-aligned controls of every kind of card.
+    const auto right_edges = [this] {
+        std::vector<float> x;
+        for (const char* name : {"settings.language.combo", "settings.theme.dark", "settings.auto_apply.switch",
+                                 "software_update.check"})
+            x.push_back(h.rect(name)->Max.x);
+        return x;
+    };
+    frames(1);
+    const ImRect page = *h.rect("settings.page");
+    ASSERT_FALSE(scroll_area()->ScrollbarY);
+    const std::vector<float> still = right_edges();
+    for (float x : still) EXPECT_NEAR(x, page.Max.x - 100.f - 15.f, 0.5f);  // the margin, then the card's own
+
+    std::vector<DetectedDevice> list;
+    for (int i = 1; i <= 6; ++i) list.push_back(device_with_image(i));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        publish(list);
+        for (int frame = 0; frame < 3; ++frame) {
+            frames(1);
+            EXPECT_EQ(right_edges(), still) << frame;
+            EXPECT_NEAR(h.rect("firmware_0/update")->Max.x, still[0], 0.5f) << frame;
+        }
+        const ImGuiWindow* area = scroll_area();
+        ASSERT_TRUE(area->ScrollbarY);
+        EXPECT_LE(area->ScrollMax.x, 0.f);
+        EXPECT_GE(area->ScrollbarSizes.x, 1.f);
+        EXPECT_LE(area->ScrollbarSizes.x, 100.f);  // inside the right margin
+        EXPECT_NEAR(h.rect("settings.title")->Min.x, page.Min.x + 100.f, 0.5f);
+
+        publish({});
+        frames(3);
+        EXPECT_FALSE(scroll_area()->ScrollbarY);
+        EXPECT_EQ(right_edges(), still);
+    }
+}
+
 }  // namespace
 }  // namespace trelmar

@@ -16,19 +16,31 @@ namespace trelmar {
 
 namespace {
 
+const ImVec2 kMinContent{400.f, 250.f};   // the notice's least content size
+constexpr float kMaxContentWidth = 720.f;  // wider texts wrap
+constexpr float kDisplayMargin = 40.f;     // the least backdrop left around the notice
+constexpr float kAround = 20.f;            // above the title, below it, before and after the buttons
+constexpr float kButtonGap = 10.f;         // between the two buttons, on top of the item spacing
+const ImVec2 kButtonSize{140.f, 35.f};
+
+float buttons_width(bool with_download) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    return kAround + kButtonSize.x + (with_download ? spacing + kButtonGap + spacing + kButtonSize.x : 0.f);
+}
+
 void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pal, float x0, float width,
                     bool& dismissed) {
-    const ButtonLook look{ImVec2(140.f, 35.f), 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
+    const ButtonLook look{kButtonSize, 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float y = ImGui::GetCursorScreenPos().y;
-    float right = x0 + width - 20.f;
+    float right = x0 + width - kAround;
     if (shown.info) {
         ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
         if (look_button("update.download", translate("settings.software_update.download_now"), look)) {
             open_download_url(current_gui(), shown.info->download_url, lines);
             dismissed = true;
         }
-        right -= look.size.x + spacing + 10.f + spacing;
+        right -= look.size.x + spacing + kButtonGap + spacing;
     }
     ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
     if (look_button("update.remind_later", translate("settings.software_update.remind_later"), look))
@@ -52,13 +64,28 @@ void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
         v.window_fill = pal.background;
         gui.set_visuals(v);
 
+        // The notice stays inside the display whatever the answer holds:
+        // its width is what its texts want within the least and the most
+        // width, and the change log gets the height the rest leaves.
         const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const float width = std::max(400.f, ImGui::GetContentRegionAvail().x);
-        add_space(20.f);
+        const ImVec2 padding = ImGui::GetCurrentWindow()->WindowPadding;
+        const ImVec2 display = ImGui::GetMainViewport()->Size;
+        const float max_width = std::min(kMaxContentWidth, display.x - 2.f * (kDisplayMargin + padding.x));
+        const float max_height = display.y - 2.f * (kDisplayMargin + padding.y);
+        const std::string title = translate("settings.software_update.title");
+        float title_w = 0;
         {
-            const std::string title = translate("settings.software_update.title");
             FontScope font(font_of_size(24.f));
-            const float w = ImGui::CalcTextSize(title.c_str()).x;
+            title_w = ImGui::CalcTextSize(title.c_str()).x;
+        }
+        const float wanted = std::max({title_w, update_available_width(shown), buttons_width(shown.info.has_value())});
+        const float width = std::max(kMinContent.x, std::min(wanted, max_width));
+
+        add_space(kAround);
+        {
+            FontScope font(font_of_size(24.f));
+            TextWrapScope wrap(origin.x + width);
+            const float w = std::min(title_w, width);
             ImGui::SetCursorScreenPos(
                 ImVec2(origin.x + std::max(0.f, (width - w) * 0.5f), ImGui::GetCursorScreenPos().y));
             StyleColorScope c(ImGuiCol_Text, to_imu32(pal.text_strong));
@@ -66,16 +93,20 @@ void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
             record_item("update.title");
             current_gui().record_text("update.title", title);
         }
-        add_space(20.f);
-        draw_update_available(shown, pal.accent, pal.text_muted);
-        add_space(30.f);
+        add_space(kAround);
+        const float above_body = ImGui::GetCursorScreenPos().y - origin.y;
+        const float below_body = ImGui::GetStyle().ItemSpacing.y + kAround + kButtonSize.y + kAround;
+        draw_update_available(shown, pal.accent, pal.text_muted,
+                              UpdateBodyRoom{width, max_height - above_body - below_body});
+        add_space(kAround);
         notice_buttons(shown, lines, pal, origin.x, width, dismissed);
-        add_space(20.f);
+        add_space(kAround);
 
         const ImVec2 end = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(origin);
-        ImGui::Dummy(ImVec2(400.f, 250.f));
+        ImGui::Dummy(ImVec2(width, kMinContent.y));
         ImGui::SetCursorScreenPos(end);
+        current_gui().record("update.window", ImGui::GetCurrentWindow()->Rect());
     });
     if (close || dismissed) state->write([](UpdateState& s) { s.update_available = false; });
 }

@@ -207,7 +207,11 @@ BootloaderSearch search_bootloader(UsbBackend& usb, Clock& clock, std::uint16_t 
 LeaveWatch watch_bootloader_leave(UsbBackend& usb, Clock& clock, const UsbPortPath& port,
                                   std::uint16_t bootloader_release) {
     const auto start = clock.now();
-    std::optional<Clock::time_point> absent_since;  // the first listing without it since it was last shown
+    // The first listing without it since it was last shown, while `absent`.
+    // Two plain values rather than an optional: the optimiser cannot follow
+    // an optional's flag across the loop and warns of a read of its value.
+    bool absent = false;
+    Clock::time_point absent_since{};
     bool gone_once = false;                          // some listing was without it
     bool came_back = false;                          // shown again after that
     bool listed = false;                             // some listing was had
@@ -221,19 +225,22 @@ LeaveWatch watch_bootloader_leave(UsbBackend& usb, Clock& clock, const UsbPortPa
         } else if (*shown) {
             listed = true;
             came_back = came_back || gone_once;
-            absent_since.reset();
+            absent = false;
         } else {
             listed = true;
             gone_once = true;
-            if (!absent_since) absent_since = at;
-            if (at - *absent_since >= kSettleTime) return {LeaveWatch::Outcome::Left, list_error};
+            if (!absent) {
+                absent = true;
+                absent_since = at;
+            }
+            if (at - absent_since >= kSettleTime) return {LeaveWatch::Outcome::Left, list_error};
         }
         if (clock.now() - start >= (gone_once ? kWatchLimit : kLeaveLimit)) break;
         clock.sleep_for(kLeaveRetry);
     }
     using Outcome = LeaveWatch::Outcome;
     if (!listed) return {Outcome::Unlisted, list_error};
-    if (!absent_since) return {came_back ? Outcome::CameBack : Outcome::Stayed, list_error};
+    if (!absent) return {came_back ? Outcome::CameBack : Outcome::Stayed, list_error};
     // Gone at the last listing had, but not for 2 s: it came back before,
     // or the listings failed since.
     return {came_back ? Outcome::CameBack : Outcome::Unlisted, list_error};

@@ -108,6 +108,16 @@ public:
     ~TextWrapScope() { ImGui::PopTextWrapPos(); }
 };
 
+// A child window `size` points large at the cursor; EndChild follows
+// whatever BeginChild answered.
+class ChildScope : ScopeBase {
+public:
+    [[nodiscard]] ChildScope(const char* id, const ImVec2& size, ImGuiWindowFlags flags = 0) {
+        ImGui::BeginChild(id, size, false, flags);
+    }
+    ~ChildScope() { ImGui::EndChild(); }
+};
+
 class ItemWidthScope : ScopeBase {
 public:
     [[nodiscard]] explicit ItemWidthScope(float width) { ImGui::PushItemWidth(width); }

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "pages/settings/settings_cards.hpp"
 #include "pages/settings/software_update_card.hpp"
 #include "translations/translate.hpp"
 #include "ui/frame.hpp"
+#include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "widgets/firmware_update/firmware_card.hpp"
@@ -50,11 +52,18 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
     const std::vector<DetectedDevice> devices = args.firmware_devices->copy();
 
     // The scroll area fills the central panel; borderless, so it has no
-    // padding of its own and the page's margins are all there is.
-    ImGui::BeginChild("settings.scroll", ImGui::GetContentRegionAvail(), false);
-    const float width = std::max(0.f, ImGui::GetContentRegionAvail().x - kPageMargin.left - kPageMargin.right);
+    // padding of its own and the page's margins are all there is. The cards
+    // are sized from the area's whole width, so they keep their width and
+    // place whether or not the scroll bar shows: the bar stands inside the
+    // right margin, which the frame then leaves to it.
+    ChildScope scroll("settings.scroll", ImGui::GetContentRegionAvail());
+    const ImGuiWindow* area = ImGui::GetCurrentWindow();
+    const float bar = area->ScrollbarSizes.x;  // the vertical bar's width, 0 while it does not show
+    const float width = std::max(0.f, area->Size.x - kPageMargin.left - kPageMargin.right);
+    current_gui().record("settings.page", area->Rect());
     FrameStyle page;
     page.inner_margin = kPageMargin;
+    page.inner_margin.right = std::max(0.f, kPageMargin.right - bar);
     (void)draw_frame(page, [&] {
         add_space(10.f);
         {
@@ -89,7 +98,6 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
         section_heading(ui, width, translate("settings.sections.firmware"), pal.accent);
         firmware_list(args, devices, pal, width, frame);
     });
-    ImGui::EndChild();
     return frame;
 }
 

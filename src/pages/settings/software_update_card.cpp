@@ -26,6 +26,16 @@ constexpr float kLabelGap = 5.f;    // between the start-up label and the switch
 // The least room between the left group's texts and the right group.
 constexpr float kGroupGap = 20.f;
 
+// The update notice's body.
+constexpr float kBodySide = 20.f;     // the row's spaces left and right
+constexpr float kVersionSize = 16.f;
+constexpr float kChangelogSize = 14.f;
+constexpr float kScrollBarGap = 6.f;  // between the wrapped lines and the scroll bar
+
+std::string available_text(const UpdateData& info) {
+    return translate("settings.software_update.available", {{"V", info.version}});
+}
+
 Color32 link_color(bool dark) { return dark ? Color32::rgb(90, 170, 255) : Color32::rgb(0, 155, 255); }
 
 // A text link: underlined while the pointer is over it, where it also shows
@@ -68,7 +78,7 @@ std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color
         out.push_back({translate("settings.software_update.checking"), muted, Kind::Status, 0});
     } else if (s.info) {
         const UpdateData& info = *s.info;
-        out.push_back({translate("settings.software_update.available", {{"V", info.version}}), accent, Kind::Status, 0});
+        out.push_back({available_text(info), accent, Kind::Status, 0});
         out.push_back({translate("settings.software_update.changelog"), std::nullopt, Kind::Plain, 5.f});
         for (std::size_t i = 0; i < info.changelog.size(); ++i)
             out.push_back({changelog_line(i, info.changelog[i]), muted, Kind::Plain, 0});
@@ -124,6 +134,45 @@ void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const Upd
                 if (s.info && download_link(ui, t.text, s.info->download_url)) clicked_url = s.info->download_url;
                 break;
         }
+    }
+}
+
+// The change log's lines wrapped at `wrap`, one under the other.
+float changelog_height(const std::vector<std::string>& lines, float wrap) {
+    FontScope font(font_of_size(kChangelogSize));
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float h = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = changelog_line(i, lines[i]);
+        h += (i > 0 ? spacing : 0.f) + ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, wrap).y;
+    }
+    return h;
+}
+
+// The change log at the cursor, `width` wide and at most `max_height` high.
+void changelog_area(GuiContext& ui, const std::vector<std::string>& lines, Color32 muted, float width,
+                    float max_height) {
+    if (lines.empty()) return;
+    // One line at least stays visible, however little room is left.
+    max_height = std::max(max_height, text_line_height(kChangelogSize));
+    float wrap = width;
+    float height = changelog_height(lines, wrap);
+    const bool scrolls = height > max_height;
+    // Decided before drawing: the scroll bar is there from the first frame,
+    // so the lines never wrap anew under the pointer.
+    if (scrolls) {
+        wrap = std::max(1.f, width - ImGui::GetStyle().ScrollbarSize - kScrollBarGap);
+        height = max_height;
+    }
+    const ImGuiWindowFlags flags = scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar
+                                           : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    ChildScope area("##update_changelog", ImVec2(width, height), flags | ImGuiWindowFlags_NoNav);
+    ui.record("update.changelog", ImGui::GetCurrentWindow()->Rect());
+    FontScope font(font_of_size(kChangelogSize));
+    TextWrapScope wrap_at(ImGui::GetCursorScreenPos().x + wrap);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        label(changelog_line(i, lines[i]), muted);
+        record_item("update.changelog_line_" + std::to_string(i));
     }
 }
 
@@ -204,9 +253,29 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
     if (clicked && !checking) start_check(state, ui.repaint());
 }
 
-void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted) {
+float update_available_width(const UpdateState& shown) {
+    float w = 0;
+    if (shown.info) {
+        const UpdateData& info = *shown.info;
+        const auto widest = [&w](std::string_view text) {
+            w = std::max(w, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+        };
+        {
+            FontScope font(font_of_size(kVersionSize));
+            widest(available_text(info));
+        }
+        widest(translate("settings.software_update.changelog"));
+        FontScope font(font_of_size(kChangelogSize));
+        for (std::size_t i = 0; i < info.changelog.size(); ++i) widest(changelog_line(i, info.changelog[i]));
+    }
+    return w + 2.f * kBodySide;
+}
+
+void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted, const UpdateBodyRoom& room) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + 20.f, origin.y));
+    const float inner = std::max(1.f, room.width - 2.f * kBodySide);
+    const float left = origin.x + kBodySide;
+    ImGui::SetCursorScreenPos(ImVec2(left, origin.y));
     {
         GroupScope group;
         if (shown.info) {
@@ -214,21 +283,23 @@ void draw_update_available(const UpdateState& shown, Color32 accent, Color32 mut
             note_outside_text(info.version);
             note_outside_texts(info.changelog);
             {
-                FontScope font(font_of_size(16.f));
-                label(translate("settings.software_update.available", {{"V", info.version}}), accent);
+                TextWrapScope wrap(left + inner);
+                {
+                    FontScope font(font_of_size(kVersionSize));
+                    label(available_text(info), accent);
+                }
+                add_space(15.f);
+                text_item(translate("settings.software_update.changelog"));
             }
-            add_space(15.f);
-            text_item(translate("settings.software_update.changelog"));
             add_space(5.f);
-            FontScope font(font_of_size(14.f));
-            for (std::size_t i = 0; i < info.changelog.size(); ++i)
-                label(changelog_line(i, info.changelog[i]), muted);
+            changelog_area(current_gui(), info.changelog, muted, inner,
+                           room.max_height - (ImGui::GetCursorScreenPos().y - origin.y));
         } else {
             ImGui::Dummy(ImVec2(0, 0));
         }
     }
     ImGui::SameLine(0.f, 0.f);
-    ImGui::Dummy(ImVec2(20.f, 0.f));
+    ImGui::Dummy(ImVec2(kBodySide, 0.f));
 }
 
 }  // namespace trelmar

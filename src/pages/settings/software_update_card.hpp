@@ -38,9 +38,25 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
                           const UpdateState& shown, const UpdateStateHandle& state, bool& auto_update_check,
                           bool& settings_changed, const UpdateCheckStarter& start_check, LineSink& lines);
 
-// The update notice's body, in a left-to-right row: 20 points, the newer
-// version (size 16, `accent`), the change log (size 14, `muted`), 20 points.
-// Draws nothing but the spaces while `shown` holds no answer.
-void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted);
+// The room the update notice gives its body.
+struct UpdateBodyRoom {
+    float width = 0;       // the whole row, its two spaces of 20 included; the texts wrap within it
+    float max_height = 0;  // the most the body may take; a longer change log scrolls in an area of its own
+};
+
+// The row's width with no text wrapped: the widest of its texts and the two
+// spaces of 20.
+float update_available_width(const UpdateState& shown);
+
+// The update notice's body, in a left-to-right row `room.width` wide: 20
+// points, the newer version (size 16, `accent`), the change-log heading and
+// the change log (size 14, `muted`), 20 points. Every text wraps within the
+// row. The change log stands in an area of its own, as high as its lines
+// when they fit within `room.max_height`, else that much lower than the
+// body allows and scrolled, its lines then wrapped beside the scroll bar.
+// The area is recorded as "update.changelog", its lines as
+// "update.changelog_line_<i>". Draws nothing but the spaces while `shown`
+// holds no answer.
+void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted, const UpdateBodyRoom& room);
 
 }  // namespace trelmar
