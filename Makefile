@@ -28,9 +28,8 @@ build: setup build/release/build.ninja
 run: build
 	./build/release/trelmar
 
-# The sanitizer trees keep line tables only (-g1): the sanitizers' stack
-# traces name the function, file and line as before, at a fifth less compile
-# time and a third of the size.
+# The sanitizer trees keep line tables only (-g1), all that the sanitizers'
+# stack traces read (function, file and line): less to compile and to link.
 SANITIZER_TREE = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 build/debug/build.ninja: | setup
