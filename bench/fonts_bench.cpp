@@ -84,6 +84,23 @@ std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
     return out;
 }
 
+// The rasterising alone (the build's part away from the frames, most of the
+// time a change of language waits for), for each selectable language at
+// content scale 1 and 2.
+void BM_Rasterize(benchmark::State& state) {
+    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
+    const auto scale = static_cast<float>(state.range(1));
+    state.SetLabel(std::string(language.locale) + " scale " + std::to_string(state.range(1)));
+    BuiltFonts prepared = prepare_fonts({.font = chosen_font(language.locale), .content_scale = scale});
+    const AtlasPlan plan = plan_fonts(prepared);
+    for (auto _ : state) benchmark::DoNotOptimize(rasterize_atlas(plan));
+}
+BENCHMARK(BM_Rasterize)
+    ->ArgsProduct({{0, 5, 7, 8}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 // Arguments: the locale (0 "ja", 1 "zh-CN", 2 "zh-TW"), the number of new
 // Han characters and the content scale. Timed: from the characters seen to
 // the rebuilt atlas in use; "baked" counts those the atlas holds.
@@ -145,7 +162,7 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
     rig.app->model.page = Page::Settings;
     FontManager& fonts = rig.h.gui().fonts();
     fonts.set_raster_runner(raster_on_a_thread);
-    fonts.set_lookups_per_step(kLookupsPerStep);
+    fonts.set_stepped(true);
     const auto body = [&](GuiContext& g) { update_frame(*rig.app, g); };
     auto next = Clock::now();
     const auto paced_frame = [&] {

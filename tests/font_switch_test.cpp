@@ -4,6 +4,7 @@
 // the pixels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -221,23 +222,23 @@ TEST(FontSwitch, ATextureTheGlRefusesLeavesTheAtlasInUse) {
     EXPECT_EQ(current_locale(), "en");
 }
 
-// As the window completes a build: a few fonts' lookup tables a call of
-// apply_pending once the raster is ready, the frames going on with the
-// fonts in use until the build is complete.
-TEST(FontSwitch, AReadyBuildIsCompletedAFewFontsAStep) {
+// As the window completes a build: one step a call of apply_pending once
+// the raster is ready (here one font's lookup tables a step), the frames
+// going on with the fonts in use until the build is complete.
+TEST(FontSwitch, AReadyBuildIsCompletedAStepACall) {
     test::HeadlessGui h;
     FontManager& fonts = h.gui().fonts();
     setup_fonts(fonts, "en");
     const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
     h.frame(body);
-    fonts.set_lookups_per_step(kLookupsPerStep);
+    fonts.set_stepped(true, std::chrono::nanoseconds(0));
     const ImFontAtlas* old_atlas = ImGui::GetIO().Fonts;
     setup_fonts(fonts, "ja");
     h.frame(body);  // starts the build, whose raster is ready by the next frame
-    // Placing, the lookup tables a few fonts at a time, the texture's
-    // upload, the swap.
+    // Placing, the lookup tables a font at a time, the texture's upload,
+    // the swap.
     const std::size_t font_count = kProportionalFontSizes.size() + kMonospaceFontSizes.size();
-    const std::size_t steps = 1 + (font_count + kLookupsPerStep - 1) / kLookupsPerStep + 2;
+    const std::size_t steps = 1 + font_count + 2;
     for (std::size_t i = 0; i + 2 < steps; ++i) {
         h.frame(body);
         EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas) << "step " << i;

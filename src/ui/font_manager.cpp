@@ -59,7 +59,10 @@ void FontManager::set_texture_refresh(TextureRefresh refresh, TextureRelease rel
 
 void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
 
-void FontManager::set_lookups_per_step(std::size_t count) { lookups_per_step_ = count; }
+void FontManager::set_stepped(bool stepped, std::chrono::nanoseconds tables_time) {
+    stepped_ = stepped;
+    tables_time_ = tables_time;
+}
 
 void FontManager::set_max_texture_side(int side) {
     if (side > 0) texture_side_ = texture_side_ > 0 ? std::min(texture_side_, side) : side;
@@ -146,7 +149,7 @@ bool FontManager::carry_out(bool wait) {
         // Only the first fonts, when there are none to draw with, are
         // waited for and completed at once.
         const bool hurry = wait || atlas_ == nullptr;
-        const bool stepped = !hurry && lookups_per_step_ != 0;
+        const bool stepped = !hurry && stepped_;
         if (!build_) {
             if (!needs_build()) break;
             start_build();
@@ -219,7 +222,11 @@ bool FontManager::place(bool hurry) {
 
 void FontManager::build_tables(bool stepped) {
     ImFontAtlas& atlas = *build_->prepared.atlas;
-    if (stepped && build_lookup_tables(atlas, static_cast<int>(lookups_per_step_)) > 0) return;
+    if (stepped) {
+        const auto until = std::chrono::steady_clock::now() + tables_time_;
+        while (build_lookup_tables(atlas, 1) > 0)
+            if (std::chrono::steady_clock::now() >= until) return;
+    }
     finish_atlas(atlas);
     build_->stage = Stage::TablesBuilt;
 }

@@ -7,6 +7,7 @@
 // the frame its fonts do, so every frame draws one language with fonts that
 // have its characters.
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -51,11 +52,11 @@ public:
 
     void set_texture_refresh(TextureRefresh refresh, TextureRelease release = {});
     void set_raster_runner(RasterRunner runner);
-    // How many fonts' lookup tables a call of apply_pending builds once a
-    // build is placed (kLookupsPerStep; the raster's placing, the texture's
-    // upload and the swap are steps of their own). 0: all, in one step, so
-    // the build is in use from the call that finds its raster ready.
-    void set_lookups_per_step(std::size_t count);
+    // Whether a call of apply_pending carries out one step of a build (the
+    // default), building lookup tables for `tables_time` (kTablesStepTime; at
+    // least one font a step, so 0 gives a step a font); false: all of it in
+    // the call that finds its raster ready.
+    void set_stepped(bool stepped, std::chrono::nanoseconds tables_time = kTablesStepTime);
     // The GL's largest texture side (GL_MAX_TEXTURE_SIZE): later atlases
     // stay within it as within their budget (atlas_side_limit).
     void set_max_texture_side(int side);
@@ -94,7 +95,7 @@ public:
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame), one step a call: starts a build of what is
     // wanted when none is under way, then (Stage) places its raster once
-    // ready, builds a few fonts' lookup tables (set_lookups_per_step), has
+    // ready, builds fonts' lookup tables for a few milliseconds (set_stepped), has
     // its texture made (the refresh) and, once a frame has begun since,
     // swaps it in: io.Fonts and io.FontDefault change, and the atlas that
     // was in use is released with its texture. Until then the frames go on
@@ -149,7 +150,8 @@ private:
     TextureRefresh refresh_;
     TextureRelease release_;
     RasterRunner runner_;
-    std::size_t lookups_per_step_ = kLookupsPerStep;
+    bool stepped_ = true;
+    std::chrono::nanoseconds tables_time_ = kTablesStepTime;
     int texture_side_ = 0;  // the largest the GL takes; 0: not known
 
     // What is wanted: the fonts (none before the first set_fonts or adopt),

@@ -11,6 +11,7 @@
 // (Dear ImGui keeps the glyph a merged font adds only when no earlier font of
 // the same ImFont had it).
 #include <array>
+#include <chrono>
 #include <bitset>
 #include <cstddef>
 #include <functional>
@@ -102,12 +103,13 @@ inline constexpr int kAtlasSidePerScale = 2048;
 // is `max_texture_side` (0: not known).
 int atlas_side_limit(float content_scale, int max_texture_side);
 
-// Fonts whose lookup tables one step of a build's completion builds: about
-// 2 ms each for a CJK locale (tables indexed up to U+FFxx), so a switch of
-// language adds a few milliseconds to a frame at most. With the steps that
-// place the glyphs, upload the texture and swap the atlas in, the ten fonts
-// of an atlas take eight steps: the window takes two a frame (run_gui).
-inline constexpr std::size_t kLookupsPerStep = 2;
+// The time one step of a build's completion spends on the fonts' lookup
+// tables (a font's take up to a millisecond for a CJK locale: they are
+// indexed up to U+FFxx), at least one font a step, so a switch of language
+// adds a few milliseconds to a frame at most. With the steps that place the
+// glyphs, upload the texture and swap the atlas in, a build mostly takes
+// four or five steps: the window takes two a frame (run_gui).
+inline constexpr std::chrono::microseconds kTablesStepTime{4000};
 
 // What an atlas is built from, compared as values: the chosen font, the
 // display's pixels per point (glyphs are baked at size x scale, sharp on a

@@ -64,7 +64,7 @@ HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
         [](FontManager::RasterJob job) { return std::async(std::launch::deferred, std::move(job)); });
     // A build is completed in the frame that finds its raster ready; the
     // window's steps have a test of their own (font_switch_test).
-    gui_.fonts().set_lookups_per_step(0);
+    gui_.fonts().set_stepped(false);
     gui_.make_current();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1380.f, 780.f);
