@@ -77,14 +77,14 @@ protected:
     }
     // The same characters from one font alone, baked as the manager bakes.
     static std::vector<Shape> shapes_alone(std::span<const unsigned char> bytes, float size,
-                                           std::u16string_view characters, ImWchar also = 0) {
+                                           std::u16string_view characters) {
         ImFontAtlas atlas;
         ImFontConfig config;
         config.OversampleH = 1;
         config.PixelSnapH = true;
         config.SizePixels = size;
         config.FontDataOwnedByAtlas = false;  // a copy, freed with the atlas
-        const ImWchar ranges[] = {0x20, 0xFF, also ? also : ImWchar{0x20}, also ? also : ImWchar{0x20}, 0};
+        const ImWchar ranges[] = {0x20, 0xFF, 0};
         ImFont* font = bytes.empty() ? atlas.AddFontDefault(&config)
                                      : atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
                                                                   static_cast<int>(bytes.size()), size, &config, ranges);
@@ -444,7 +444,8 @@ TEST_F(Fonts, OutsideCharactersTheLocaleLacksComeFromTheFirstNotoFontThatHasThem
     std::array<stbtt_fontinfo, 3> noto{};  // JP, SC, TC
     const std::array<std::string_view, 3> addresses{kNotoJpAddress, "bytes://fonts/NotoSansSC_500Medium.ttf",
                                                     "bytes://fonts/NotoSansTC_500Medium.ttf"};
-    for (std::size_t i = 0; i < noto.size(); ++i) ASSERT_TRUE(stbtt_InitFont(&noto[i], embedded(addresses[i]).data(), 0));
+    for (std::size_t i = 0; i < noto.size(); ++i)
+        ASSERT_TRUE(stbtt_InitFont(&noto[i], embedded(addresses[i]).data(), 0));
     enum Font { JP, SC, TC };
     const auto has = [&](int font, unsigned c) { return stbtt_FindGlyphIndex(&noto[font], static_cast<int>(c)) != 0; };
     const auto look = [&](int font, unsigned c) { return rendered(noto[font], kBodyFontSize, c); };

@@ -35,8 +35,9 @@ constexpr std::string_view kSeoul = "\uC11C\uC6B8 \u5CE0";  // 서울 峠: no em
 // Latin-1).
 bool fonts_have(unsigned c) {
     if (c <= 0xFF) return true;
-    for (std::string_view address : {"bytes://fonts/Montserrat_500Medium.ttf", "bytes://fonts/NotoSansJP_500Medium.ttf",
-                                     "bytes://fonts/NotoSansSC_500Medium.ttf", "bytes://fonts/NotoSansTC_500Medium.ttf"}) {
+    for (std::string_view address :
+         {"bytes://fonts/Montserrat_500Medium.ttf", "bytes://fonts/NotoSansJP_500Medium.ttf",
+          "bytes://fonts/NotoSansSC_500Medium.ttf", "bytes://fonts/NotoSansTC_500Medium.ttf"}) {
         const auto bytes = find_asset(address);
         stbtt_fontinfo info;
         if (bytes && stbtt_InitFont(&info, bytes->data(), 0) && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0)

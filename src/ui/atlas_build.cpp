@@ -171,7 +171,10 @@ struct Packing {
 int canvas_width(const AtlasPlan& plan, long long surface) {
     if (plan.desired_width > 0) return plan.desired_width;
     const int surface_sqrt = static_cast<int>(std::sqrt(static_cast<float>(surface))) + 1;
-    return surface_sqrt >= 4096 * 0.7f ? 4096 : surface_sqrt >= 2048 * 0.7f ? 2048 : surface_sqrt >= 1024 * 0.7f ? 1024 : 512;
+    return surface_sqrt >= 4096 * 0.7f   ? 4096
+           : surface_sqrt >= 2048 * 0.7f ? 2048
+           : surface_sqrt >= 1024 * 0.7f ? 1024
+                                         : 512;
 }
 
 // Nothing when the packer cannot start.
@@ -248,7 +251,8 @@ Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const Glyp
     Layout layout = lay_out(plan, info, found, plan.optional.size());
     if (!layout.packing || layout.within(plan.max_height)) return layout;
     const std::vector<long long> surfaces = optional_surfaces(plan, layout);
-    const double fixed = static_cast<double>(layout.boxes.surface - std::accumulate(surfaces.begin(), surfaces.end(), 0LL));
+    const long long optional_surface = std::accumulate(surfaces.begin(), surfaces.end(), 0LL);
+    const double fixed = static_cast<double>(layout.boxes.surface - optional_surface);
     const double canvas = static_cast<double>(layout.packing->width) * plan.max_height;
     double fill = kFirstFill;
     std::size_t keep = plan.optional.size();

@@ -215,7 +215,8 @@ bool FontManager::place(bool hurry) {
         return true;
     }
     build_->optional_kept = raster.optional_kept;
-    if (!place_glyphs(*build_->prepared.atlas, std::move(raster))) fonts_broken("The interface fonts could not be built");
+    if (!place_glyphs(*build_->prepared.atlas, std::move(raster)))
+        fonts_broken("The interface fonts could not be built");
     build_->stage = Stage::Placed;
     return true;
 }

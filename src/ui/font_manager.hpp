@@ -95,9 +95,9 @@ public:
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame), one step a call: starts a build of what is
     // wanted when none is under way, then (Stage) places its raster once
-    // ready, builds fonts' lookup tables for a few milliseconds (set_stepped), has
-    // its texture made (the refresh) and, once a frame has begun since,
-    // swaps it in: io.Fonts and io.FontDefault change, and the atlas that
+    // ready, builds fonts' lookup tables for a few milliseconds
+    // (set_stepped), has its texture made (the refresh) and, once a frame
+    // has begun since, swaps it in: io.Fonts and io.FontDefault change, and the atlas that
     // was in use is released with its texture. Until then the frames go on
     // with the fonts in use. Only the first fonts, when there are none to
     // draw with, are waited for, and completed in one call. A texture the
@@ -113,9 +113,6 @@ public:
 
     // The definitions of the fonts in use; nullptr before the first ones.
     const FontDefinitions* fonts_in_use() const { return atlas_ ? &fonts_.definitions : nullptr; }
-    std::optional<FontChoice> choice_in_use() const {
-        return atlas_ ? std::optional<FontChoice>(fonts_.choice) : std::nullopt;
-    }
     // The characters note_text added, in the order first seen.
     const std::vector<ImWchar>& extra_characters() const { return extras_; }
 

@@ -255,7 +255,8 @@ FontDefinitions font_definitions(ChosenFont font) {
     const EmbeddedFont& montserrat = embedded(ChosenFont::Montserrat);
     const EmbeddedFont& chosen = embedded(font);
     definitions.font_data.emplace(std::string(montserrat.name), embedded_font_data(montserrat));
-    if (font != ChosenFont::Montserrat) definitions.font_data.emplace(std::string(chosen.name), embedded_font_data(chosen));
+    if (font != ChosenFont::Montserrat)
+        definitions.font_data.emplace(std::string(chosen.name), embedded_font_data(chosen));
     auto& proportional = definitions.proportional;
     proportional.emplace(proportional.begin(), chosen.name);
     if (font != ChosenFont::Montserrat) proportional.emplace(proportional.begin() + 1, montserrat.name);
