@@ -557,6 +557,23 @@ TEST_F(Fonts, TwelveThousandOutsideCharactersKeepTheAtlasWithinItsBudget) {
     }
 }
 
+// A GL whose largest texture is smaller than the budget, told once its
+// context exists, after the first fonts are built: they are built again
+// within it.
+TEST_F(Fonts, AtlasesStayWithinTheGlsLargestTexture) {
+    FontManager fonts(io());
+    fonts.adopt(build_fonts({.font = ChosenFont::Montserrat}));
+    EXPECT_EQ(io().Fonts->TexWidth, 2048);
+    fonts.set_max_texture_side(8192);
+    EXPECT_FALSE(fonts.change_pending());
+    fonts.set_max_texture_side(1024);
+    EXPECT_TRUE(fonts.change_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
+    EXPECT_EQ(io().Fonts->TexWidth, 1024);
+    EXPECT_LE(io().Fonts->TexHeight, 1024);
+    EXPECT_FALSE(fonts.change_pending());
+}
+
 TEST_F(Fonts, LooksFontsUpByTheNearestBakedSize) {
     FontManager fonts(io());
     setup_fonts(fonts, "en");

@@ -529,6 +529,8 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     if (!backends) return fail(std::move(backends.error()));
 
     std::unique_ptr<App> app = create(gui);
+    // Fonts built ahead past the GL's largest texture are built again.
+    if (gui.fonts().change_pending()) gui.fonts().apply_pending_and_wait();
     record.app = &app;
     watch_window(window->get(), record);
     run_frames(window->get(), record, gui, textures, **backends, app.get(),

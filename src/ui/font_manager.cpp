@@ -127,6 +127,9 @@ bool FontManager::needs_build() const {
     if (!atlas_) return true;
     const FontChoice& have = fonts_.choice;
     if (have.font != want.font || have.content_scale != want.content_scale) return true;
+    // Built before the GL told its limit (the first fonts), and past it.
+    const int side_limit = atlas_side_limit(scale_, texture_side_);
+    if (fonts_.side_limit > side_limit && std::max(atlas_->TexWidth, atlas_->TexHeight) > side_limit) return true;
     // Characters seen since that the atlas has among the interface's need nothing.
     return std::any_of(extras_.begin() + static_cast<std::ptrdiff_t>(have.extra_count), extras_.end(),
                        [&](ImWchar c) { return !fonts_.interface[c]; });

@@ -58,7 +58,8 @@ public:
     // the call that finds its raster ready.
     void set_stepped(bool stepped, std::chrono::nanoseconds tables_time = kTablesStepTime);
     // The GL's largest texture side (GL_MAX_TEXTURE_SIZE): later atlases
-    // stay within it as within their budget (atlas_side_limit).
+    // stay within it as within their budget (atlas_side_limit), and an
+    // atlas in use that is larger is built again.
     void set_max_texture_side(int side);
 
     // Takes the fonts and the atlas of build_fonts as the fonts in use and
