@@ -1,9 +1,10 @@
 // Building the font atlas for each selectable language (the work done at
-// start-up and on every change of language that needs other fonts), a
-// rebuild for 500 and for 12,000 Han characters that texts from outside
-// bring (the atlas's budget holds part of the latter), and the frames of
-// the settings page while a change of language is built on its thread: the
-// longest of them and the time until the new language shows.
+// start-up and on every change of language that needs other fonts), its
+// rasterising alone, a rebuild for 500 and for 12,000 Han characters that
+// texts from outside bring (at scale 1 the atlas's budget holds part of the
+// latter), and the frames of the settings page while a change of language
+// is built on its thread: the longest of them and the time until the new
+// language shows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
