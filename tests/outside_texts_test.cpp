@@ -166,7 +166,8 @@ TEST(OutsideTexts, TheUpdatesVersionAndChangeLogAreDrawnInFull) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1380, 780));
         ImGui::Begin("notice", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_update_available(shown, Color32{255, 255, 255, 255}, Color32{200, 200, 200, 255});
+        draw_update_available(shown, Color32{255, 255, 255, 255}, Color32{200, 200, 200, 255},
+                              UpdateBodyRoom{.width = 1380, .max_height = 780});
         ImGui::End();
     };
     settle(h, body);
