@@ -42,10 +42,6 @@ constexpr float kProfileGap = 12.f;
 constexpr float kProfileFieldWidth = 150.f;
 constexpr float kProfileButtonSpace = 8.f;
 
-constexpr Color32 kBlack = Color32::rgb(0, 0, 0);
-constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
-constexpr ImU32 kConnectedGreen = IM_COL32(0, 255, 0, 255);
-constexpr ImU32 kDisconnectedRed = IM_COL32(255, 0, 0, 255);
 
 // One toolbar button: its id, caption and tooltip keys, and icon.
 struct ToolbarButton {
@@ -460,7 +456,7 @@ void connection_status_dot(bool connected) {
     ImGui::Dummy(ImVec2(kDotSize, kDotSize));
     record_item("toolbar.status_dot");
     const ImVec2 c(min.x + kDotSize / 2, min.y + kDotSize / 2);
-    ImGui::GetWindowDrawList()->AddCircleFilled(c, kDotRadius, connected ? kConnectedGreen : kDisconnectedRed);
+    ImGui::GetWindowDrawList()->AddCircleFilled(c, kDotRadius, to_imu32(connected ? kConnectedGreen : kDisconnectedRed));
 }
 
 void device_toolbar_frame(DeviceToolbarArgs args, float width) {

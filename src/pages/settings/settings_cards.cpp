@@ -26,7 +26,6 @@ constexpr float kThemeIconSize = 18.f;
 constexpr float kThemeOptionGap = 20.f;
 constexpr float kLanguageComboWidth = 150.f;
 constexpr float kIntervalComboWidth = 120.f;
-constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 // The selected option's fill: the accent at this opacity in linear light.
 constexpr float kSelectedThemeOpacity = 0.2f;
 
@@ -44,7 +43,7 @@ std::string interval_text(std::uint64_t seconds) {
 // A selectable popup entry: black text on the accent fill when selected.
 bool popup_entry(std::string_view text, bool selected, Color32 text_strong, int index) {
     IdScope id(index);
-    StyleColorScope c(ImGuiCol_Text, selected ? kBlack : to_imu32(text_strong));
+    StyleColorScope c(ImGuiCol_Text, to_imu32(selected ? kBlack : text_strong));
     const std::string label = std::string(text) + "###entry";
     return ImGui::Selectable(label.c_str(), selected);
 }
