@@ -17,7 +17,8 @@
 #include "support/headless_gui.hpp"
 #include "translations/languages.hpp"
 #include "ui/fonts.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
+#include "widgets/profile_toolbar.hpp"
 
 namespace trelmar {
 namespace {

@@ -17,7 +17,6 @@
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "usb/device_reports.hpp"
-#include "widgets/toolbar.hpp"
 
 namespace trelmar {
 
