@@ -1,4 +1,5 @@
 #include "profiles/config_reader.hpp"
+#include "profiles/toml_document.hpp"
 
 #include <gtest/gtest.h>
 
