@@ -127,8 +127,7 @@ void settings_card_frame(const Palette& palette, float width, const std::functio
 
 void colored_label(std::string_view text, Color32 color) { label(text, kHeadingSize, color); }
 
-void section_heading(GuiContext& ui, float width, const std::string& title, Color32 accent) {
-    (void)ui;
+void section_heading(float width, const std::string& title, Color32 accent) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float height = std::max(kInteractHeight, text_line_height(kHeadingSize));
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + (height - text_line_height(kHeadingSize)) * 0.5f));
@@ -223,8 +222,7 @@ ItemResponse theme_option(std::string_view id, std::string_view label, std::stri
     return response;
 }
 
-void theme_card(GuiContext& ui, float width, const Palette& palette, Theme& theme, bool& settings_changed) {
-    (void)ui;
+void theme_card(float width, const Palette& palette, Theme& theme, bool& settings_changed) {
     const CardRow row = begin_card_row(width, kThemeOptionSize.y, card_text_height());
     draw_card_icon(row, kThemeIcon, palette.text_strong);
     draw_card_text(row, translate("settings.theme.title"), translate("settings.theme.description"),
@@ -259,9 +257,8 @@ void interval_options(std::uint64_t& auto_apply_interval, Color32 text_strong, b
     }
 }
 
-void auto_apply_card(GuiContext& ui, float width, const Palette& palette, bool& auto_apply,
-                     std::uint64_t& auto_apply_interval, bool& settings_changed) {
-    (void)ui;
+void auto_apply_card(float width, const Palette& palette, bool& auto_apply, std::uint64_t& auto_apply_interval,
+                     bool& settings_changed) {
     const CardRow row = begin_card_row(width, kControlHeight, card_text_height());
     draw_card_icon(row, kAutoSaveIcon, palette.text_strong);
     draw_card_text(row, translate("settings.auto_apply.title"), translate("settings.auto_apply.description"),
