@@ -136,10 +136,7 @@ private:
     Expect array_element() {
         skip_blanks_and_lines();
         if (at_end()) return failed("unterminated array");
-        if (take(']')) {
-            open_.pop_back();
-            return after_value();
-        }
+        if (closes(']')) return after_value();
         value_depth_ = open_.back().depth;
         return Expect::Value;
     }
@@ -147,10 +144,7 @@ private:
     Expect inline_key() {
         skip_blanks_and_lines();
         if (at_end()) return failed("unterminated inline table");
-        if (take('}')) {
-            open_.pop_back();
-            return after_value();
-        }
+        if (closes('}')) return after_value();
         std::size_t parts = 0;
         if (!key(parts)) return Expect::Failed;
         value_depth_ = open_.back().depth + parts;
@@ -163,10 +157,7 @@ private:
         skip_blanks_and_lines();
         const bool inline_table = open_.back().inline_table;
         if (take(',')) return inline_table ? Expect::InlineKey : Expect::ArrayElement;
-        if (take(inline_table ? '}' : ']')) {
-            open_.pop_back();
-            return after_value();
-        }
+        if (closes(inline_table ? '}' : ']')) return after_value();
         return failed(inline_table ? "expected ',' or '}'" : "expected ',' or ']'");
     }
 
@@ -209,6 +200,14 @@ private:
             }
             return;
         }
+    }
+
+    // Takes `close` when it stands there, which ends the innermost open array
+    // or inline table.
+    bool closes(char close) {
+        if (!take(close)) return false;
+        open_.pop_back();
+        return true;
     }
 
     Expect after_value() const {
