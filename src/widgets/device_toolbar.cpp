@@ -14,19 +14,6 @@ namespace trelmar {
 
 namespace {
 
-constexpr float kEdgeSpace = 20.f;
-constexpr float kButtonSpace = 5.f;
-constexpr float kStatusMargin = 12.f;
-constexpr float kStatusTextSize = 16.f;
-constexpr float kDotSize = 8.f;
-constexpr float kDotRadius = 3.f;
-constexpr float kNameBoxSpace = 8.f;
-constexpr float kNameBoxMargin = 12.f;
-constexpr float kBadgeOffset = 5.f;
-constexpr float kBadgeRadius = 12.f;
-constexpr float kBadgeRing = 2.f;
-constexpr float kBadgeTextSize = 12.f;
-
 constexpr ToolbarButton kCalibrate{"toolbar.calibrate", "toolbar.device.calibrate", "toolbar.device.calibrate_hover",
                                "bytes://../../assets/calibrate.png"};
 constexpr ToolbarButton kReset{"toolbar.reset", "toolbar.device.reset", "toolbar.device.reset_hover",
@@ -34,10 +21,19 @@ constexpr ToolbarButton kReset{"toolbar.reset", "toolbar.device.reset", "toolbar
 constexpr ToolbarButton kApply{"toolbar.apply", "toolbar.device.apply", "toolbar.device.apply_hover",
                            "bytes://../../assets/save.png"};
 
+constexpr float kEdgeSpace = 20.f;    // at both ends of the row
+constexpr float kButtonSpace = 5.f;   // between the buttons, beside the toolkit's item spacing
+constexpr float kNameBoxSpace = 8.f;  // before the name box
+
 // The label's row height in the button text style, and the vertical margin
 // that brings a one-line box of that text to the toolbar height.
 float button_text_height() { return text_line_height(kToolbarButtonTextSize); }
 float margin_to_toolbar_height() { return std::floor(std::max(0.f, (kToolbarHeight - button_text_height()) / 2)); }
+
+constexpr float kStatusMargin = 12.f;
+constexpr float kStatusTextSize = 16.f;
+constexpr float kDotSize = 8.f;
+constexpr float kDotRadius = 3.f;
 
 void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     const std::string text = translate(connected ? "toolbar.device.connected" : "toolbar.device.disconnected");
@@ -57,6 +53,8 @@ void draw_status(ImVec2 pos, float row_h, bool connected, const Palette& pal) {
     record_item("toolbar.status");
     current_gui().record_text("toolbar.status", text);
 }
+
+constexpr float kNameBoxMargin = 12.f;
 
 // The name box: `device_label` in a bordered box as high as the toolbar and
 // at most `max_width` wide. A label that comes from the device may be longer
@@ -83,6 +81,12 @@ float draw_name_box(ImVec2 pos, float row_h, std::string_view device_label, floa
     current_gui().record_text("toolbar.device_label", shown);
     return box.GetWidth();
 }
+
+// Centred 5 points in from Apply's top right corner.
+constexpr float kBadgeOffset = 5.f;
+constexpr float kBadgeRadius = 12.f;
+constexpr float kBadgeRing = 2.f;
+constexpr float kBadgeTextSize = 12.f;
 
 void draw_countdown_badge(const ImRect& apply, std::uint64_t countdown, const Palette& pal) {
     const ImVec2 c(apply.Max.x - kBadgeOffset, apply.Min.y + kBadgeOffset);

@@ -17,18 +17,7 @@ namespace trelmar {
 
 namespace {
 
-constexpr float kProfileLabelTop = 9.f;
-constexpr float kProfileLabelTextSize = 14.f;
-constexpr float kProfileGap = 12.f;
-constexpr float kProfileFieldWidth = 150.f;
-constexpr float kProfileButtonSpace = 8.f;
-
-constexpr ToolbarButton kRevert{"profile.revert", "toolbar.profile.revert", "toolbar.profile.revert_hover",
-                            "bytes://../../assets/undo.png"};
-constexpr ToolbarButton kSave{"profile.save", "toolbar.profile.save", "toolbar.profile.save_hover",
-                          "bytes://../../assets/save.png"};
-constexpr ToolbarButton kDelete{"profile.delete", "toolbar.profile.delete", "toolbar.profile.delete_hover",
-                            "bytes://../../assets/delete.png"};
+constexpr float kFieldWidth = 150.f;  // the combo box and the name field
 
 Color32 from_style(const ImVec4& c) {
     auto ch = [](float f) { return static_cast<std::uint8_t>(std::clamp(f, 0.f, 1.f) * 255.f + 0.5f); };
@@ -97,9 +86,9 @@ void profile_combo(const ProfileToolbarArgs& args, const Palette& pal) {
     // Measured and drawn in the toolbar's own window: once the popup is open,
     // the current window is the popup's.
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImRect frame(pos, ImVec2(pos.x + kProfileFieldWidth, pos.y + ImGui::GetFrameHeight()));
+    const ImRect frame(pos, ImVec2(pos.x + kFieldWidth, pos.y + ImGui::GetFrameHeight()));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    ImGui::SetNextItemWidth(kProfileFieldWidth);
+    ImGui::SetNextItemWidth(kFieldWidth);
     limit_profile_popup();
     // No preview through the toolkit, which would hide whatever follows "##".
     const bool open = ImGui::BeginCombo("##profile_combo", nullptr);
@@ -129,13 +118,25 @@ void profile_name_field(std::string& pending_name, const Palette& pal) {
     colors.push(ImGuiCol_FrameBgHovered, to_imu32(pal.field_alt)).push(ImGuiCol_FrameBgActive, to_imu32(pal.field_alt));
     colors.push(ImGuiCol_TextSelectedBg, to_imu32(pal.accent));
     StyleVarScope pad(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, field_padding_y()));
-    ImGui::SetNextItemWidth(kProfileFieldWidth);
+    ImGui::SetNextItemWidth(kFieldWidth);
     std::string text(profile_display_name(pending_name));
     // The edited text is handed on as typed; the profile store judges it on Save.
     if (ImGui::InputText("##profile_name", &text)) pending_name = text;
     record_item("profile.name");
     current_gui().record_text("profile.name", text);
 }
+
+constexpr ToolbarButton kRevert{"profile.revert", "toolbar.profile.revert", "toolbar.profile.revert_hover",
+                            "bytes://../../assets/undo.png"};
+constexpr ToolbarButton kSave{"profile.save", "toolbar.profile.save", "toolbar.profile.save_hover",
+                          "bytes://../../assets/save.png"};
+constexpr ToolbarButton kDelete{"profile.delete", "toolbar.profile.delete", "toolbar.profile.delete_hover",
+                            "bytes://../../assets/delete.png"};
+
+constexpr float kLabelTop = 9.f;  // the label's box is this much taller at the top
+constexpr float kLabelTextSize = 14.f;
+constexpr float kGap = 12.f;  // after the label and after the combo box
+constexpr float kButtonSpace = 8.f;  // after the name field and between the buttons
 
 void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) {
     // Names listed, loaded and typed come from files and the user.
@@ -150,25 +151,25 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
 
     // The label, in a box 9 points taller at the top.
     const std::string label = translate("toolbar.profile.label");
-    const ImVec2 label_size = text_size_at(kProfileLabelTextSize, label);
-    const float label_top = origin.y + (row_h - (kProfileLabelTop + label_size.y)) * 0.5f;
-    draw_text_at(ImVec2(x, label_top + kProfileLabelTop), kProfileLabelTextSize, to_imu32(pal.accent), label);
-    x += label_size.x + spacing + kProfileGap;
+    const ImVec2 label_size = text_size_at(kLabelTextSize, label);
+    const float label_top = origin.y + (row_h - (kLabelTop + label_size.y)) * 0.5f;
+    draw_text_at(ImVec2(x, label_top + kLabelTop), kLabelTextSize, to_imu32(pal.accent), label);
+    x += label_size.x + spacing + kGap;
 
     {
         const float frame_h = ImGui::GetFontSize() + 2 * field_padding_y();
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (row_h - frame_h) * 0.5f));
         profile_combo(args, pal);
-        x += kProfileFieldWidth + spacing + kProfileGap;
+        x += kFieldWidth + spacing + kGap;
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (row_h - frame_h) * 0.5f));
         profile_name_field(args.pending_name, pal);
-        x += kProfileFieldWidth + spacing + kProfileButtonSpace;
+        x += kFieldWidth + spacing + kButtonSpace;
     }
 
     const float button_top = origin.y + (row_h - kToolbarHeight) * 0.5f;
     auto place = [&](const ToolbarButton& button, const TranslatedFace& o, bool enabled) {
         const ItemResponse r = toolbar_button_at(button, o, looks, ImVec2(x, button_top), enabled);
-        x += toolbar_button_width(o.face(), looks) + spacing + kProfileButtonSpace;
+        x += toolbar_button_width(o.face(), looks) + spacing + kButtonSpace;
         return r;
     };
     const TranslatedFace revert = translated_face(kRevert, pal.accent, kBlack);
@@ -188,14 +189,12 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
 }
 
 FrameStyle profile_toolbar_style(const Palette& pal) {
-    FrameStyle style;
-    style.fill = pal.overlay;
-    style.stroke_width = 2;
-    style.stroke = pal.border;
-    style.rounding = 10;
-    style.inner_margin = Margin::same(12);
-    style.outer_margin = Margin{20, 20, 0, 20};
-    return style;
+    return FrameStyle{.fill = pal.overlay,
+                      .stroke_width = 2,
+                      .stroke = pal.border,
+                      .rounding = 10,
+                      .inner_margin = Margin::same(12),
+                      .outer_margin = Margin{20, 20, 0, 20}};
 }
 
 }  // namespace
