@@ -29,11 +29,15 @@ build: setup build/release/build.ninja
 run: build
 	./build/release/trelmar
 
+# The sanitizer trees keep line tables only (-g1), all that the sanitizers'
+# stack traces read (function, file and line): less to compile and to link.
+SANITIZER_TREE = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+
 build/debug/build.ninja: | setup
-	cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON -DTRELMAR_OPTIMISED_CHECK=ON
+	cmake -S . -B build/debug $(SANITIZER_TREE) -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON -DTRELMAR_OPTIMISED_CHECK=ON
 
 build/tsan/build.ninja: | setup
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTRELMAR_SANITIZER=tsan
+	cmake -S . -B build/tsan $(SANITIZER_TREE) -DTRELMAR_SANITIZER=tsan
 
 test-asan: setup build/debug/build.ninja
 	cmake --build build/debug -j $(JOBS)
