@@ -1,14 +1,14 @@
 // Building the font atlas for each selectable language (the work done at
-// start-up and on every change of language that needs other fonts), the
-// same with the rendered glyphs read back from the cache folder, a
-// rebuild for 500 Han characters that texts from outside bring, and the
-// frames of the settings page while a change of language is built on its
-// thread: the longest of them and the time until the new fonts show.
+// start-up and on every change of language that needs other fonts), its
+// rasterising alone, a rebuild for 500 and for 12,000 Han characters that
+// texts from outside bring (at scale 1 the atlas's budget holds part of the
+// latter), and the frames of the settings page while a change of language
+// is built on its thread: the longest of them and the time until the new
+// language shows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,11 +18,10 @@
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
-#include "support/temp_dir.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"
 #include "translations/translate.hpp"
-#include "ui/fonts.hpp"
+#include "ui/font_manager.hpp"
 
 namespace trelmar {
 namespace {
@@ -55,42 +54,13 @@ void BM_BuildAtlas(benchmark::State& state) {
     }
     state.counters["atlas_width"] = width;
     state.counters["atlas_height"] = height;
-    state.counters["texture_MB"] = width * height * 4 / 1e6;
+    state.counters["texture_MB"] = width * height / 1e6;  // the one-channel texture
     state.counters["glyphs"] = glyphs;
     ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_BuildAtlas)->Apply(every_language);
 
-// The same build with its raster read back from the cache folder, as every
-// start after the first and every later change to a language seen before.
-void BM_BuildAtlasFromCache(benchmark::State& state) {
-    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(std::string(language.locale));
-    TempDir dir;
-    const auto cache = std::make_shared<const AtlasCache>(dir.path());
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    {
-        FontManager first(io);
-        first.set_raster_cache(cache);
-        setup_fonts(first, language.locale);
-        first.apply_pending_and_wait();
-    }
-    for (auto _ : state) {
-        FontManager fonts(io);
-        fonts.set_raster_cache(cache);
-        setup_fonts(fonts, language.locale);
-        fonts.apply_pending_and_wait();
-        benchmark::DoNotOptimize(io.Fonts->TexPixelsAlpha8);
-    }
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) bytes += entry.file_size();
-    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
-    ImGui::DestroyContext(context);
-}
-BENCHMARK(BM_BuildAtlasFromCache)->Apply(every_language);
-
-// 500 Han characters that the locale's Noto font has and none of the
+// `count` Han characters that the locale's Noto font has and none of the
 // locale's texts holds, as profile names or a change log would bring them.
 std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
     const FontDefinitions definitions = font_definitions_for_locale(locale);
@@ -110,16 +80,39 @@ std::vector<ImWchar> new_han(std::string_view locale, std::size_t count) {
         }
     }
     std::vector<ImWchar> out;
-    for (unsigned c = 0x4E00; c < 0x9FFF && out.size() < count; c += 7)
+    for (unsigned c = 0x4E00; c < 0x9FFF && out.size() < count; ++c)
         if (!used[c] && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0) out.push_back(static_cast<ImWchar>(c));
     return out;
 }
 
-void BM_RebuildWith500NewHan(benchmark::State& state) {
+// The rasterising alone (the build's part away from the frames, most of the
+// time a change of language waits for), for each selectable language at
+// content scale 1 and 2.
+void BM_Rasterize(benchmark::State& state) {
+    const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
+    const auto scale = static_cast<float>(state.range(1));
+    state.SetLabel(std::string(language.locale) + " scale " + std::to_string(state.range(1)));
+    BuiltFonts prepared = prepare_fonts({.font = chosen_font(language.locale), .content_scale = scale});
+    const AtlasPlan plan = plan_fonts(prepared);
+    for (auto _ : state) benchmark::DoNotOptimize(rasterize_atlas(plan));
+}
+BENCHMARK(BM_Rasterize)
+    ->ArgsProduct({{0, 5, 7, 8}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// Arguments: the locale (0 "ja", 1 "zh-CN", 2 "zh-TW"), the number of new
+// Han characters and the content scale. Timed: from the characters seen to
+// the rebuilt atlas in use; "baked" counts those the atlas holds.
+void BM_RebuildWithNewHan(benchmark::State& state) {
     const std::string_view locale = state.range(0) == 0 ? "ja" : state.range(0) == 1 ? "zh-CN" : "zh-TW";
-    state.SetLabel(std::string(locale));
+    const auto count = static_cast<std::size_t>(state.range(1));
+    const auto scale = static_cast<float>(state.range(2));
+    state.SetLabel(std::string(locale) + " scale " + std::to_string(state.range(2)));
+    const std::vector<ImWchar> han = new_han(locale, count);
     std::string text;
-    for (ImWchar c : new_han(locale, 500)) {
+    for (ImWchar c : han) {
         char utf8[5] = {};
         ImTextCharToUtf8(utf8, c);
         text += utf8;
@@ -130,6 +123,7 @@ void BM_RebuildWith500NewHan(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto fonts = std::make_unique<FontManager>(io);
+        fonts->set_content_scale(scale);
         setup_fonts(*fonts, locale);
         fonts->apply_pending_and_wait();
         glyphs_before = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
@@ -140,21 +134,24 @@ void BM_RebuildWith500NewHan(benchmark::State& state) {
         glyphs_after = fonts->font_for_size(kBodyFontSize)->Glyphs.Size;
         state.counters["atlas_width"] = io.Fonts->TexWidth;
         state.counters["atlas_height"] = io.Fonts->TexHeight;
-        state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight * 4 / 1e6;
+        state.counters["texture_MB"] = io.Fonts->TexWidth * io.Fonts->TexHeight / 1e6;
         fonts.reset();
         state.ResumeTiming();
     }
-    state.counters["body_glyphs_before"] = glyphs_before;
-    state.counters["body_glyphs_after"] = glyphs_after;
+    state.counters["new_han"] = static_cast<double>(han.size());
+    state.counters["baked"] = glyphs_after - glyphs_before;
     ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_RebuildWith500NewHan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildWithNewHan)
+    ->ArgsProduct({{0, 2}, {500, 12'000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The settings page at 60 frames a second; a switch from English to the
 // language of the argument, completed in the window's steps (the harness's
 // font upload copies the texture as the renderer would). Manual time: from
-// the pick to the end of the first frame drawn with the new fonts. The
-// real window's figures: bench/startup/measure_switch.sh.
+// the pick to the end of the first frame drawn in the new language, with
+// its fonts. The real window's figures: bench/startup/measure_switch.sh.
 void BM_LanguageSwitchFrames(benchmark::State& state) {
     const Language& language = kLanguages[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(language.locale));
@@ -166,7 +163,7 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
     rig.app->model.page = Page::Settings;
     FontManager& fonts = rig.h.gui().fonts();
     fonts.set_raster_runner(raster_on_a_thread);
-    fonts.set_lookups_per_step(kLookupsPerStep);
+    fonts.set_stepped(true);
     const auto body = [&](GuiContext& g) { update_frame(*rig.app, g); };
     auto next = Clock::now();
     const auto paced_frame = [&] {
@@ -180,8 +177,7 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
     double longest = 0, ordinary = 0, frames_during = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        set_current_locale("en");
-        setup_fonts(fonts, "en");
+        fonts.switch_locale("en");
         fonts.apply_pending_and_wait();
         std::vector<double> before;
         for (int i = 0; i < 30; ++i) before.push_back(Ms(paced_frame()).count());
@@ -190,12 +186,10 @@ void BM_LanguageSwitchFrames(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto picked = Clock::now();
-        set_current_locale(language.locale);
-        setup_fonts(fonts, language.locale);
-        const auto generation = fonts.generation();
+        fonts.switch_locale(language.locale);
         double worst = 0;
         int count = 0;
-        while (fonts.generation() == generation) {
+        while (current_locale() != language.locale) {
             worst = std::max(worst, Ms(paced_frame()).count());
             ++count;
         }
@@ -236,9 +230,9 @@ void BM_MainThreadSteps(benchmark::State& state) {
         auto t0 = Clock::now();
         auto r = glyph_ranges(font_definitions_for_locale(locale));
         auto t1 = Clock::now();
-        BuiltFonts built = prepare_fonts({.definitions = font_definitions_for_locale(locale)});
+        BuiltFonts built = prepare_fonts({.font = chosen_font(locale)});
         auto t2 = Clock::now();
-        AtlasPlan p = plan_atlas(*built.atlas);
+        AtlasPlan p = plan_fonts(built);
         auto t3 = Clock::now();
         AtlasRaster raster = rasterize_atlas(p);
         auto t4 = Clock::now();

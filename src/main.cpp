@@ -143,15 +143,8 @@ int main() {
     EarlyWork early;
     early.icon = window_icon;
     early.shown = std::move(start_device_threads);
-    // Rendered glyphs are kept in the cache folder: a start with the fonts
-    // of an earlier one reads them back rather than rendering them again.
-    // New ones are written on a thread of their own: the first frame does
-    // not wait for the disk.
-    const auto caches = cache_dir();
-    if (caches)
-        early.font_cache = std::make_shared<const AtlasCache>(*caches / "fonts", AtlasCache::Writes::InBackground);
-    early.fonts = [locale, cache = early.font_cache](float scale) {
-        return build_fonts({.definitions = font_definitions_for_locale(locale), .content_scale = scale}, cache.get());
+    early.fonts = [locale](float scale) {
+        return build_fonts({.font = chosen_font(locale), .content_scale = scale});
     };
     early.pictures = [theme = saved.theme](bool halve) {
         return PictureDecodes::start(first_frame_pictures(theme), halve);

@@ -59,7 +59,7 @@ TEST_F(AppCreation, CreationWithoutSettingsFileIsDarkEnglishAndChecksOnce) {
 
     frames(1);
     EXPECT_EQ(h.text("sidebar.home"), "Home");
-    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
+    ASSERT_TRUE(h.gui().fonts().fonts_in_use() != nullptr);
     EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "Montserrat");
 }
 
@@ -105,7 +105,7 @@ TEST_F(AppCreation, JapaneseLeadsWithItsNotoFont) {
     save(s);
     create();
     frames(1);
-    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
+    ASSERT_TRUE(h.gui().fonts().fonts_in_use() != nullptr);
     EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");
 }
 

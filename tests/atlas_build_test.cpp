@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -58,38 +59,45 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
     }
 }
 
+// At scale 1 and 2, with characters of outside texts: one the locale's
+// fonts have, one that only a fallback Noto font has for "en", and a Hangul
+// syllable that no font has.
 TEST(AtlasBuild, InThreeStepsIsTheToolkitsOwnBuild) {
     ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
-    const ImWchar extra[] = {0x20AC, 0x5CE0, 0xAC00};  // €, 峠, a Hangul syllable no font has
-    for (std::string_view locale : {"en", "ja", "zh-TW"}) {
-        SCOPED_TRACE(std::string(locale));
-        FontBuildInputs inputs{.definitions = font_definitions_for_locale(locale),
-                               .extra_characters = {std::begin(extra), std::end(extra)}};
-        BuiltFonts toolkit = prepare_fonts(inputs);
-        ASSERT_TRUE(toolkit.atlas->Build());
-        BuiltFonts ours = prepare_fonts(inputs);
-        const AtlasPlan plan = plan_atlas(*ours.atlas);
-        AtlasRaster raster;
-        std::thread([&] { raster = rasterize_atlas(plan); }).join();
-        // The same raster completed in steps, a font's lookup tables at a time.
-        BuiltFonts stepped = prepare_fonts(inputs);
-        ASSERT_TRUE(place_glyphs(*stepped.atlas, rasterize_atlas(plan_atlas(*stepped.atlas))));
-        EXPECT_FALSE(stepped.atlas->IsBuilt());
-        int left = stepped.atlas->Fonts.Size;
-        while (left > 0) {
-            const int now = build_lookup_tables(*stepped.atlas, 1);
-            ASSERT_EQ(now, left - 1);
-            left = now;
+    const ImWchar extra[] = {0x20AC, 0x5CE0, 0xAC00};  // €, 峠, 가
+    for (float scale : {1.0f, 2.0f}) {
+        for (std::string_view locale : {"en", "ja", "zh-TW"}) {
+            SCOPED_TRACE(std::string(locale) + " at " + std::to_string(scale));
+            FontBuildInputs inputs{.font = chosen_font(locale),
+                                   .extra_characters = {std::begin(extra), std::end(extra)},
+                                   .content_scale = scale};
+            BuiltFonts toolkit = prepare_fonts(inputs);
+            ASSERT_TRUE(toolkit.atlas->Build());
+            BuiltFonts ours = prepare_fonts(inputs);
+            const AtlasPlan plan = plan_fonts(ours);
+            AtlasRaster raster;
+            std::thread([&] { raster = rasterize_atlas(plan); }).join();
+            EXPECT_EQ(raster.optional_kept, std::size(extra));
+            // The same raster completed in steps, a font's lookup tables at a time.
+            BuiltFonts stepped = prepare_fonts(inputs);
+            ASSERT_TRUE(place_glyphs(*stepped.atlas, rasterize_atlas(plan_fonts(stepped))));
+            EXPECT_FALSE(stepped.atlas->IsBuilt());
+            int left = stepped.atlas->Fonts.Size;
+            while (left > 0) {
+                const int now = build_lookup_tables(*stepped.atlas, 1);
+                ASSERT_EQ(now, left - 1);
+                left = now;
+            }
+            finish_atlas(*stepped.atlas);
+            ASSERT_TRUE(complete_atlas(*ours.atlas, std::move(raster)));
+            expect_same_atlas(*toolkit.atlas, *ours.atlas);
+            expect_same_atlas(*toolkit.atlas, *stepped.atlas);
         }
-        finish_atlas(*stepped.atlas);
-        ASSERT_TRUE(complete_atlas(*ours.atlas, std::move(raster)));
-        expect_same_atlas(*toolkit.atlas, *ours.atlas);
-        expect_same_atlas(*toolkit.atlas, *stepped.atlas);
     }
 }
 
 TEST(AtlasBuild, AFontWithoutAnyOfItsCharactersIsBuiltAsTheToolkitBuildsIt) {
-    const FontDefinitions definitions = font_definitions_for_locale("en");
+    const FontDefinitions definitions = font_definitions(ChosenFont::Montserrat);
     const FontData& montserrat = definitions.font_data.at(std::string(kMontserratFontName));
     static const ImWchar kPrivateUse[] = {0xE000, 0xE0FF, 0};  // none of them in Montserrat
     const auto add = [&](ImFontAtlas& atlas) {

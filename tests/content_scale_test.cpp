@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <future>
 #include <optional>
 
 #include <imgui.h>
 
 #include "support/headless_gui.hpp"
-#include "ui/fonts.hpp"
+#include "app/platform_glfw.hpp"
+#include "ui/font_manager.hpp"
 #include "ui/gui_context.hpp"
 
 namespace trelmar {
@@ -25,9 +28,9 @@ ImVec2 text_size_in_frame(const char* text) {
 }
 
 TEST(ContentScale, FontsAreBakedAtTheScaleAndMeasuredInPoints) {
-    std::optional<BuiltFonts> at_one = build_fonts({.definitions = font_definitions_for_locale("en"), .content_scale = 1.f});
-    std::optional<BuiltFonts> at_two = build_fonts({.definitions = font_definitions_for_locale("en"), .content_scale = 2.f});
-    EXPECT_EQ(at_two->fonts.content_scale, 2.f);
+    std::optional<BuiltFonts> at_one = build_fonts({.font = chosen_font("en"), .content_scale = 1.f});
+    std::optional<BuiltFonts> at_two = build_fonts({.font = chosen_font("en"), .content_scale = 2.f});
+    EXPECT_EQ(at_two->fonts.choice.content_scale, 2.f);
     const int area_one = at_one->atlas->TexWidth * at_one->atlas->TexHeight;
     const int area_two = at_two->atlas->TexWidth * at_two->atlas->TexHeight;
     EXPECT_GT(area_two, 3 * area_one) << "the glyphs have four times the pixels";
@@ -55,7 +58,7 @@ TEST(ContentScale, FontsAreBakedAtTheScaleAndMeasuredInPoints) {
 TEST(ContentScale, AChangeOfScaleRebuildsTheFontsInUseOnce) {
     test::FakeTextures textures;
     test::RecordingUrlOpener urls;
-    GuiContext gui(textures, urls, build_fonts({.definitions = font_definitions_for_locale("ja"), .content_scale = 1.f}));
+    GuiContext gui(textures, urls, build_fonts({.font = chosen_font("ja"), .content_scale = 1.f}));
     FontManager& fonts = gui.fonts();
     fonts.set_content_scale(1.f);
     EXPECT_FALSE(fonts.change_pending()) << "the scale in use";
@@ -85,6 +88,36 @@ TEST(ContentScale, AChangeOfScaleRebuildsTheFontsInUseOnce) {
     EXPECT_FALSE(fonts.change_pending());
     EXPECT_EQ(*fonts.fonts_in_use(), font_definitions_for_locale("en"));
     EXPECT_EQ(fonts.font_for_size(kBodyFontSize)->FontSize, 1.5f * kBodyFontSize);
+}
+
+// The first frame's fonts: built ahead at the primary monitor's scale, they
+// are taken when the window reports the same, and built again at the
+// window's own scale before the first frame when it reports another, as a
+// window on Wayland can.
+TEST(ContentScale, TheFirstFrameHasFontsAtTheWindowsOwnScale) {
+    int builds = 0;
+    const std::function<BuiltFonts(float)> build = [&](float scale) {
+        ++builds;
+        return build_fonts({.font = ChosenFont::NotoSansTC, .content_scale = scale});
+    };
+    const auto ahead = [&](float scale) { return std::async(std::launch::deferred, build, scale); };
+    std::optional<BuiltFonts> same = first_frame_fonts(ahead(1.f), build, 1.f);
+    EXPECT_EQ(builds, 1);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->fonts.choice.content_scale, 1.f);
+
+    std::optional<BuiltFonts> other = first_frame_fonts(ahead(1.f), build, 2.f);
+    EXPECT_EQ(builds, 3);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->fonts.choice.content_scale, 2.f);
+    test::FakeTextures textures;
+    test::RecordingUrlOpener urls;
+    GuiContext gui(textures, urls, std::move(other));
+    gui.fonts().set_content_scale(2.f);  // as the window does
+    EXPECT_FALSE(gui.fonts().change_pending()) << "nothing is left to build after the first frame";
+    EXPECT_EQ(gui.fonts().font_for_size(kBodyFontSize)->FontSize, 2 * kBodyFontSize);
+
+    EXPECT_FALSE(first_frame_fonts({}, {}, 2.f).has_value());  // built by the first set_fonts instead
 }
 
 }  // namespace

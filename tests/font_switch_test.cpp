@@ -4,15 +4,18 @@
 // the pixels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <imgui.h>
 
 #include "support/eventually.hpp"
 #include "support/headless_gui.hpp"
-#include "ui/fonts.hpp"
+#include "translations/translate.hpp"
+#include "ui/font_manager.hpp"
 
 namespace trelmar {
 namespace {
@@ -56,7 +59,7 @@ TEST(FontSwitch, FramesGoOnWithTheOldFontsUntilTheFrameAfterTheNewAtlasIsReady) 
         draw_text();
     };
     h.frame(body);  // the first fonts are waited for
-    ASSERT_TRUE(fonts.fonts_in_use().has_value());
+    ASSERT_TRUE(fonts.fonts_in_use() != nullptr);
     EXPECT_EQ(h.font_texture().uploads, 1);
     EXPECT_TRUE(cpu_pixels_released());  // uploaded: the texture holds the pixels
     EXPECT_GT(h.font_texture().coverage.size(), 0u);
@@ -111,40 +114,131 @@ TEST(FontSwitch, AChangeTakenBackOrReplacedWhileBuilding) {
     EXPECT_FALSE(fonts.change_pending());
     EXPECT_EQ(h.font_texture().uploads, 1);
 
-    // Another change while building: the build under way is shown, then the
-    // one queued after it is built.
+    // Another change while building: the build under way is dropped once
+    // done, never shown, and the newest one is built.
     setup_fonts(fonts, "zh-CN");
     h.frame(body);
     setup_fonts(fonts, "zh-TW");
     held.run();
     h.frame(body);
-    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansScFontName);
+    EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kMontserratFontName);
     EXPECT_TRUE(fonts.change_pending());
     EXPECT_EQ(held.started, 3);
     held.run();
     h.frame(body);
     EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
     EXPECT_FALSE(fonts.change_pending());
-    EXPECT_EQ(fonts.generation(), generation + 2);
+    EXPECT_EQ(fonts.generation(), generation + 1);
+    EXPECT_EQ(h.font_texture().uploads, 2);
 }
 
-// As the window completes a build: a few fonts' lookup tables a call of
-// apply_pending once the raster is ready, the frames going on with the
-// fonts in use until the build is complete.
-TEST(FontSwitch, AReadyBuildIsCompletedAFewFontsAStep) {
+// A name typed a character a frame while a build is under way: the
+// characters wait for it, and one more build takes them all.
+TEST(FontSwitch, CharactersSeenWhileABuildIsUnderWayMakeOneBuildMore) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    std::string name;
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        note_outside_text(name);
+        draw_text();
+    };
+    h.frame(body);
+    HeldRaster held;
+    fonts.set_raster_runner(held.runner());
+    const std::u32string typed = U"\u7B51\u6CE2\u5CE0\u6771\u4EAC\u5927\u962A\u6A2A\u6D5C\u672D\u5E4C\u9E7F";
+    for (char32_t c : typed) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, static_cast<unsigned>(c));
+        name += utf8;
+        h.frame(body);
+    }
+    EXPECT_EQ(held.started, 1);
+    held.run();
+    h.frame(body);  // the first character's build is in use, the others' begun
+    EXPECT_EQ(held.started, 2);
+    EXPECT_TRUE(fonts.change_pending());
+    held.run();
+    h.frame(body);
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(held.started, 2);
+    for (char32_t c : typed)
+        EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+}
+
+// Frames until no change of fonts is queued or under way.
+void settle(test::HeadlessGui& h, const test::HeadlessGui::Body& body) {
+    h.frame(body);
+    for (int i = 0; i < 8 && h.gui().fonts().change_pending(); ++i) h.frame(body);
+    EXPECT_FALSE(h.gui().fonts().change_pending());
+}
+
+// A texture the GL refuses (here any with a side over 1500 pixels, though
+// the atlas's budget allows 2048): the frames go on with the atlas in use,
+// later atlases keep within half the refused one's larger side, and where
+// that cannot make it smaller, nothing is tried again and the language
+// shown stays.
+TEST(FontSwitch, ATextureTheGlRefusesLeavesTheAtlasInUse) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    set_current_locale("en");
+    setup_fonts(fonts, "en");
+    std::string names;
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        note_outside_text(names);
+        draw_text();
+    };
+    h.frame(body);
+    ImFontAtlas* const first = ImGui::GetIO().Fonts;
+    ASSERT_EQ(first->TexWidth, 2048);
+    h.font_texture().max_side = 1500;
+    for (unsigned c = 0x4E00; c < 0x4E00 + 3000; ++c) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        names += utf8;
+    }
+    h.frame(body);  // notes them
+    h.frame(body);  // starts their build
+    h.frame(body);  // completes it; its texture is refused
+    EXPECT_EQ(h.font_texture().refusals, 1);
+    EXPECT_EQ(ImGui::GetIO().Fonts, first);
+    EXPECT_EQ(ImGui::GetIO().Fonts->TexID, test::FakeFontTexture::kId);
+    settle(h, body);
+    const ImFontAtlas* const atlas = ImGui::GetIO().Fonts;
+    EXPECT_NE(atlas, first);
+    EXPECT_EQ(atlas->TexWidth, 1024);
+    EXPECT_LE(atlas->TexHeight, 1024);
+    EXPECT_EQ(h.font_texture().refusals, 1);
+    const ImFont* body_font = fonts.font_for_size(kBodyFontSize);
+    EXPECT_NE(body_font->FindGlyphNoFallback(0x4E00), nullptr);
+    EXPECT_NE(body_font->FindGlyphNoFallback(u'\u0416'), nullptr);  // Ж, the interface's
+
+    // Fonts the GL refuses whatever their outside characters.
+    h.font_texture().max_side = 100;
+    fonts.switch_locale("ja");
+    settle(h, body);
+    EXPECT_EQ(h.font_texture().refusals, 2);
+    EXPECT_EQ(ImGui::GetIO().Fonts, atlas);
+    EXPECT_EQ(current_locale(), "en");
+}
+
+// As the window completes a build: one step a call of apply_pending once
+// the raster is ready (here one font's lookup tables a step), the frames
+// going on with the fonts in use until the build is complete.
+TEST(FontSwitch, AReadyBuildIsCompletedAStepACall) {
     test::HeadlessGui h;
     FontManager& fonts = h.gui().fonts();
     setup_fonts(fonts, "en");
     const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
     h.frame(body);
-    fonts.set_lookups_per_step(kLookupsPerStep);
+    fonts.set_stepped(true, std::chrono::nanoseconds(0));
     const ImFontAtlas* old_atlas = ImGui::GetIO().Fonts;
     setup_fonts(fonts, "ja");
     h.frame(body);  // starts the build, whose raster is ready by the next frame
-    // Placing, the lookup tables a few fonts at a time, the texture's
-    // upload, the swap.
+    // Placing, the lookup tables a font at a time, the texture's upload,
+    // the swap.
     const std::size_t font_count = kProportionalFontSizes.size() + kMonospaceFontSizes.size();
-    const std::size_t steps = 1 + (font_count + kLookupsPerStep - 1) / kLookupsPerStep + 2;
+    const std::size_t steps = 1 + font_count + 2;
     for (std::size_t i = 0; i + 2 < steps; ++i) {
         h.frame(body);
         EXPECT_EQ(ImGui::GetIO().Fonts, old_atlas) << "step " << i;

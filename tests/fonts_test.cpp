@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,7 +13,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/fonts.hpp"
+#include <stb_truetype.h>
+
+#include "ui/font_manager.hpp"
 #include "common/assets.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"
@@ -152,22 +157,14 @@ TEST(FontDefinitionsFor, LocalesGetTheirFamilies) {
     EXPECT_EQ(font_definitions_for_locale("ko"), font_definitions_for_locale("en"));
 }
 
-TEST(FontDefinitionsFor, ComparesFontBytesByContent) {
-    const std::vector<unsigned char> a{1, 2, 3}, same{1, 2, 3}, other{1, 2, 4};
-    EXPECT_EQ(FontData{.bytes = a}, FontData{.bytes = same});
-    EXPECT_NE(FontData{.bytes = a}, FontData{.bytes = other});
-    EXPECT_NE(FontData{.bytes = a}, (FontData{.bytes = a, .index = 1}));
-    EXPECT_NE(FontData{.bytes = a}, (FontData{.bytes = a, .scale = 2.0f}));
-}
-
 TEST_F(Fonts, EveryCharacterOfEveryLanguageHasAGlyphAtEveryTextSize) {
     FontManager fonts(io());
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(std::string(language.locale));
         setup_fonts(fonts, language.locale);
         fonts.apply_pending_and_wait();
-        EXPECT_LE(io().Fonts->TexWidth, kMaxAtlasSide);
-        EXPECT_LE(io().Fonts->TexHeight, kMaxAtlasSide);
+        EXPECT_LE(io().Fonts->TexWidth, atlas_side_limit(1.0f, 0));
+        EXPECT_LE(io().Fonts->TexHeight, atlas_side_limit(1.0f, 0));
 
         const auto text_size = [](float size) { return !std::ranges::count(kFigureFontSizes, size); };
         std::vector<const ImFont*> baked;
@@ -322,6 +319,7 @@ TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
         atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
         EXPECT_NE(pixels, nullptr);
         ++refreshes;
+        return true;
     });
     EXPECT_EQ(fonts.font_for_size(kBodyFontSize), nullptr);
     EXPECT_FALSE(fonts.apply_pending_and_wait());
@@ -372,7 +370,7 @@ TEST_F(Fonts, ChangesWaitForTheNextFrameAndEqualFontsRebuildNothing) {
     EXPECT_EQ(refreshes, 5);
 }
 
-TEST_F(Fonts, OutsideCharactersAreAskedOfEveryLaterBuildOnceSeen) {
+TEST_F(Fonts, OutsideCharactersAreBakedAtTheOutsideTextSizesOfEveryLaterBuild) {
     FontManager fonts(io());
     setup_fonts(fonts, "en");
     fonts.apply_pending_and_wait();
@@ -382,26 +380,198 @@ TEST_F(Fonts, OutsideCharactersAreAskedOfEveryLaterBuildOnceSeen) {
     EXPECT_TRUE(fonts.change_pending());
     EXPECT_TRUE(fonts.apply_pending_and_wait());
     EXPECT_EQ(fonts.extra_characters().size(), 6u);
-    const auto text_sizes = [](float size) { return !std::ranges::count(kFigureFontSizes, size); };
-    for (float size : kProportionalFontSizes) {
-        if (!text_sizes(size)) continue;
-        const ImFont* font = fonts.font_for_size(size);
-        EXPECT_NE(font->FindGlyphNoFallback(0x20AC), nullptr) << size;
-        EXPECT_EQ(font->FindGlyphNoFallback(0x5CE0), nullptr) << size;  // no font of "en" has it
-    }
-    // Characters asked once, baked or not, queue nothing again; nor do
-    // ASCII, characters past U+FFFF and damaged sequences.
+    // At the sizes outside texts are drawn at, and only there; 峠 and the
+    // kana from Noto Sans JP, which "en" draws nothing else with.
+    const auto baked_where_drawn = [&](std::initializer_list<ImWchar> characters) {
+        for (float size : kProportionalFontSizes) {
+            const bool outside = std::ranges::count(kOutsideTextSizes, size) > 0;
+            for (ImWchar c : characters)
+                EXPECT_EQ(fonts.font_for_size(size)->FindGlyphNoFallback(c) != nullptr, outside)
+                    << hex(c) << " at " << size;
+        }
+        for (ImWchar c : characters)
+            EXPECT_EQ(fonts.font_for_size(kBodyFontSize, FontFamily::Monospace)->FindGlyphNoFallback(c), nullptr);
+    };
+    baked_where_drawn({0x20AC, 0x5CE0, 0x30A2});
+    // Characters asked once queue nothing again; nor do ASCII, characters
+    // past U+FFFF, damaged sequences and characters no embedded font has
+    // (Hangul).
     fonts.note_text("\u5CE0 Nordschleife \u20AC");
-    fonts.note_text("\xF0\x9F\x98\x80 \xC3");
+    fonts.note_text("\xF0\x9F\x98\x80 \xC3 \uAC00");
     EXPECT_FALSE(fonts.change_pending());
-    // Fonts of another locale take them as well.
+    EXPECT_EQ(fonts.extra_characters().size(), 6u);
+    // Fonts of another locale take them as well; the kana are the
+    // interface's own there, at every text size.
     setup_fonts(fonts, "ja");
     EXPECT_TRUE(fonts.apply_pending_and_wait());
-    for (float size : kProportionalFontSizes) {
-        if (!text_sizes(size)) continue;
-        for (ImWchar c : {0x20AC, 0x5CE0, 0x30A2, 0x30AF})
-            EXPECT_NE(fonts.font_for_size(size)->FindGlyphNoFallback(c), nullptr) << hex(c) << " at " << size;
+    baked_where_drawn({0x20AC, 0x5CE0});
+    EXPECT_NE(fonts.font_for_size(24.0f)->FindGlyphNoFallback(0x30A2), nullptr);
+}
+
+// A glyph's coverage: its size and pixels.
+struct Coverage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    bool operator==(const Coverage&) const = default;
+};
+
+// What stb_truetype renders for `c` from `font` at `size` pixels, as the
+// atlas bakes it (one sample a pixel).
+Coverage rendered(const stbtt_fontinfo& font, float size, unsigned c) {
+    Coverage out;
+    int x = 0, y = 0;
+    unsigned char* bitmap = stbtt_GetCodepointBitmap(&font, 0, stbtt_ScaleForPixelHeight(&font, size),
+                                                     static_cast<int>(c), &out.width, &out.height, &x, &y);
+    out.pixels.assign(bitmap, bitmap + out.width * out.height);
+    stbtt_FreeBitmap(bitmap, nullptr);
+    return out;
+}
+
+// The glyph's pixels in the atlas, which still holds its coverage.
+Coverage baked(const ImFontAtlas& atlas, const ImFontGlyph& glyph) {
+    const auto to_x = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(atlas.TexWidth))); };
+    const auto to_y = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(atlas.TexHeight))); };
+    Coverage out{to_x(glyph.U1) - to_x(glyph.U0), to_y(glyph.V1) - to_y(glyph.V0), {}};
+    for (int y = to_y(glyph.V0); y < to_y(glyph.V1); ++y)
+        for (int x = to_x(glyph.U0); x < to_x(glyph.U1); ++x)
+            out.pixels.push_back(atlas.TexPixelsAlpha8[y * atlas.TexWidth + x]);
+    return out;
+}
+
+// A character of an outside text that no font of the locale has comes from
+// the first embedded Noto font that has it: Noto Sans JP, SC, then TC.
+TEST_F(Fonts, OutsideCharactersTheLocaleLacksComeFromTheFirstNotoFontThatHasThem) {
+    std::array<stbtt_fontinfo, 3> noto{};  // JP, SC, TC
+    const std::array<std::string_view, 3> addresses{kNotoJpAddress, "bytes://fonts/NotoSansSC_500Medium.ttf",
+                                                    "bytes://fonts/NotoSansTC_500Medium.ttf"};
+    for (std::size_t i = 0; i < noto.size(); ++i)
+        ASSERT_TRUE(stbtt_InitFont(&noto[i], embedded(addresses[i]).data(), 0));
+    enum Font { JP, SC, TC };
+    const auto has = [&](int font, unsigned c) { return stbtt_FindGlyphIndex(&noto[font], static_cast<int>(c)) != 0; };
+    const auto look = [&](int font, unsigned c) { return rendered(noto[font], kBodyFontSize, c); };
+    // Han characters that tell the order apart: in the fonts `in` and no
+    // other, drawn differently by each of them (the Noto fonts share most
+    // outlines): all three, SC and TC, JP and SC, and SC alone (no font has
+    // characters of its own but SC and, among compatibility forms, JP).
+    const auto find = [&](std::initializer_list<int> in) {
+        for (unsigned c = 0x3400; c <= 0x9FFF; ++c) {  // CJK Extension A and the unified ideographs
+            bool fits = true;
+            for (int font : {JP, SC, TC}) fits = fits && has(font, c) == (std::ranges::count(in, font) > 0);
+            std::set<std::vector<unsigned char>> looks;
+            for (int font : in) looks.insert(look(font, c).pixels);
+            if (fits && looks.size() == in.size()) return static_cast<ImWchar>(c);
+        }
+        ADD_FAILURE() << "no such character";
+        return ImWchar{'?'};
+    };
+    const std::array<ImWchar, 4> characters{find({JP, SC, TC}), find({SC, TC}), find({JP, SC}), find({SC})};
+    struct Case {
+        std::string_view locale;
+        std::array<int, 4> drawn_by;  // of each character
+    };
+    const Case cases[] = {
+        {"en", {JP, SC, JP, SC}},
+        {"ja", {JP, SC, JP, SC}},
+        {"zh-TW", {TC, TC, JP, SC}},  // its own font first
+        {"zh-CN", {SC, SC, SC, SC}},
+    };
+    std::string utf8;
+    for (ImWchar c : characters) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, c);
+        utf8 += buf;
     }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale));
+        FontManager fonts(io());
+        setup_fonts(fonts, c.locale);
+        fonts.apply_pending_and_wait();
+        fonts.note_text(utf8);
+        fonts.apply_pending_and_wait();
+        const ImFont* body = fonts.font_for_size(kBodyFontSize);
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const ImFontGlyph* glyph = body->FindGlyphNoFallback(characters[i]);
+            ASSERT_NE(glyph, nullptr) << hex(characters[i]);
+            EXPECT_EQ(baked(*io().Fonts, *glyph), look(c.drawn_by[i], characters[i])) << hex(characters[i]);
+        }
+    }
+}
+
+// 600 profile names of twenty distinct Han characters each: the atlas stays
+// within its budget at scale 1 and 2, every character of the interface keeps
+// its glyph, and of the outside characters it holds the first seen; the
+// others show the fallback mark.
+TEST_F(Fonts, TwelveThousandOutsideCharactersKeepTheAtlasWithinItsBudget) {
+    const auto noto_tc = embedded("bytes://fonts/NotoSansTC_500Medium.ttf");
+    stbtt_fontinfo tc;
+    ASSERT_TRUE(stbtt_InitFont(&tc, noto_tc.data(), 0));
+    std::set<unsigned> interface;
+    for (std::string_view text : locale_texts("zh-TW"))
+        for (unsigned c : drawn_characters(text)) interface.insert(c);
+    std::vector<ImWchar> han;
+    std::string names;
+    for (unsigned c = 0x4E00; c <= 0x9FFF && han.size() < 12'000; ++c) {
+        if (interface.contains(c) || stbtt_FindGlyphIndex(&tc, static_cast<int>(c)) == 0) continue;
+        han.push_back(static_cast<ImWchar>(c));
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        names += utf8;
+    }
+    ASSERT_EQ(han.size(), 12'000u);
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        FontManager fonts(io());
+        fonts.set_content_scale(scale);
+        setup_fonts(fonts, "zh-TW");
+        fonts.apply_pending_and_wait();
+        fonts.note_text(names);
+        EXPECT_TRUE(fonts.apply_pending_and_wait());
+        EXPECT_FALSE(fonts.change_pending()) << "what did not fit is not built again";
+        const int limit = atlas_side_limit(scale, 0);
+        EXPECT_LE(io().Fonts->TexWidth, limit);
+        EXPECT_LE(io().Fonts->TexHeight, limit);
+        EXPECT_GT(io().Fonts->TexHeight, limit * 3 / 4) << "the budget is used";
+        for (float size : kProportionalFontSizes) {
+            if (std::ranges::count(kFigureFontSizes, size)) continue;
+            for (unsigned c : interface)
+                ASSERT_NE(fonts.font_for_size(size)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+                    << hex(c) << " at " << size;
+        }
+        // The first characters seen, at both sizes outside texts are drawn at.
+        const ImFont* body = fonts.font_for_size(kBodyFontSize);
+        std::size_t baked = 0;
+        while (baked < han.size() && body->FindGlyphNoFallback(han[baked]) != nullptr) ++baked;
+        EXPECT_GT(baked, 2'000u);
+        // At scale 2 the budget holds all of them (about 3800 rows of 4096).
+        if (scale == 1.0f) {
+            EXPECT_LT(baked, han.size()) << "the budget at scale 1 holds fewer";
+        }
+        for (std::size_t i = 0; i < han.size(); ++i) {
+            for (float size : kOutsideTextSizes)
+                ASSERT_EQ(fonts.font_for_size(size)->FindGlyphNoFallback(han[i]) != nullptr, i < baked)
+                    << hex(han[i]) << " at " << size;
+        }
+        if (baked < han.size()) {
+            EXPECT_EQ(body->FindGlyph(han.back()), body->FallbackGlyph);
+        }
+    }
+}
+
+// A GL whose largest texture is smaller than the budget, told once its
+// context exists, after the first fonts are built: they are built again
+// within it.
+TEST_F(Fonts, AtlasesStayWithinTheGlsLargestTexture) {
+    FontManager fonts(io());
+    fonts.adopt(build_fonts({.font = ChosenFont::Montserrat}));
+    EXPECT_EQ(io().Fonts->TexWidth, 2048);
+    fonts.set_max_texture_side(8192);
+    EXPECT_FALSE(fonts.change_pending());
+    fonts.set_max_texture_side(1024);
+    EXPECT_TRUE(fonts.change_pending());
+    EXPECT_TRUE(fonts.apply_pending_and_wait());
+    EXPECT_EQ(io().Fonts->TexWidth, 1024);
+    EXPECT_LE(io().Fonts->TexHeight, 1024);
+    EXPECT_FALSE(fonts.change_pending());
 }
 
 TEST_F(Fonts, LooksFontsUpByTheNearestBakedSize) {

@@ -1,5 +1,6 @@
-// Texts from files, devices and the network are drawn in full: every
-// character that a font in use for the locale has is drawn with its glyph,
+// Texts from files, devices and the network are drawn in full in every
+// language: every character that an embedded font has is drawn with its
+// glyph (from the locale's fonts, else the first Noto font that has it),
 // one that none of them has with the toolkit's fallback mark.
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 #include <imgui_internal.h>
 #include <stb_truetype.h>
 
+#include "common/assets.hpp"
+#include "pages/settings/software_update_card.hpp"
 #include "support/headless_gui.hpp"
 #include "translations/languages.hpp"
-#include "ui/fonts.hpp"
+#include "translations/translate.hpp"
+#include "ui/font_manager.hpp"
 #include "widgets/device_toolbar.hpp"
 #include "widgets/profile_toolbar.hpp"
 
@@ -26,17 +30,18 @@ namespace {
 constexpr std::string_view kPass = "\u5CE0\u30A2\u30BF\u30C3\u30AF";  // 峠アタック
 constexpr std::string_view kRing = "Nordschleife \u20AC";
 constexpr std::string_view kProduct = "Dravelon \u201CPro\u201D Pedals \u2039R7\u203A";
+constexpr std::string_view kSeoul = "\uC11C\uC6B8 \u5CE0";  // 서울 峠: no embedded font has Hangul
 
-// Whether some font of the definitions has `c` (Dear ImGui's built-in font
-// has Latin-1).
-bool fonts_have(const FontDefinitions& definitions, unsigned c) {
+// Whether some embedded font has `c` (Dear ImGui's built-in font has
+// Latin-1).
+bool fonts_have(unsigned c) {
     if (c <= 0xFF) return true;
-    for (const auto& [name, data] : definitions.font_data) {
-        if (data.bytes.empty()) continue;
+    for (std::string_view address :
+         {"bytes://fonts/Montserrat_500Medium.ttf", "bytes://fonts/NotoSansJP_500Medium.ttf",
+          "bytes://fonts/NotoSansSC_500Medium.ttf", "bytes://fonts/NotoSansTC_500Medium.ttf"}) {
+        const auto bytes = find_asset(address);
         stbtt_fontinfo info;
-        const int offset = stbtt_GetFontOffsetForIndex(data.bytes.data(), data.index);
-        if (offset >= 0 && stbtt_InitFont(&info, data.bytes.data(), offset) &&
-            stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0)
+        if (bytes && stbtt_InitFont(&info, bytes->data(), 0) && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0)
             return true;
     }
     return false;
@@ -45,8 +50,7 @@ bool fonts_have(const FontDefinitions& definitions, unsigned c) {
 // Whether the last frame drew `text` in `area` with `font` in full: each
 // character that the fonts have with its own glyph, each other with the
 // fallback mark (and the mark only then).
-::testing::AssertionResult drawn_in_full(const FontDefinitions& definitions, const ImFont* font,
-                                         std::string_view text, const ImRect& area) {
+::testing::AssertionResult drawn_in_full(const ImFont* font, std::string_view text, const ImRect& area) {
     std::set<std::pair<float, float>> corners;  // texture corners of the quads drawn there
     const ImDrawData* data = ImGui::GetDrawData();
     for (int l = 0; l < data->CmdListsCount; ++l)
@@ -63,7 +67,7 @@ bool fonts_have(const FontDefinitions& definitions, unsigned c) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", c);
         const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
-        if (!fonts_have(definitions, c)) {
+        if (!fonts_have(c)) {
             if (glyph != nullptr) return ::testing::AssertionFailure() << code << " baked from no font";
             fallback_expected = true;
         } else if (glyph == nullptr) {
@@ -109,34 +113,68 @@ TEST(OutsideTexts, ProfileNamesAndProductStringsAreDrawnInFullInEveryLanguage) {
         test::HeadlessGui h;
         setup_fonts(h.gui().fonts(), language.locale);
         Toolbars t{.current = std::string(kRing),
-                   .names = {std::string(kRing), std::string(kPass)},
+                   .names = {std::string(kRing), std::string(kPass), std::string(kSeoul)},
                    .pending = std::string(kPass),
                    .product = std::string(kProduct)};
         settle(h, t.body());
-        const FontDefinitions& definitions = *h.gui().fonts().fonts_in_use();
-        EXPECT_EQ(definitions, font_definitions_for_locale(language.locale));
+        EXPECT_EQ(*h.gui().fonts().fonts_in_use(), font_definitions_for_locale(language.locale));
         const ImFont* font = h.gui().fonts().font_for_size(kBodyFontSize);
-        EXPECT_TRUE(drawn_in_full(definitions, font, kRing, *h.rect("profile.combo")));
-        EXPECT_TRUE(drawn_in_full(definitions, font, kPass, *h.rect("profile.name")));
-        EXPECT_TRUE(drawn_in_full(definitions, font, kProduct, *h.rect("toolbar.device_label")));
+        EXPECT_TRUE(drawn_in_full(font, kRing, *h.rect("profile.combo")));
+        EXPECT_TRUE(drawn_in_full(font, kPass, *h.rect("profile.name")));
+        EXPECT_TRUE(drawn_in_full(font, kProduct, *h.rect("toolbar.device_label")));
         // The names listed in the open combo.
         ASSERT_TRUE(h.click("profile.combo", t.body()));
         h.frame(t.body());  // a popup's first frame measures it and draws nothing
-        ASSERT_TRUE(h.rect("profile.entry_1").has_value());
-        EXPECT_TRUE(drawn_in_full(definitions, font, kRing, *h.rect("profile.entry_0")));
-        EXPECT_TRUE(drawn_in_full(definitions, font, kPass, *h.rect("profile.entry_1")));
-        if (language.locale == "ja") {
-            // Every character of 峠アタック comes from Noto Sans JP.
-            for (const char* c : {"\u5CE0", "\u30A2", "\u30BF", "\u30C3", "\u30AF"}) {
-                unsigned code = 0;
-                ImTextCharFromUtf8(&code, c, nullptr);
-                EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(code)), nullptr) << c;
-            }
-        }
-        if (language.locale == "en") {
-            EXPECT_EQ(font->FindGlyphNoFallback(0x5CE0), nullptr);  // shown as "?"
-        }
+        ASSERT_TRUE(h.rect("profile.entry_2").has_value());
+        EXPECT_TRUE(drawn_in_full(font, kRing, *h.rect("profile.entry_0")));
+        EXPECT_TRUE(drawn_in_full(font, kPass, *h.rect("profile.entry_1")));
+        EXPECT_TRUE(drawn_in_full(font, kSeoul, *h.rect("profile.entry_2")));
     }
+}
+
+// Every frame of a change of language draws an outside text in full: the
+// new fonts come with the characters seen before, also those that were the
+// old fonts' own (kana in Japanese).
+TEST(OutsideTexts, EveryFrameOfAChangeOfLanguageDrawsThemInFull) {
+    test::HeadlessGui h;
+    set_current_locale("ja");
+    setup_fonts(h.gui().fonts(), "ja");
+    Toolbars t{.current = std::string(kPass), .names = {std::string(kPass)}, .pending = std::string(kPass),
+               .product = "Pedals"};
+    settle(h, t.body());
+    const auto generation = h.gui().fonts().generation();
+    h.gui().fonts().switch_locale("en");
+    for (int frame = 0; frame < 6; ++frame) {
+        h.frame(t.body());
+        EXPECT_TRUE(drawn_in_full(h.gui().fonts().font_for_size(kBodyFontSize), kPass, *h.rect("profile.name")))
+            << "frame " << frame;
+    }
+    EXPECT_EQ(current_locale(), "en");
+    EXPECT_EQ(h.gui().fonts().generation(), generation + 1) << "one build for the new fonts and the names";
+    EXPECT_FALSE(h.gui().fonts().change_pending());
+}
+
+// The update's version (at 16) and change log (at 14) in English, whose
+// fonts have no kana nor Han.
+TEST(OutsideTexts, TheUpdatesVersionAndChangeLogAreDrawnInFull) {
+    test::HeadlessGui h;
+    setup_fonts(h.gui().fonts(), "en");
+    UpdateState shown;
+    shown.info = UpdateData{.version = "2.1.0 \u5CE0",
+                            .changelog = {"\u7B51\u6CE2\u30B5\u30FC\u30AD\u30C3\u30C8"},
+                            .download_url = "https://127.0.0.1/"};
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1380, 780));
+        ImGui::Begin("notice", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_update_available(shown, Color32{255, 255, 255, 255}, Color32{200, 200, 200, 255},
+                              UpdateBodyRoom{.width = 1380, .max_height = 780});
+        ImGui::End();
+    };
+    settle(h, body);
+    const ImRect everywhere(0, 0, 1380, 780);
+    EXPECT_TRUE(drawn_in_full(h.gui().fonts().font_for_size(16), shown.info->version, everywhere));
+    EXPECT_TRUE(drawn_in_full(h.gui().fonts().font_for_size(14), shown.info->changelog[0], everywhere));
 }
 
 TEST(OutsideTexts, ATypedNameIsDrawnInFullOnceItsCharactersAreBaked) {
@@ -150,7 +188,7 @@ TEST(OutsideTexts, ATypedNameIsDrawnInFullOnceItsCharactersAreBaked) {
     EXPECT_EQ(t.pending, typed);
     settle(h, t.body());
     const ImFont* font = h.gui().fonts().font_for_size(kBodyFontSize);
-    EXPECT_TRUE(drawn_in_full(*h.gui().fonts().fonts_in_use(), font, typed, *h.rect("profile.name")));
+    EXPECT_TRUE(drawn_in_full(font, typed, *h.rect("profile.name")));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "support/headless_gui.hpp"
 #include "translations/languages.hpp"
-#include "ui/fonts.hpp"
+#include "ui/font_manager.hpp"
 #include "ui/gui_context.hpp"
 
 namespace trelmar {
@@ -29,7 +29,7 @@ TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThem) {
     ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
     const std::string_view locale = locale_for_language("Japanese");
     std::optional<BuiltFonts> built;
-    std::thread builder([&] { built = build_fonts({.definitions = font_definitions_for_locale(locale)}); });
+    std::thread builder([&] { built = build_fonts({.font = chosen_font(locale)}); });
     builder.join();
     ASSERT_TRUE(built && built->atlas);
     const ImFontAtlas* atlas = built->atlas.get();
@@ -41,10 +41,13 @@ TEST(PrebuiltFonts, BuiltOnAThreadTheContextStartsWithThem) {
     test::RecordingUrlOpener urls;
     GuiContext gui(textures, urls, std::move(built));
     int refreshes = 0;
-    gui.fonts().set_texture_refresh([&](ImFontAtlas&) { ++refreshes; });
+    gui.fonts().set_texture_refresh([&](ImFontAtlas&) {
+        ++refreshes;
+        return true;
+    });
     ImGuiIO& io = ImGui::GetIO();
     EXPECT_EQ(io.Fonts, atlas);
-    ASSERT_TRUE(gui.fonts().fonts_in_use().has_value());
+    ASSERT_TRUE(gui.fonts().fonts_in_use() != nullptr);
     EXPECT_EQ(*gui.fonts().fonts_in_use(), font_definitions_for_locale("ja"));
     ImFont* body = gui.fonts().font_for_size(kBodyFontSize);
     ASSERT_NE(body, nullptr);
@@ -76,7 +79,7 @@ TEST(PrebuiltFonts, WithoutThemTheFirstFontsAreBuiltBeforeTheFirstFrame) {
     test::FakeTextures textures;
     test::RecordingUrlOpener urls;
     GuiContext gui(textures, urls);
-    EXPECT_FALSE(gui.fonts().fonts_in_use().has_value());
+    EXPECT_EQ(gui.fonts().fonts_in_use(), nullptr);
     setup_fonts(gui.fonts(), "de");
     EXPECT_TRUE(gui.fonts().apply_pending_and_wait());
     one_frame(gui.fonts().font_for_size(kBodyFontSize));

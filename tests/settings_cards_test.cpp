@@ -132,7 +132,14 @@ TEST(LanguagePick, DecidesWhatChanges) {
     }
 }
 
-TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnceBuilt) {
+TEST(LanguagePick, TheComboNamesTheLanguageShown) {
+    EXPECT_EQ(shown_language("Japanese", "ja"), "Japanese");
+    EXPECT_EQ(shown_language("Japanese", "en"), "English");  // while its fonts are built
+    EXPECT_EQ(shown_language("Klingon", "en"), "Klingon");   // counts as "en"
+    EXPECT_EQ(shown_language("German", "ko"), "German");     // a locale without a name
+}
+
+TEST_F(SettingsCards, LanguagePickShowsTheNewLanguageFromTheFrameItsFontsAreIn) {
     setup_fonts(h.gui().fonts(), "en");
     frames(2);
     const auto generation = h.gui().fonts().generation();
@@ -147,27 +154,50 @@ TEST_F(SettingsCards, LanguagePickSwitchesLocaleAtOnceAndFontsOnceBuilt) {
         last_y = r->Min.y;
     }
     ASSERT_TRUE(click("settings.language.option_Japanese"));
-    EXPECT_EQ(settings.language, "Japanese");
+    EXPECT_EQ(settings.language, "Japanese");  // saved at once
     EXPECT_EQ(changes.settings, 1);
     EXPECT_EQ(changes.locale, 1);
-    EXPECT_EQ(current_locale(), "ja");
-    // Later texts of the frame of the pick are already Japanese.
-    EXPECT_EQ(h.text("after_language"), translate("ja", "settings.theme.title"));
-    // The fonts were queued in that frame; the next one starts their build
-    // and draws on with the fonts in use, the one after swaps them in.
-    EXPECT_TRUE(h.gui().fonts().change_pending());
-    frames(1);
-    EXPECT_EQ(h.gui().fonts().generation(), generation);
-    frames(1);
+    // Until the Japanese fonts are in, every frame is English with the
+    // fonts in use: the harness starts their build in the next frame and
+    // swaps them in the one after.
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(current_locale(), "en");
+        EXPECT_EQ(h.text("after_language"), translate("en", "settings.theme.title"));
+        EXPECT_EQ(h.text("settings.language.combo"), "English");
+        EXPECT_EQ(h.gui().fonts().generation(), generation);
+        EXPECT_TRUE(h.gui().fonts().change_pending());
+        frames(1);
+    }
     EXPECT_GT(h.gui().fonts().generation(), generation);
-    ASSERT_TRUE(h.gui().fonts().fonts_in_use().has_value());
+    ASSERT_TRUE(h.gui().fonts().fonts_in_use() != nullptr);
     EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");
+    EXPECT_EQ(current_locale(), "ja");
+    EXPECT_EQ(h.text("after_language"), translate("ja", "settings.theme.title"));
+    EXPECT_EQ(h.text("settings.language.combo"), "Japanese");
 
     // Picking the language already shown changes nothing.
     ASSERT_TRUE(open("settings.language.combo"));
     ASSERT_TRUE(click("settings.language.option_Japanese"));
     EXPECT_EQ(changes.settings, 1);
     EXPECT_EQ(changes.locale, 1);
+}
+
+// A language whose fonts are in use shows at once: the texts drawn after
+// the card in the frame of the pick are already German.
+TEST_F(SettingsCards, LanguagePickWithTheFontsInUseSwitchesAtOnce) {
+    setup_fonts(h.gui().fonts(), "en");
+    frames(2);
+    const auto generation = h.gui().fonts().generation();
+    ASSERT_TRUE(open("settings.language.combo"));
+    ASSERT_TRUE(click("settings.language.option_German"));
+    EXPECT_EQ(settings.language, "German");
+    EXPECT_EQ(current_locale(), "de");
+    EXPECT_EQ(h.text("after_language"), translate("de", "settings.theme.title"));
+    EXPECT_FALSE(h.gui().fonts().change_pending());
+    frames(1);
+    EXPECT_EQ(h.text("settings.language.combo"), "German");
+    EXPECT_EQ(h.gui().fonts().generation(), generation);
 }
 
 // ---- theme ------------------------------------------------------------------

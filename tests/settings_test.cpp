@@ -66,22 +66,6 @@ TEST(SettingsFolders, Rules) {
     }
 }
 
-TEST(SettingsFolders, CacheFolderRules) {
-    const struct {
-        std::map<std::string, std::string> vars;
-        std::optional<std::string> pw_home;
-        std::optional<fs::path> cache;
-    } cases[] = {
-        {{{"HOME", "/home/u"}}, "/pw", "/home/u/.cache/dravelon-trelmar"},
-        {{}, "/pw", "/pw/.cache/dravelon-trelmar"},
-        {{{"HOME", "/h"}, {"XDG_CACHE_HOME", "/c"}}, std::nullopt, "/c/dravelon-trelmar"},
-        {{{"HOME", "/h"}, {"XDG_CACHE_HOME", "relative/c"}}, std::nullopt, "/h/.cache/dravelon-trelmar"},
-        {{{"HOME", "/h"}, {"XDG_CACHE_HOME", ""}}, std::nullopt, "/h/.cache/dravelon-trelmar"},
-        {{{"XDG_CACHE_HOME", "/c"}}, std::nullopt, std::nullopt},  // no home: no cache
-    };
-    for (const auto& c : cases) EXPECT_EQ(cache_dir(fake_env(c.vars, c.pw_home)), c.cache);
-}
-
 TEST(SettingsFolders, ProcessEnvironment) {
     const auto env = Environment::process();
     ::setenv("TRELMAR_SETTINGS_TEST", "", 1);

@@ -8,10 +8,11 @@
 // same line. With --pick (a language in the settings page's open language
 // list, say), a second after the visits it clicks that point and then, from
 // the shim's log of the frames, prints instead the milliseconds from the
-// click until the first frame after the new font atlas's upload (the new
-// fonts show), the longest time between two frames from the click until
-// half a second after that, and the median and the longest time between two
-// frames in the second before the click. Then it ends the program. Needs an X server
+// click until the new language shows (the second frame after the new font
+// atlas's upload: the window swaps an atlas in, and with it the language,
+// once a frame has begun since its upload), the longest time between two
+// frames from the click until half a second after that, and the median and
+// the longest time between two frames in the second before the click. Then it ends the program. Needs an X server
 // without a window manager (Xvfb) and, for --visit and --pick, xdotool.
 // Usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S]
 //        [--visit X,Y]... [--rss | --pick X,Y] TITLE PROGRAM [ARGUMENTS...]
@@ -114,10 +115,11 @@ SwitchFigures switch_figures(const std::string& log, long long pick_ns) {
     SwitchFigures f;
     std::vector<double> before;
     long long shown = -1;
+    int swaps_after_upload = 0;
     for (std::size_t i = 1; i < swaps.size(); ++i) {
         const double gap = static_cast<double>(swaps[i] - swaps[i - 1]) / 1e6;
         if (swaps[i] <= pick_ns && swaps[i - 1] >= pick_ns - 1000000000LL) before.push_back(gap);
-        if (atlas_ns >= 0 && shown < 0 && swaps[i] > atlas_ns) shown = swaps[i];
+        if (atlas_ns >= 0 && shown < 0 && swaps[i] > atlas_ns && ++swaps_after_upload == 2) shown = swaps[i];
     }
     if (!before.empty()) {
         std::sort(before.begin(), before.end());

@@ -6,7 +6,9 @@
 # picks the language (first_frame_probe --pick) and reads the shim's log of
 # frames and texture uploads (bench/startup/first_swap_shim):
 #   shown     milliseconds from the click (just before xdotool starts) to the
-#             first frame after the new font atlas's upload
+#             first frame in the new language, the second after the new font
+#             atlas's upload (the window swaps it in once a frame has begun
+#             since)
 #   longest   the longest time between two frames from the click until half
 #             a second after the new fonts show
 #   ordinary  the median time between two frames in the second before the

@@ -151,7 +151,9 @@ void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
 // read it as white with that alpha (a swizzle), which samples to the same
 // colours. A context without swizzles (OpenGL before 3.3 without
 // ARB_texture_swizzle) gets the RGBA32 form, made for the upload and let go.
-// The atlas in use and the one about to replace it have a texture each.
+// The atlas in use and the one about to replace it have a texture each. A
+// texture the GL refuses (an atlas past its limits, or out of its memory) is
+// seen by its error and reported; the atlas then stays without a texture.
 class GlFontTexture {
 public:
     explicit GlFontTexture(bool swizzle) : swizzle_(swizzle) {}
@@ -161,11 +163,15 @@ public:
     GlFontTexture(const GlFontTexture&) = delete;
     GlFontTexture& operator=(const GlFontTexture&) = delete;
 
-    // Makes a texture of `atlas`, which becomes its TexID.
-    void upload(ImFontAtlas& atlas) {
+    // Makes a texture of `atlas`, which becomes its TexID; false when the GL
+    // refused it.
+    bool upload(ImFontAtlas& atlas) {
         unsigned char* coverage = nullptr;
         int width = 0, height = 0;
         atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+        // Errors of earlier calls are not this upload's.
+        for (int i = 0; i < kStaleErrors && glGetError() != GL_NO_ERROR; ++i) {
+        }
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         GLuint id = 0;
@@ -184,10 +190,22 @@ public:
             for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = IM_COL32(255, 255, 255, coverage[i]);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         }
+        const GLenum error = glGetError();
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        if (error != GL_NO_ERROR) {
+            glDeleteTextures(1, &id);
+            library_log(kWindowLogTarget)
+                .error("the GL refused the font atlas of {} x {} pixels (error 0x{:04X})", width, height, error);
+            refused_ = &atlas;
+            return false;
+        }
         ids_.push_back(id);
         atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)));
+        return true;
     }
+
+    // Whether `atlas` was refused, so its upload is not tried every frame.
+    bool refused(const ImFontAtlas* atlas) const { return atlas == refused_; }
 
     // Frees the texture of an atlas that goes.
     void release(ImTextureID tex) {
@@ -199,8 +217,11 @@ public:
     }
 
 private:
+    static constexpr int kStaleErrors = 16;  // a lost context may report one for ever
+
     bool swizzle_;
     std::vector<GLuint> ids_;
+    const ImFontAtlas* refused_ = nullptr;
 };
 
 bool has_texture_swizzle(GLFWwindow* window) {
@@ -312,6 +333,9 @@ public:
         }
         auto backends = std::unique_ptr<Backends>(new Backends(gui, has_texture_swizzle(window)));
         if (!create_device_objects()) return fail("failed to set up the renderer: OpenGL3 device objects");
+        GLint max_side = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+        gui.fonts().set_max_texture_side(max_side);
         return backends;
     }
 
@@ -329,7 +353,7 @@ public:
     // each, and renders to the framebuffer at that scale.
     void new_frame(GLFWwindow* window, float scale) {
         ImGuiIO& io = ImGui::GetIO();
-        if (io.Fonts->TexID == nullptr) font_texture_.upload(*io.Fonts);
+        if (io.Fonts->TexID == nullptr && !font_texture_.refused(io.Fonts)) (void)font_texture_.upload(*io.Fonts);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         int w = 0, h = 0, fb_w = 0, fb_h = 0;
@@ -345,7 +369,7 @@ public:
 private:
     Backends(GuiContext& gui, bool swizzle) : gui_(gui), font_texture_(swizzle) {
         gui_.set_blend_switch(&blend_);
-        gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); },
+        gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { return font_texture_.upload(atlas); },
                                          [this](ImTextureID id) { font_texture_.release(id); });
     }
 
@@ -467,17 +491,26 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
 
 }  // namespace
 
+std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
+                                            const std::function<BuiltFonts(float)>& build, float window_scale) {
+    std::optional<BuiltFonts> fonts;
+    if (early.valid()) fonts = early.get();
+    if (!build || (fonts && fonts->fonts.choice.content_scale == window_scale)) return fonts;
+    fonts.reset();  // its atlas goes before the next is built
+    return build(window_scale);
+}
+
 Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early) {
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
     GlfwSession session;
     // The fonts are baked, and the first frame's pictures decoded, for the
     // primary monitor's scale while the window is made; a window that
-    // reports another is built again before its first frame, and its
-    // pictures decoded again when drawn.
+    // reports another has its fonts built again before its first frame, and
+    // its pictures decoded again when drawn.
     const float primary_scale = primary_content_scale();
     std::future<BuiltFonts> early_fonts;
-    if (early.fonts) early_fonts = start_async(std::move(early.fonts), primary_scale);
+    if (early.fonts) early_fonts = start_async(early.fonts, primary_scale);
     PictureDecodes early_pictures;
     if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
     Expected<WindowHandle> window = open_window(std::string(app_name), options);
@@ -490,16 +523,14 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     XdgUrlOpener urls;
     GlTextureRegistry textures(std::move(early_pictures), record.scale);
     // No toolkit context exists before this point (see build_fonts).
-    std::optional<BuiltFonts> fonts;
-    if (early_fonts.valid()) fonts = early_fonts.get();
-    GuiContext gui(textures, urls, std::move(fonts));
-    gui.fonts().set_raster_cache(early.font_cache);
-    // Fonts built ahead for another scale are built again before the first frame.
+    GuiContext gui(textures, urls, first_frame_fonts(std::move(early_fonts), early.fonts, record.scale));
     gui.fonts().set_content_scale(record.scale);
     Expected<std::unique_ptr<Backends>> backends = Backends::start(window->get(), gui);
     if (!backends) return fail(std::move(backends.error()));
 
     std::unique_ptr<App> app = create(gui);
+    // Fonts built ahead past the GL's largest texture are built again.
+    if (gui.fonts().change_pending()) gui.fonts().apply_pending_and_wait();
     record.app = &app;
     watch_window(window->get(), record);
     run_frames(window->get(), record, gui, textures, **backends, app.get(),

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,12 +56,10 @@ struct EarlyWork {
     std::function<std::shared_ptr<const DecodedImage>()> icon;
     // Builds the atlas the toolkit context starts with, for the given pixels
     // per point: started on a thread of its own as soon as the window system
-    // tells the display's scale. The toolkit context is created only after
-    // it is done: see build_fonts.
+    // tells the primary monitor's scale, and again before the first frame
+    // for the window's own should it report another. The toolkit context is
+    // created only after it is done: see build_fonts.
     std::function<BuiltFonts(float content_scale)> fonts;
-    // Where the font builds of the window keep their rasters between runs
-    // (FontManager::set_raster_cache); none: every build renders its glyphs.
-    std::shared_ptr<const AtlasCache> font_cache;
     // Starts the decoding of the pictures of the first frame, halved when
     // the display shows one pixel a point (`halve`): called once the window
     // system tells the display's scale; they are uploaded on first use.
@@ -77,5 +76,12 @@ struct EarlyWork {
 // failed: the window system, the window, or the renderer; `early` is waited
 // for also then.
 Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early = {});
+
+// The fonts of the first frame: those `early` built ahead (for the primary
+// monitor's scale) when they are at `window_scale`, else `build` at
+// `window_scale`, so the first frame is sharp where the window reports a
+// scale of its own (Wayland). Nothing without `early` or `build`.
+std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
+                                            const std::function<BuiltFonts(float)>& build, float window_scale);
 
 }  // namespace trelmar

@@ -126,10 +126,6 @@ std::filesystem::path config_dir_name(const Environment& env) {
     return "config";
 }
 
-std::optional<std::filesystem::path> cache_dir(const Environment& env) {
-    return xdg_folder(env, "XDG_CACHE_HOME", ".cache");
-}
-
 std::filesystem::path profile_root(const Environment& env) {
     if (auto dirs = user_project_dirs(env)) return dirs->config_dir / "profiles";
     return "profiles";

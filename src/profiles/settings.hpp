@@ -41,10 +41,6 @@ std::optional<ProjectDirs> user_project_dirs(const Environment& env = Environmen
 std::filesystem::path config_dir_name(const Environment& env = Environment::process());
 // The configuration folder joined with "profiles", or the relative "profiles".
 std::filesystem::path profile_root(const Environment& env = Environment::process());
-// The program's folder for what it can make again (~/.cache/dravelon-trelmar,
-// or below $XDG_CACHE_HOME when that is absolute); nothing when no home
-// folder is known.
-std::optional<std::filesystem::path> cache_dir(const Environment& env = Environment::process());
 
 // What a Settings.toml text holds, or nothing when the file counts as damaged
 // (a syntax error, a value of the wrong kind, a required key missing).

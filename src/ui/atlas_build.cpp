@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <system_error>
@@ -27,9 +29,18 @@ constexpr int kTexHeightMax = 1024 * 32;
 // 60 % of the time, and fonts of a change of language show sooner.
 constexpr unsigned kMaxRenderThreads = 4;
 
-struct PackContextEnd {
-    void operator()(stbtt_pack_context* spc) const { stbtt_PackEnd(spc); }
-};
+// When optional characters must go: the share of the surface below the
+// height limit that the boxes kept may first cover (the packer leaves gaps),
+// a twentieth less on every further try.
+constexpr double kFirstFill = 0.9;
+constexpr double kFillStep = 0.95;
+
+// Code points the toolkit's characters can hold.
+constexpr std::size_t kCodepoints = 0x10000;
+
+using Fonts = std::vector<stbtt_fontinfo>;
+// Each source's code points, ascending.
+using GlyphLists = std::vector<std::vector<int>>;
 
 // Calls `body` with every index of `order`, in that order, on up to
 // kMaxRenderThreads threads (this one included, one core left to the
@@ -52,6 +63,283 @@ void run_spread(const std::vector<std::size_t>& order, const std::function<void(
         }
     }
     work();
+}
+
+// The toolkit's builder, step by step (its numbered headings in comments).
+
+// 1. The font of each source; false when a source's data is not a font.
+bool open_fonts(const AtlasPlan& plan, Fonts& info) {
+    info.resize(plan.sources.size());
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        const AtlasPlan::Source& s = plan.sources[i];
+        if (s.font < 0 || s.font >= plan.font_count) return false;
+        const int offset = stbtt_GetFontOffsetForIndex(s.bytes.data(), s.face_index);
+        if (offset < 0 || !stbtt_InitFont(&info[i], s.bytes.data(), offset)) return false;
+    }
+    return true;
+}
+
+// 2, 3. The code points each source adds: those its font has and no earlier
+// source of the same ImFont added, in code point order, as the toolkit
+// unpacks its bit set.
+GlyphLists find_glyphs(const AtlasPlan& plan, const Fonts& info) {
+    GlyphLists lists(plan.sources.size());
+    std::vector<std::vector<bool>> taken(static_cast<std::size_t>(plan.font_count));
+    for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        const AtlasPlan::Source& s = plan.sources[i];
+        std::vector<bool>& font_taken = taken[static_cast<std::size_t>(s.font)];
+        std::vector<bool> mine;
+        for (std::size_t r = 0; r + 1 < s.ranges.size(); r += 2) {
+            for (unsigned c = s.ranges[r]; c <= s.ranges[r + 1]; ++c) {
+                if (c >= font_taken.size()) font_taken.resize(c + 1, false);
+                if (font_taken[c] || !stbtt_FindGlyphIndex(&info[i], static_cast<int>(c))) continue;
+                font_taken[c] = true;
+                if (c >= mine.size()) mine.resize(c + 1, false);
+                mine[c] = true;
+            }
+        }
+        for (std::size_t c = 0; c < mine.size(); ++c)
+            if (mine[c]) lists[i].push_back(static_cast<int>(c));
+    }
+    return lists;
+}
+
+// The lists without the plan's optional characters from `keep` on.
+GlyphLists without_optional(const GlyphLists& found, const AtlasPlan& plan, std::size_t keep) {
+    std::vector<bool> dropped(kCodepoints, false);
+    for (std::size_t k = keep; k < plan.optional.size(); ++k) dropped[plan.optional[k]] = true;
+    GlyphLists lists(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        std::ranges::copy_if(found[i], std::back_inserter(lists[i]),
+                             [&](int c) { return !dropped[static_cast<std::size_t>(c)]; });
+    return lists;
+}
+
+// 4. Every glyph's box with its padding, source after source.
+struct Boxes {
+    std::vector<stbrp_rect> rects;
+    std::vector<std::size_t> first;  // each source's first box
+    std::vector<long long> area;     // each source's surface, for the rendering's order
+    long long surface = 0;
+};
+
+Boxes measure_glyphs(const AtlasPlan& plan, const Fonts& info, const GlyphLists& lists) {
+    Boxes boxes;
+    const std::size_t n = plan.sources.size();
+    std::size_t total = 0;
+    for (const auto& list : lists) total += list.size();
+    boxes.rects.resize(total);
+    boxes.first.resize(n);
+    boxes.area.assign(n, 0);
+    for (std::size_t i = 0, at = 0; i < n; ++i) {
+        const AtlasPlan::Source& s = plan.sources[i];
+        boxes.first[i] = at;
+        if (lists[i].empty()) continue;
+        const float scale = s.size_pixels > 0 ? stbtt_ScaleForPixelHeight(&info[i], s.size_pixels)
+                                              : stbtt_ScaleForMappingEmToPixels(&info[i], -s.size_pixels);
+        for (int c : lists[i]) {
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const int glyph = stbtt_FindGlyphIndex(&info[i], c);
+            stbtt_GetGlyphBitmapBoxSubpixel(&info[i], glyph, scale * static_cast<float>(s.oversample_h),
+                                            scale * static_cast<float>(s.oversample_v), 0, 0, &x0, &y0, &x1, &y1);
+            stbrp_rect& r = boxes.rects[at++];
+            r.w = static_cast<stbrp_coord>(x1 - x0 + plan.glyph_padding + s.oversample_h - 1);
+            r.h = static_cast<stbrp_coord>(y1 - y0 + plan.glyph_padding + s.oversample_v - 1);
+            boxes.area[i] += static_cast<long long>(r.w) * r.h;
+        }
+        boxes.surface += boxes.area[i];
+    }
+    return boxes;
+}
+
+// 5, 6. The packer's canvas: as wide as asked (or as the surface suggests)
+// and as tall as the boxes packed into it, the toolkit's rectangles first
+// (top left), then each source's boxes. Kept for the rendering, which reads
+// its padding and oversampling.
+struct Packing {
+    Packing() = default;
+    Packing(const Packing&) = delete;
+    Packing& operator=(const Packing&) = delete;
+    ~Packing() {
+        if (spc.pack_info != nullptr) stbtt_PackEnd(&spc);
+    }
+    stbtt_pack_context spc{};
+    int width = 0, height = 0;
+    std::vector<std::pair<int, int>> custom_rects;  // where each went
+};
+
+int canvas_width(const AtlasPlan& plan, long long surface) {
+    if (plan.desired_width > 0) return plan.desired_width;
+    const int surface_sqrt = static_cast<int>(std::sqrt(static_cast<float>(surface))) + 1;
+    return surface_sqrt >= 4096 * 0.7f   ? 4096
+           : surface_sqrt >= 2048 * 0.7f ? 2048
+           : surface_sqrt >= 1024 * 0.7f ? 1024
+                                         : 512;
+}
+
+// Nothing when the packer cannot start.
+std::unique_ptr<Packing> pack(const AtlasPlan& plan, const GlyphLists& lists, Boxes& boxes) {
+    auto packing = std::make_unique<Packing>();
+    packing->width = canvas_width(plan, boxes.surface);
+    if (!stbtt_PackBegin(&packing->spc, nullptr, packing->width, kTexHeightMax, 0, plan.glyph_padding, nullptr))
+        return nullptr;
+    auto* packer = static_cast<stbrp_context*>(packing->spc.pack_info);
+    int height = 0;
+    std::vector<stbrp_rect> custom(plan.custom_rects.size());
+    for (std::size_t i = 0; i < custom.size(); ++i) {
+        custom[i].w = plan.custom_rects[i].first;
+        custom[i].h = plan.custom_rects[i].second;
+    }
+    if (!custom.empty()) stbrp_pack_rects(packer, custom.data(), static_cast<int>(custom.size()));
+    for (const stbrp_rect& r : custom) {
+        // An unpacked one keeps the toolkit's "not packed" mark.
+        packing->custom_rects.emplace_back(r.was_packed ? r.x : 0xFFFF, r.was_packed ? r.y : 0xFFFF);
+        if (r.was_packed) height = std::max(height, r.y + r.h);
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].empty()) continue;
+        stbrp_rect* r = &boxes.rects[boxes.first[i]];
+        const int count = static_cast<int>(lists[i].size());
+        stbrp_pack_rects(packer, r, count);
+        for (int g = 0; g < count; ++g)
+            if (r[g].was_packed) height = std::max(height, r[g].y + r[g].h);
+    }
+    packing->height = plan.power_of_two_height ? ImUpperPowerOfTwo(height) : height + 1;
+    return packing;
+}
+
+// The glyphs of steps 2 to 6 for the first `optional_kept` optional
+// characters.
+struct Layout {
+    GlyphLists lists;
+    Boxes boxes;
+    std::unique_ptr<Packing> packing;  // none: the packer could not start
+    std::size_t optional_kept = 0;
+
+    bool within(int max_height) const { return max_height <= 0 || (packing && packing->height <= max_height); }
+};
+
+Layout lay_out(const AtlasPlan& plan, const Fonts& info, const GlyphLists& found, std::size_t keep) {
+    Layout layout;
+    layout.lists = keep < plan.optional.size() ? without_optional(found, plan, keep) : found;
+    layout.boxes = measure_glyphs(plan, info, layout.lists);
+    layout.packing = pack(plan, layout.lists, layout.boxes);
+    layout.optional_kept = keep;
+    return layout;
+}
+
+// The surface of each optional character's boxes, over all sources.
+std::vector<long long> optional_surfaces(const AtlasPlan& plan, const Layout& layout) {
+    std::vector<std::int32_t> index(kCodepoints, -1);
+    for (std::size_t k = 0; k < plan.optional.size(); ++k) index[plan.optional[k]] = static_cast<std::int32_t>(k);
+    std::vector<long long> surfaces(plan.optional.size(), 0);
+    for (std::size_t i = 0; i < layout.lists.size(); ++i) {
+        for (std::size_t g = 0; g < layout.lists[i].size(); ++g) {
+            const std::int32_t k = index[static_cast<std::size_t>(layout.lists[i][g])];
+            const stbrp_rect& r = layout.boxes.rects[layout.boxes.first[i] + g];
+            if (k >= 0) surfaces[static_cast<std::size_t>(k)] += static_cast<long long>(r.w) * r.h;
+        }
+    }
+    return surfaces;
+}
+
+// Every character when all fit below the plan's height limit; else as many
+// optional ones, the first first, as a packing fits: the surface they may
+// take is estimated and the packing tried, with a smaller surface until one
+// fits or no optional character is left.
+Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const GlyphLists& found) {
+    Layout layout = lay_out(plan, info, found, plan.optional.size());
+    if (!layout.packing || layout.within(plan.max_height)) return layout;
+    const std::vector<long long> surfaces = optional_surfaces(plan, layout);
+    const long long optional_surface = std::accumulate(surfaces.begin(), surfaces.end(), 0LL);
+    const double fixed = static_cast<double>(layout.boxes.surface - optional_surface);
+    const double canvas = static_cast<double>(layout.packing->width) * plan.max_height;
+    double fill = kFirstFill;
+    std::size_t keep = plan.optional.size();
+    while (keep > 0 && layout.packing && !layout.within(plan.max_height)) {
+        const double room = canvas * fill - fixed;
+        std::size_t fitting = 0;
+        for (double used = 0; fitting < keep && used + static_cast<double>(surfaces[fitting]) <= room; ++fitting)
+            used += static_cast<double>(surfaces[fitting]);
+        keep = std::min(fitting, keep - std::max<std::size_t>(1, keep / 32));
+        layout = lay_out(plan, info, found, keep);
+        fill *= kFillStep;
+    }
+    return layout;
+}
+
+// 7, 8. The coverage. Each source renders into its own boxes, which share
+// no pixel (the padding is inside them), so sources render on several
+// threads, each with its own copy of the pack context (rendering sets its
+// oversampling fields); the pixels are the same as rendered one after
+// another. The sources with the most surface go first. `packed` gets each
+// glyph's place, as the boxes are ordered. Nothing when the memory is not
+// there.
+AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layout& layout,
+                                  std::vector<stbtt_packedchar>& packed) {
+    Packing& packing = *layout.packing;
+    const std::size_t pixel_count = static_cast<std::size_t>(packing.width) * static_cast<std::size_t>(packing.height);
+    AtlasRaster::Pixels pixels(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
+    if (!pixels) return pixels;
+    packing.spc.pixels = pixels.get();
+    packing.spc.height = packing.height;
+    const std::size_t n = plan.sources.size();
+    packed.assign(layout.boxes.rects.size(), stbtt_packedchar{});
+    std::vector<stbtt_pack_range> ranges(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        stbtt_pack_range& range = ranges[i];
+        range.font_size = plan.sources[i].size_pixels;
+        range.array_of_unicode_codepoints = layout.lists[i].data();
+        range.num_chars = static_cast<int>(layout.lists[i].size());
+        range.chardata_for_range = packed.data() + layout.boxes.first[i];
+        range.h_oversample = static_cast<unsigned char>(plan.sources[i].oversample_h);
+        range.v_oversample = static_cast<unsigned char>(plan.sources[i].oversample_v);
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::erase_if(order, [&](std::size_t i) { return layout.lists[i].empty(); });
+    const std::vector<long long>& area = layout.boxes.area;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
+    run_spread(order, [&](std::size_t i) {
+        stbrp_rect* r = &layout.boxes.rects[layout.boxes.first[i]];
+        stbtt_pack_context own = packing.spc;
+        stbtt_PackFontRangesRenderIntoRects(&own, &info[i], &ranges[i], 1, r);
+        const float multiply = plan.sources[i].rasterizer_multiply;
+        if (multiply == 1.0f) return;
+        unsigned char table[256];
+        ImFontAtlasBuildMultiplyCalcLookupTable(table, multiply);
+        for (std::size_t g = 0; g < layout.lists[i].size(); ++g)
+            if (r[g].was_packed)
+                ImFontAtlasBuildMultiplyRectAlpha8(table, pixels.get(), r[g].x, r[g].y, r[g].w, r[g].h, packing.width);
+    });
+    return pixels;
+}
+
+// 9. Each source's glyphs and vertical metrics, as the toolkit records them.
+std::vector<AtlasRaster::Source> record_glyphs(const AtlasPlan& plan, const Fonts& info, const Layout& layout,
+                                               const std::vector<stbtt_packedchar>& packed) {
+    std::vector<AtlasRaster::Source> sources(plan.sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::vector<int>& list = layout.lists[i];
+        if (list.empty()) continue;
+        AtlasRaster::Source& o = sources[i];
+        const float font_scale = stbtt_ScaleForPixelHeight(&info[i], plan.sources[i].size_pixels);
+        int ascent = 0, descent = 0, line_gap = 0;
+        stbtt_GetFontVMetrics(&info[i], &ascent, &descent, &line_gap);
+        o.ascent = ImFloor(static_cast<float>(ascent) * font_scale + (ascent > 0 ? 1.f : -1.f));
+        o.descent = ImFloor(static_cast<float>(descent) * font_scale + (descent > 0 ? 1.f : -1.f));
+        o.glyphs.reserve(list.size());
+        const stbtt_packedchar* mine = packed.data() + layout.boxes.first[i];
+        for (std::size_t g = 0; g < list.size(); ++g) {
+            stbtt_aligned_quad q{};
+            float x = 0, y = 0;
+            stbtt_GetPackedQuad(mine, layout.packing->width, layout.packing->height, static_cast<int>(g), &x, &y, &q,
+                                0);
+            o.glyphs.push_back(
+                {static_cast<ImWchar>(list[g]), q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1, mine[g].xadvance});
+        }
+    }
+    return sources;
 }
 
 }  // namespace
@@ -84,162 +372,18 @@ AtlasPlan plan_atlas(ImFontAtlas& atlas) {
 
 AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     AtlasRaster out;
-    const std::size_t n = plan.sources.size();
-    std::vector<stbtt_fontinfo> info(n);
-    std::vector<std::vector<int>> glyph_lists(n);
-
-    // Fonts, and which code points each config adds: those its font has and
-    // no earlier config of the same ImFont added.
-    for (std::size_t i = 0; i < n; ++i) {
-        const AtlasPlan::Source& s = plan.sources[i];
-        if (s.font < 0 || s.font >= plan.font_count) return out;
-        const int offset = stbtt_GetFontOffsetForIndex(s.bytes.data(), s.face_index);
-        if (offset < 0 || !stbtt_InitFont(&info[i], s.bytes.data(), offset)) return out;
-    }
-    std::vector<std::vector<bool>> taken(static_cast<std::size_t>(plan.font_count));
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const AtlasPlan::Source& s = plan.sources[i];
-        std::vector<bool>& font_taken = taken[static_cast<std::size_t>(s.font)];
-        std::vector<bool> mine;
-        for (std::size_t r = 0; r + 1 < s.ranges.size(); r += 2) {
-            for (unsigned c = s.ranges[r]; c <= s.ranges[r + 1]; ++c) {
-                if (c >= font_taken.size()) font_taken.resize(c + 1, false);
-                if (font_taken[c] || !stbtt_FindGlyphIndex(&info[i], static_cast<int>(c))) continue;
-                font_taken[c] = true;
-                if (c >= mine.size()) mine.resize(c + 1, false);
-                mine[c] = true;
-            }
-        }
-        // In code point order, as the toolkit unpacks its bit set.
-        for (std::size_t c = 0; c < mine.size(); ++c)
-            if (mine[c]) glyph_lists[i].push_back(static_cast<int>(c));
-        total += glyph_lists[i].size();
-    }
-
-    // Glyph boxes.
-    std::vector<stbrp_rect> rects(total);
-    std::vector<stbtt_packedchar> packed(total);
-    std::vector<stbtt_pack_range> pack_ranges(n);
-    std::vector<std::size_t> first(n);
-    std::vector<long long> area(n, 0);  // each config's surface, for the rendering's order
-    long long surface = 0;
-    for (std::size_t i = 0, at = 0; i < n; ++i) {
-        const AtlasPlan::Source& s = plan.sources[i];
-        first[i] = at;
-        if (glyph_lists[i].empty()) continue;
-        stbtt_pack_range& range = pack_ranges[i];
-        range.font_size = s.size_pixels;
-        range.first_unicode_codepoint_in_range = 0;
-        range.array_of_unicode_codepoints = glyph_lists[i].data();
-        range.num_chars = static_cast<int>(glyph_lists[i].size());
-        range.chardata_for_range = &packed[at];
-        range.h_oversample = static_cast<unsigned char>(s.oversample_h);
-        range.v_oversample = static_cast<unsigned char>(s.oversample_v);
-        const float scale = s.size_pixels > 0 ? stbtt_ScaleForPixelHeight(&info[i], s.size_pixels)
-                                              : stbtt_ScaleForMappingEmToPixels(&info[i], -s.size_pixels);
-        for (int c : glyph_lists[i]) {
-            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            const int glyph = stbtt_FindGlyphIndex(&info[i], c);
-            stbtt_GetGlyphBitmapBoxSubpixel(&info[i], glyph, scale * static_cast<float>(s.oversample_h),
-                                            scale * static_cast<float>(s.oversample_v), 0, 0, &x0, &y0, &x1, &y1);
-            stbrp_rect& r = rects[at++];
-            r.w = static_cast<stbrp_coord>(x1 - x0 + plan.glyph_padding + s.oversample_h - 1);
-            r.h = static_cast<stbrp_coord>(y1 - y0 + plan.glyph_padding + s.oversample_v - 1);
-            area[i] += static_cast<long long>(r.w) * r.h;
-        }
-        surface += area[i];
-    }
-
-    const int surface_sqrt = static_cast<int>(std::sqrt(static_cast<float>(surface))) + 1;
-    int width = plan.desired_width;
-    if (width <= 0) {
-        width = surface_sqrt >= 4096 * 0.7f   ? 4096
-                : surface_sqrt >= 2048 * 0.7f ? 2048
-                : surface_sqrt >= 1024 * 0.7f ? 1024
-                                              : 512;
-    }
-    int height = 0;
-
-    // Packing: the toolkit's rectangles first, then each config's glyphs.
-    stbtt_pack_context spc{};
-    if (!stbtt_PackBegin(&spc, nullptr, width, kTexHeightMax, 0, plan.glyph_padding, nullptr)) return out;
-    const std::unique_ptr<stbtt_pack_context, PackContextEnd> pack_end(&spc);
-    auto* packer = static_cast<stbrp_context*>(spc.pack_info);
-    {
-        std::vector<stbrp_rect> custom(plan.custom_rects.size());
-        for (std::size_t i = 0; i < custom.size(); ++i) {
-            custom[i].w = plan.custom_rects[i].first;
-            custom[i].h = plan.custom_rects[i].second;
-        }
-        if (!custom.empty()) stbrp_pack_rects(packer, custom.data(), static_cast<int>(custom.size()));
-        for (const stbrp_rect& r : custom) {
-            // An unpacked one keeps the toolkit's "not packed" mark.
-            out.custom_rects.emplace_back(r.was_packed ? r.x : 0xFFFF, r.was_packed ? r.y : 0xFFFF);
-            if (r.was_packed) height = std::max(height, r.y + r.h);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (glyph_lists[i].empty()) continue;
-        stbrp_rect* r = &rects[first[i]];
-        const int count = static_cast<int>(glyph_lists[i].size());
-        stbrp_pack_rects(packer, r, count);
-        for (int g = 0; g < count; ++g)
-            if (r[g].was_packed) height = std::max(height, r[g].y + r[g].h);
-    }
-    height = plan.power_of_two_height ? ImUpperPowerOfTwo(height) : height + 1;
-
-    // Rendering.
-    const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    out.alpha8.reset(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
+    Fonts info;
+    if (!open_fonts(plan, info)) return out;
+    Layout layout = lay_out_within_limit(plan, info, find_glyphs(plan, info));
+    if (!layout.packing) return out;
+    std::vector<stbtt_packedchar> packed;
+    out.alpha8 = render_glyphs(plan, info, layout, packed);
     if (!out.alpha8) return out;
-    spc.pixels = out.alpha8.get();
-    spc.height = height;
-    // Each config renders into its own rectangles, which share no pixel (the
-    // padding is inside them), so configs render on several threads, each
-    // with its own copy of the pack context (rendering sets its oversampling
-    // fields); the pixels are the same as rendered one after another. The
-    // configs with the most surface go first.
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::erase_if(order, [&](std::size_t i) { return glyph_lists[i].empty(); });
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
-    run_spread(order, [&](std::size_t i) {
-        const AtlasPlan::Source& s = plan.sources[i];
-        stbrp_rect* r = &rects[first[i]];
-        stbtt_pack_context own = spc;
-        stbtt_PackFontRangesRenderIntoRects(&own, &info[i], &pack_ranges[i], 1, r);
-        if (s.rasterizer_multiply != 1.0f) {
-            unsigned char table[256];
-            ImFontAtlasBuildMultiplyCalcLookupTable(table, s.rasterizer_multiply);
-            for (std::size_t g = 0; g < glyph_lists[i].size(); ++g)
-                if (r[g].was_packed)
-                    ImFontAtlasBuildMultiplyRectAlpha8(table, out.alpha8.get(), r[g].x, r[g].y, r[g].w, r[g].h, width);
-        }
-    });
-    // Glyphs and vertical metrics, as the toolkit records them.
-    out.sources.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (glyph_lists[i].empty()) continue;
-        const AtlasPlan::Source& s = plan.sources[i];
-        AtlasRaster::Source& o = out.sources[i];
-        const float font_scale = stbtt_ScaleForPixelHeight(&info[i], s.size_pixels);
-        int ascent = 0, descent = 0, line_gap = 0;
-        stbtt_GetFontVMetrics(&info[i], &ascent, &descent, &line_gap);
-        o.ascent = ImFloor(static_cast<float>(ascent) * font_scale + (ascent > 0 ? 1.f : -1.f));
-        o.descent = ImFloor(static_cast<float>(descent) * font_scale + (descent > 0 ? 1.f : -1.f));
-        o.glyphs.reserve(glyph_lists[i].size());
-        for (std::size_t g = 0; g < glyph_lists[i].size(); ++g) {
-            const stbtt_packedchar& pc = packed[first[i] + g];
-            stbtt_aligned_quad q{};
-            float x = 0, y = 0;
-            stbtt_GetPackedQuad(&packed[first[i]], width, height, static_cast<int>(g), &x, &y, &q, 0);
-            o.glyphs.push_back({static_cast<ImWchar>(glyph_lists[i][g]), q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1,
-                                q.t1, pc.xadvance});
-        }
-    }
-    out.width = width;
-    out.height = height;
+    out.sources = record_glyphs(plan, info, layout, packed);
+    out.width = layout.packing->width;
+    out.height = layout.packing->height;
+    out.custom_rects = std::move(layout.packing->custom_rects);
+    out.optional_kept = layout.optional_kept;
     out.ok = true;
     return out;
 }

@@ -14,10 +14,11 @@
 //    up to four threads at once.
 // 3. complete_atlas, where Dear ImGui may allocate: lays the result into the
 //    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
-//    to the pixel. Where frames must not wait for all of it, the same in
-//    steps: place_glyphs, then build_lookup_tables a few fonts at a time
-//    (most of the step's time: each font's tables are indexed by code point,
-//    up to U+FFxx for a CJK locale), then finish_atlas.
+//    to the pixel, as long as the plan's height limit left every character
+//    in. Where frames must not wait for all of it, the same in steps:
+//    place_glyphs, then build_lookup_tables a few fonts at a time (most of
+//    the step's time: each font's tables are indexed by code point, up to
+//    U+FFxx for a CJK locale), then finish_atlas.
 //
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
@@ -49,6 +50,11 @@ struct AtlasPlan {
     int desired_width = 0;                          // 0: chosen from the glyphs' surface
     int glyph_padding = 1;
     bool power_of_two_height = true;
+    // The atlas's height limit in pixels (0: none). Past it, characters of
+    // `optional` are left out of every config, the last ones first, until
+    // the glyphs fit; the others always stay, whatever the height.
+    int max_height = 0;
+    std::vector<ImWchar> optional;
 };
 
 struct AtlasRaster {
@@ -73,10 +79,12 @@ struct AtlasRaster {
     Pixels alpha8;                                   // width x height coverage, the renderer's form
     std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle went
     std::vector<Source> sources;                     // as the plan's
+    std::size_t optional_kept = 0;                   // the first this many of the plan's optional characters
     bool ok = false;                                 // false: a font's data is not a font
 };
 
-// Step 1. `atlas` has its fonts added (AddFont...) and is not built.
+// Step 1. `atlas` has its fonts added (AddFont...) and is not built; the
+// height limit and the optional characters are the caller's to set.
 AtlasPlan plan_atlas(ImFontAtlas& atlas);
 
 // Step 2. Touches nothing but the plan and the font bytes it refers to.

@@ -1,11 +1,9 @@
 #pragma once
-// Interface fonts. `setup_fonts` works out which fonts a locale needs (font
-// definitions: registered font data and two families); `FontManager` is the
-// set-fonts operation of the GUI: it keeps the definitions in use, builds the
-// atlas of new ones (and of characters that texts from outside bring) on a
-// thread of its own while the frames go on with the atlas in use, and swaps
-// the new one in between two frames, since an atlas in use cannot change
-// while a frame is open.
+// Interface fonts: which fonts a locale draws with (font definitions:
+// registered font data and two families), which characters are baked at
+// which sizes, and the atlas of a choice of fonts, prepared where Dear ImGui
+// may allocate and rasterised anywhere (atlas_build.hpp). FontManager
+// (font_manager.hpp) keeps the fonts in use and swaps new ones in.
 //
 // A family is an ordered list of font names; for every character the first
 // font that has a glyph for it draws it. In the atlas a family is one ImFont
@@ -13,13 +11,12 @@
 // (Dear ImGui keeps the glyph a merged font adds only when no earlier font of
 // the same ImFont had it).
 #include <array>
+#include <chrono>
 #include <bitset>
-#include <cstdint>
+#include <cstddef>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +25,6 @@
 #include <imgui.h>
 
 #include "ui/atlas_build.hpp"
-#include "ui/atlas_cache.hpp"
 
 namespace trelmar {
 
@@ -47,7 +43,7 @@ struct FontData {
     float scale = 1.0f;     // multiplies the size the font is baked at
     float y_offset = 0.0f;  // glyphs are moved down by this many points
 
-    // Compares the bytes by content (a quick pointer check first).
+    // The same bytes (where they lie, not what they hold) and adjustments.
     friend bool operator==(const FontData& a, const FontData& b);
 };
 
@@ -62,13 +58,22 @@ struct FontDefinitions {
 // Dear ImGui's defaults: its built-in font, alone in both families.
 FontDefinitions default_font_definitions();
 
-// The defaults plus Montserrat, and for "ja", "zh-CN" and "zh-TW" (exact
-// match) the matching Noto Sans font: the chosen font (Noto when there is
-// one, else Montserrat) leads the proportional family with Montserrat right
-// behind a Noto font and the defaults last; the monospace family keeps the
-// defaults first with the chosen font appended. Aborts the process when a
-// font is not embedded (a broken build).
-FontDefinitions font_definitions_for_locale(std::string_view locale);
+// The font that leads a locale's proportional family.
+enum class ChosenFont { Montserrat, NotoSansJP, NotoSansSC, NotoSansTC };
+
+// "zh-CN", "zh-TW" and "ja" (exact match) choose their Noto Sans font, any
+// other code Montserrat.
+ChosenFont chosen_font(std::string_view locale);
+
+// The defaults plus Montserrat and the chosen font: the chosen font leads
+// the proportional family with Montserrat right behind a Noto font and the
+// defaults last; the monospace family keeps the defaults first with the
+// chosen font appended. Aborts the process when a font is not embedded (a
+// broken build).
+FontDefinitions font_definitions(ChosenFont font);
+inline FontDefinitions font_definitions_for_locale(std::string_view locale) {
+    return font_definitions(chosen_font(locale));
+}
 
 enum class FontFamily { Proportional, Monospace };
 
@@ -83,49 +88,81 @@ inline constexpr std::array<float, 1> kMonospaceFontSizes{14};
 // None of the embedded fonts has the heavy check mark U+2714 or the cross
 // mark U+274C at any size: such marks are drawn as shapes, not as text.
 inline constexpr std::array<float, 2> kFigureFontSizes{8, 48};
+// The proportional sizes texts from files, devices and the network are
+// drawn at (profile names, product strings, the update's version and change
+// log, flashing errors): the only sizes their characters are baked at.
+inline constexpr std::array<float, 2> kOutsideTextSizes{14, 16};
 
-// The atlas stays within kMaxAtlasSide x kMaxAtlasSide pixels.
-inline constexpr int kMaxAtlasSide = 2048;
+// The atlas's budget: at content scale s at most kAtlasSidePerScale x ⌈s⌉
+// pixels on each side (2048 x 2048, 4 MB, at scale 1; 4096 x 4096, 16 MB,
+// at scale 2; the interface's own characters take about a third of its
+// height in a CJK locale), and never more than the GL's largest texture
+// side. Characters of outside texts past it are not baked.
+inline constexpr int kAtlasSidePerScale = 2048;
+// The largest side at `content_scale` for a GL whose largest texture side
+// is `max_texture_side` (0: not known).
+int atlas_side_limit(float content_scale, int max_texture_side);
 
-// Fonts whose lookup tables one step of a build's completion builds: about
-// 2 ms each for a CJK locale (tables indexed up to U+FFxx), so a switch of
-// language adds a few milliseconds to a frame at most. With the steps that
-// place the glyphs, upload the texture and swap the atlas in, the ten fonts
-// of an atlas take eight steps: the window takes two a frame (run_gui).
-inline constexpr std::size_t kLookupsPerStep = 2;
+// The time one step of a build's completion spends on the fonts' lookup
+// tables (a font's take up to a millisecond for a CJK locale: they are
+// indexed up to U+FFxx), at least one font a step, so a switch of language
+// adds a few milliseconds to a frame at most. With the steps that place the
+// glyphs, upload the texture and swap the atlas in, a build mostly takes
+// four or five steps: the window takes two a frame (run_gui).
+inline constexpr std::chrono::microseconds kTablesStepTime{4000};
 
-// What an atlas is built from: the definitions, the characters of texts
-// from files, devices and the network seen so far (FontManager::note_text)
-// and the display's pixels per point: glyphs are baked at size x scale
-// (sharp on a scaled display) with every metric in points (each ImFont's
-// Scale is 1 / content_scale).
-struct FontBuildInputs {
-    FontDefinitions definitions;
-    std::vector<ImWchar> extra_characters{};  // any order; ASCII and the base ranges need not be listed
+// What an atlas is built from, compared as values: the chosen font, the
+// display's pixels per point (glyphs are baked at size x scale, sharp on a
+// scaled display, with every metric in points: each ImFont's Scale is
+// 1 / content_scale) and how many characters of outside texts were asked
+// of it (the first of FontManager::extra_characters).
+struct FontChoice {
+    ChosenFont font = ChosenFont::Montserrat;
     float content_scale = 1.0f;
+    std::size_t extra_count = 0;
+
+    bool operator==(const FontChoice&) const = default;
 };
 
-// The characters baked at the text sizes for the fonts of `definitions`, as
-// Dear ImGui glyph ranges (pairs of first and last code point, ended by 0):
-// Latin-1, Latin Extended-A, Cyrillic, every other non-CJK character of any
-// locale's texts and the ellipsis Dear ImGui puts at clipped text; for each
-// registered Noto font also kana, CJK punctuation and the CJK characters of
-// its locale's texts (not the whole Han range: 21,000 glyphs per size); and
-// `extra` (characters past U+FFFF are left out: the toolkit's characters
-// are 16 bits). Uses Dear ImGui's allocator (see FontManager).
-std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions, std::span<const ImWchar> extra = {});
+struct FontBuildInputs {
+    ChosenFont font = ChosenFont::Montserrat;
+    // Characters of outside texts, in the order seen: where the atlas's
+    // budget runs out, the last are left out. ASCII and the interface's
+    // characters need not be listed.
+    std::vector<ImWchar> extra_characters{};
+    float content_scale = 1.0f;
+    int max_texture_side = 0;  // the GL's (GL_MAX_TEXTURE_SIZE); 0: not known
+};
 
-// The fonts a built atlas holds: the definitions it was built from, the
-// glyph ranges its font configs refer to (so they live as long as the atlas
-// is in use), how many of the manager's extra characters it was asked for,
-// and the baked ImFont of each size.
+// The interface's characters for the fonts of `definitions`, as Dear ImGui
+// glyph ranges (pairs of first and last code point, ended by 0): Latin-1,
+// Latin Extended-A, Cyrillic, every other non-CJK character of any locale's
+// texts and the ellipsis Dear ImGui puts at clipped text; for each
+// registered Noto font also kana, CJK punctuation and the CJK characters of
+// its locale's texts (not the whole Han range: 21,000 glyphs per size).
+// Uses Dear ImGui's allocator (see build_fonts).
+std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions);
+
+// Whether some embedded font has a glyph for `c`.
+bool embedded_fonts_have(unsigned c);
+
+// The fonts of an atlas: what it was built from, the glyph ranges its font
+// configs refer to (so they live as long as the atlas), and the baked ImFont
+// of each size. At the outside text sizes each family also bakes the extra
+// characters (`optional`: those not among the interface's), and behind it
+// the embedded Noto fonts it lacks, Noto Sans JP, SC, then TC, draw those of
+// them that no font of the locale has.
 struct AtlasFonts {
+    FontChoice choice;
     FontDefinitions definitions;
-    std::vector<ImWchar> ranges;
-    std::size_t extra_count = 0;
+    std::vector<ImWchar> ranges;           // the interface's characters
+    std::vector<ImWchar> outside_ranges;   // and the optional ones
+    std::vector<ImWchar> fallback_ranges;  // the optional ones alone
+    std::vector<ImWchar> optional;         // in the order seen
+    std::bitset<0x10000> interface;        // what `ranges` holds
     std::array<ImFont*, kProportionalFontSizes.size()> proportional{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace{};
-    float content_scale = 1.0f;  // pixels per point the glyphs are baked at
+    int side_limit = 0;  // the atlas's largest side allowed
 };
 
 // An atlas with its fonts: built, or (from prepare_fonts) with the fonts of
@@ -137,156 +174,20 @@ struct BuiltFonts {
 
 // Adds the fonts of `inputs` to a new atlas without building it.
 BuiltFonts prepare_fonts(FontBuildInputs inputs);
+// Its plan, with the budget's height and the optional characters.
+AtlasPlan plan_fonts(BuiltFonts& prepared);
 
 // Builds the fonts of `inputs` into a new atlas, its coverage (Alpha8)
 // made. Uses Dear ImGui's allocator, which counts every allocation into the
 // current context without a lock: call it on the thread that owns the
 // context, or while no toolkit context exists in the process (the program
-// start builds its first fonts on a thread while the window opens). The
-// glyphs are rendered through `cache` when given (atlas_cache.hpp). Aborts
+// start builds its first fonts on a thread while the window opens). Aborts
 // the process when the atlas cannot be built (the fonts are part of the
 // program).
-BuiltFonts build_fonts(FontBuildInputs inputs, const AtlasCache* cache = nullptr);
+BuiltFonts build_fonts(FontBuildInputs inputs);
 
-class FontManager {
-public:
-    // Called with a new atlas before it is swapped in (the atlas in use keeps
-    // its texture until then), so the renderer uploads its coverage
-    // (TexPixelsAlpha8) as a texture of its own and sets its TexID. May be
-    // empty headless.
-    using TextureRefresh = std::function<void(ImFontAtlas&)>;
-    // Called with the TexID of an atlas that goes (swapped out, or a build
-    // dropped after its upload), so the renderer frees that texture.
-    using TextureRelease = std::function<void(ImTextureID)>;
-    // Runs the rasterising step of a build (atlas_build.hpp), which touches
-    // nothing of the toolkit, away from the frames. The default starts a
-    // thread for each build; tests hold the step back.
-    using RasterJob = std::function<AtlasRaster()>;
-    using RasterRunner = std::function<std::future<AtlasRaster>(RasterJob)>;
-
-    // `io` is the context's IO; io.Fonts and io.FontDefault are managed from
-    // now on, the atlas io.Fonts holds now is given back when the manager
-    // goes. The context must outlive the manager.
-    explicit FontManager(ImGuiIO& io, TextureRefresh refresh = {});
-    // Waits for a rasterising under way.
-    ~FontManager();
-    FontManager(const FontManager&) = delete;
-    FontManager& operator=(const FontManager&) = delete;
-
-    void set_texture_refresh(TextureRefresh refresh, TextureRelease release = {});
-    void set_raster_runner(RasterRunner runner);
-    // Where builds keep and find their rasters (atlas_cache.hpp); none until
-    // set, so every build renders its glyphs.
-    void set_raster_cache(std::shared_ptr<const AtlasCache> cache);
-    // How many fonts' lookup tables a call of apply_pending builds once a
-    // build is placed (kLookupsPerStep; the raster's placing, the texture's
-    // upload and the swap are steps of their own). 0: all, in one step, so
-    // the build is in use from the call that finds its raster ready.
-    void set_lookups_per_step(std::size_t count);
-
-    // Takes the fonts and the atlas of build_fonts as the fonts in use and
-    // sets io.Fonts and io.FontDefault. Nothing is refreshed: the renderer
-    // makes the texture of an atlas without one (TexID unset) before a frame.
-    void adopt(BuiltFonts fonts);
-
-    // The set-fonts operation: definitions equal to the ones in use (or to
-    // the ones being built) are discarded, and so is any change queued
-    // before; others are queued for apply_pending. Compares font bytes, so
-    // it is not for every frame.
-    void set_fonts(FontDefinitions definitions);
-
-    // Characters of a text from a file, a device or the network that is
-    // drawn: those not yet asked of the fonts are added to every later
-    // build (of these and of other fonts), and a build is queued for them.
-    // Cheap for characters already asked: call it every frame.
-    void note_text(std::string_view utf8);
-
-    // The display's pixels per point the glyphs are baked at (1 until set).
-    // A different scale queues a build of the fonts in use (or of the change
-    // queued or under way) at that scale.
-    void set_content_scale(float scale);
-    float content_scale() const { return pending_scale_; }
-
-    // A change of fonts or new characters queued, or a build under way.
-    bool change_pending() const { return pending_.has_value() || build_ != nullptr || (extras_changed_ && in_use_); }
-
-    // Carries queued changes out, between two frames (before ImGui::NewFrame,
-    // never inside a frame): starts a build of what is queued when none is
-    // under way, completes one whose raster is ready a few fonts at a call
-    // (set_lookups_per_step), has its texture made (the refresh) and, once
-    // a frame has begun since, swaps it in: io.Fonts and io.FontDefault
-    // change, and the atlas that was in use is released with its texture.
-    // Until then the frames go on with the fonts in use. Only the first
-    // fonts, when there are none to draw with, are waited for, and completed
-    // in one call. Once the atlas in use has its texture (io.Fonts->TexID
-    // set), its CPU copies of the pixels are released. Returns whether the
-    // fonts in use changed; every ImFont* handed out before is invalid then.
-    // Aborts the process when an atlas cannot be built.
-    bool apply_pending();
-    // The same, waiting until everything queued is in use.
-    bool apply_pending_and_wait();
-
-    // The definitions the atlas in use holds, or nothing before the first build.
-    const std::optional<FontDefinitions>& fonts_in_use() const { return in_use_; }
-    // The characters note_text added, in the order first seen.
-    const std::vector<ImWchar>& extra_characters() const { return extras_; }
-
-    // The baked font of `family` closest to `size` (on a tie the larger);
-    // nullptr before the first build, which ImGui::PushFont takes as the
-    // default font. Valid until the fonts change: look it up every frame.
-    ImFont* font_for_size(float size, FontFamily family = FontFamily::Proportional) const;
-
-    // Counts the changes of the fonts in use.
-    std::uint64_t generation() const { return generation_; }
-
-private:
-    struct Build {
-        BuiltFonts prepared;
-        // Declared after the atlas it reads, so it ends first.
-        std::future<AtlasRaster> raster;
-        bool placed = false;   // the raster is laid into the atlas
-        bool finished = false;  // lookup tables and the toolkit's rectangles done
-        int uploaded_in = -1;   // the toolkit's frame count when its texture was made
-        bool discard = false;  // taken back: dropped when done
-    };
-
-    ImGuiIO& io_;
-    ImFontAtlas* const own_atlas_;  // io.Fonts as the manager found it
-    TextureRefresh refresh_;
-    TextureRelease release_;
-    RasterRunner runner_;
-    std::shared_ptr<const AtlasCache> raster_cache_;
-    std::optional<FontDefinitions> in_use_;
-    std::unique_ptr<ImFontAtlas> atlas_;
-    AtlasFonts fonts_;
-    std::optional<FontDefinitions> pending_;
-    float pending_scale_ = 1.0f;  // for the next build
-    std::unique_ptr<Build> build_;
-    std::vector<ImWchar> extras_;
-    bool extras_changed_ = false;
-    // Characters asked of the newest build or noted since.
-    std::bitset<0x10000> asked_;
-    std::uint64_t generation_ = 0;
-    std::size_t lookups_per_step_ = kLookupsPerStep;
-
-    bool carry_out(bool wait);
-    void start_build();
-    void place_build();
-    void finish_build();  // swaps the placed, complete build in
-    void drop_build();
-    void release_texture(const ImFontAtlas* atlas);
-    void take(BuiltFonts fonts);
-    void ask_for(const std::vector<ImWchar>& ranges, std::size_t extra_count);
-};
-
-// The manager's default runner: each build's rasterising on a thread of its
-// own, joined when its result is taken (run when asked for if the system
-// gives no thread).
-std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job);
-
-// Queues the fonts of `locale` on `fonts` (see font_definitions_for_locale);
-// they are in use from the next frame on. Nothing changes when they equal
-// the fonts in use, e.g. from "de" to "en".
-void setup_fonts(FontManager& fonts, std::string_view locale);
+// Prints `message` on standard error and aborts: the fonts are part of the
+// program, so they fail only in a broken build.
+[[noreturn]] void fonts_broken(const std::string& message);
 
 }  // namespace trelmar

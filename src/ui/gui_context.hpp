@@ -15,7 +15,7 @@
 #include <imgui_internal.h>
 
 #include "common/repaint_signal.hpp"
-#include "ui/fonts.hpp"
+#include "ui/font_manager.hpp"
 #include "ui/textures.hpp"
 #include "ui/url_opener.hpp"
 #include "ui/visuals.hpp"

@@ -5,7 +5,8 @@
 # premultiplied blending draws it, a clean exit soon after closing; then the
 # same window on a display at 200 % (Xft.dpi 192, content scale 2): 2760 x
 # 1560 pixels for its 1380 x 780 points, laid out and clicked in points; and
-# without a display, "Error: " with exit status 1.
+# without a display, "Error: " with exit status 1. Nothing of the program's
+# is left in the cache folders.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
 build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
@@ -82,8 +83,8 @@ mkdir -p "$led_profile"
   printf ']\n'
 } >"$led_profile/Default Profile.toml"
 
-(cd "$tmp/work" && exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" "$bin" extra arguments are ignored \
-  >"$tmp/out" 2>"$tmp/err") &
+(cd "$tmp/work" && exec env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
+  "$bin" extra arguments are ignored >"$tmp/out" 2>"$tmp/err") &
 app_pid=$!
 
 wid=$(timeout 60 xdotool search --sync --name '^Dravelon Trelmar$' | head -1)
@@ -195,4 +196,8 @@ xdotool mousemove --window "$wid" 130 1200 click 1 || fail "xdotool click at sca
 highlight_moved2() { shot; [ "$(pixel 16 1200)" = "$home" ] && [ "$(pixel 16 320)" = "$page" ]; }
 wait_for 30 highlight_moved2 || fail "scale 2: the highlight did not move to the settings entry"
 close_and_wait
+# The second start had no XDG_CACHE_HOME: the home folder's cache is the one.
+for cache in "$tmp/cache" "$tmp/home/.cache"; do
+  [ ! -e "$cache/dravelon-trelmar" ] || fail "the program wrote below $cache: $(ls -R "$cache/dravelon-trelmar")"
+done
 echo "smoke: ok"

@@ -38,17 +38,25 @@ Status<> RecordingUrlOpener::open(std::string_view url) {
     return Ok{};
 }
 
-void FakeFontTexture::upload(ImFontAtlas& atlas) {
+bool FakeFontTexture::upload(ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
-    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    if (max_side > 0 && std::max(w, h) > max_side) {
+        ++refusals;
+        return false;
+    }
+    width = w;
+    height = h;
     coverage.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     atlas.SetTexID(kId);
     ++uploads;
+    return true;
 }
 
 HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
     gui_.set_blend_switch(&blend_);
-    gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { font_texture_.upload(atlas); },
+    gui_.fonts().set_texture_refresh([this](ImFontAtlas& atlas) { return font_texture_.upload(atlas); },
                                      [this](ImTextureID id) { font_texture_.release(id); });
     // Frames are counted, not timed: a build runs when its result is first
     // asked for, in the frame after the one that started it.
@@ -56,7 +64,7 @@ HeadlessGui::HeadlessGui() : gui_(textures_, urls_) {
         [](FontManager::RasterJob job) { return std::async(std::launch::deferred, std::move(job)); });
     // A build is completed in the frame that finds its raster ready; the
     // window's steps have a test of their own (font_switch_test).
-    gui_.fonts().set_lookups_per_step(0);
+    gui_.fonts().set_stepped(false);
     gui_.make_current();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1380.f, 780.f);
@@ -70,7 +78,7 @@ void HeadlessGui::frame(const Body& body) {
     ImGuiIO& io = ImGui::GetIO();
     gui_.fonts().apply_pending();
     // The renderer's first frame makes the texture of the atlas it finds.
-    if (io.Fonts->TexID == nullptr) font_texture_.upload(*io.Fonts);
+    if (io.Fonts->TexID == nullptr) (void)font_texture_.upload(*io.Fonts);
     io.MousePos = mouse_;
     io.MouseDown[0] = mouse_down_;
     for (bool& k : io.KeysDown) k = false;

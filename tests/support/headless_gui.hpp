@@ -75,13 +75,17 @@ struct Pixels {
 // Stands in for the renderer's font texture: an upload copies the atlas's
 // coverage (Alpha8) and gives the atlas a texture id, as the program's
 // renderer does, so the font manager then releases the atlas's own copy.
+// Like a GL, it refuses a texture with a side longer than `max_side` (0: no
+// limit): the atlas keeps no id, and the texture holds what it held.
 struct FakeFontTexture {
     static inline const ImTextureID kId = reinterpret_cast<ImTextureID>(std::uintptr_t{0xF0A7'0000});
-    void upload(ImFontAtlas& atlas);
+    bool upload(ImFontAtlas& atlas);
     void release(ImTextureID) { ++releases; }
     int width = 0, height = 0;
     std::vector<unsigned char> coverage;  // the renderer's one-channel texture
+    int max_side = 0;
     int uploads = 0;
+    int refusals = 0;
     int releases = 0;  // textures of atlases that went
 };
 
@@ -93,6 +97,7 @@ public:
     GuiContext& gui() { return gui_; }
     FakeTextures& textures() { return textures_; }
     RecordingUrlOpener& urls() { return urls_; }
+    FakeFontTexture& font_texture() { return font_texture_; }
     const FakeFontTexture& font_texture() const { return font_texture_; }
 
     // One frame: fonts (a change is carried out as in the program, swapped

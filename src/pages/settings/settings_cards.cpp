@@ -9,7 +9,6 @@
 #include "translations/translate.hpp"
 #include "ui/blending.hpp"
 #include "ui/combo_look.hpp"
-#include "ui/fonts.hpp"
 #include "ui/frame.hpp"
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
@@ -63,6 +62,7 @@ void card_combo(const char* id, ImVec2 pos, float width, const std::string& prev
         ImGui::EndCombo();
     }
     current_gui().record(id, ImRect(pos, ImVec2(pos.x + width, pos.y + kControlHeight)));
+    current_gui().record_text(id, preview);
 }
 
 }  // namespace
@@ -77,6 +77,12 @@ LanguagePick pick_language(std::string& language, std::string_view picked, std::
     const std::string_view code = locale_for_language(picked);
     if (code != current_code) pick.new_locale = code;
     return pick;
+}
+
+std::string_view shown_language(std::string_view language, std::string_view current_locale) {
+    if (locale_for_language(language) == current_locale) return language;
+    const auto shown = std::ranges::find(kLanguages, current_locale, &Language::locale);
+    return shown != kLanguages.end() ? shown->name : language;
 }
 
 // ---- shared pieces ----------------------------------------------------------
@@ -149,8 +155,7 @@ void language_options(GuiContext& ui, std::string& language, Color32 text_strong
         const LanguagePick pick = pick_language(language, name, current_code);
         if (pick.settings_changed) settings_changed = true;
         if (pick.new_locale) {
-            set_current_locale(*pick.new_locale);
-            setup_fonts(ui.fonts(), *pick.new_locale);
+            ui.fonts().switch_locale(*pick.new_locale);
             locale_changed = true;
         }
     }
@@ -166,7 +171,8 @@ void language_card(GuiContext& ui, float width, const Palette& palette, AppSetti
     {
         ComboLookScope look(palette, kControlHeight);
         const ImVec2 pos(row.right() - kLanguageComboWidth, row.centred_y(kControlHeight));
-        card_combo("settings.language.combo", pos, kLanguageComboWidth, settings.language, [&] {
+        const std::string shown(shown_language(settings.language, current_locale()));
+        card_combo("settings.language.combo", pos, kLanguageComboWidth, shown, [&] {
             language_options(ui, settings.language, palette.text_strong, settings_changed, current_code,
                              locale_changed);
         });

@@ -40,9 +40,14 @@ inline constexpr std::string_view kAutoSaveIcon = "bytes://../../assets/auto_sav
 // changes only when the pick's code differs from `current_code`.
 struct LanguagePick {
     bool settings_changed = false;
-    std::optional<std::string_view> new_locale;  // set: switch to it and install its fonts
+    std::optional<std::string_view> new_locale;  // set: switch to it once its fonts are in use
 };
 LanguagePick pick_language(std::string& language, std::string_view picked, std::string_view current_code);
+
+// The language combo's closed text: the stored `language`, or while a pick
+// waits for its fonts (the current locale is still another language's) the
+// name of the language shown, so that no frame mixes two languages.
+std::string_view shown_language(std::string_view language, std::string_view current_locale);
 
 // Sets `value` to `picked`; true when that changed it.
 template <class T>
@@ -62,9 +67,11 @@ void colored_label(std::string_view text, Color32 color);
 void section_heading(float width, const std::string& title, Color32 accent);
 
 // The language card: a combo of the nine names; a pick that changes the
-// language sets `settings_changed`; one that changes the locale also
-// switches the process's locale, queues that locale's fonts (in use from the
-// next frame) and sets `locale_changed`.
+// language sets `settings_changed`; one that changes the locale also sets
+// `locale_changed` and has the fonts switch the process's locale
+// (FontManager::switch_locale): at once when the fonts in use serve it,
+// else in the frame its fonts are swapped in, which the frames until then
+// wait for in the language shown.
 void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings,
                    bool& settings_changed, bool& locale_changed);
 // The popup's entries and the pick; `current_code` is the locale of the

@@ -1,0 +1,288 @@
+#include "ui/font_manager.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "common/threads.hpp"
+#include "translations/translate.hpp"
+
+namespace trelmar {
+namespace {
+
+// The smallest side a refused texture halves later atlases to.
+constexpr int kSmallestTextureSide = 512;
+
+// Frames begun so far in the current toolkit context; -1 without one, when
+// no frame is waited for.
+int frame_count() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : -1; }
+
+bool ready(const std::future<AtlasRaster>& raster) {
+    return raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
+}
+
+template <std::size_t N>
+ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>& fonts, float size) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < N; ++i) {
+        const float d = std::abs(sizes[i] - size);
+        const float best_d = std::abs(sizes[best] - size);
+        if (d < best_d || (d == best_d && sizes[i] > sizes[best])) best = i;
+    }
+    return fonts[best];
+}
+
+}  // namespace
+
+std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job) {
+    // Without a thread the build runs when its result is asked for, which
+    // freezes the frames for it but still changes the fonts.
+    return start_async(std::move(job));
+}
+
+FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh)
+    : io_(io), own_atlas_(io.Fonts), refresh_(std::move(refresh)), runner_(raster_on_a_thread) {}
+
+FontManager::~FontManager() {
+    drop_build();
+    release_texture(atlas_.get());
+    io_.FontDefault = nullptr;
+    io_.Fonts = own_atlas_;
+}
+
+void FontManager::set_texture_refresh(TextureRefresh refresh, TextureRelease release) {
+    refresh_ = std::move(refresh);
+    release_ = std::move(release);
+}
+
+void FontManager::set_raster_runner(RasterRunner runner) { runner_ = std::move(runner); }
+
+void FontManager::set_stepped(bool stepped, std::chrono::nanoseconds tables_time) {
+    stepped_ = stepped;
+    tables_time_ = tables_time;
+}
+
+void FontManager::set_max_texture_side(int side) {
+    if (side > 0) texture_side_ = texture_side_ > 0 ? std::min(texture_side_, side) : side;
+}
+
+void FontManager::adopt(BuiltFonts fonts) {
+    want(fonts.fonts.choice.font);
+    scale_ = fonts.fonts.choice.content_scale;
+    take(std::move(fonts));
+}
+
+void FontManager::set_fonts(ChosenFont font) {
+    locale_.reset();
+    want(font);
+}
+
+void FontManager::switch_locale(std::string_view locale) {
+    want(chosen_font(locale));
+    locale_ = std::string(locale);
+    show_locale_if_served();
+}
+
+void FontManager::want(ChosenFont font) { font_ = font; }
+
+void FontManager::show_locale_if_served() {
+    if (!locale_ || !atlas_ || fonts_.choice.font != chosen_font(*locale_)) return;
+    set_current_locale(*locale_);
+    locale_.reset();
+}
+
+void FontManager::set_content_scale(float scale) {
+    if (scale > 0.0f) scale_ = scale;
+}
+
+void FontManager::note_text(std::string_view utf8) {
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int length = ImTextCharFromUtf8(&c, p, end);
+        if (length <= 0) break;
+        p += length;
+        // ASCII is always baked; the toolkit draws nothing past U+FFFF, and
+        // an invalid sequence keeps the fallback mark.
+        if (c < 0x80 || c >= asked_.size() || c == IM_UNICODE_CODEPOINT_INVALID || asked_[c]) continue;
+        asked_.set(c);
+        // One that no font has would only cost a build. One among the
+        // interface's characters is kept all the same: other fonts may lack
+        // it, and a later change of language then bakes it at once.
+        if (embedded_fonts_have(c)) extras_.push_back(static_cast<ImWchar>(c));
+    }
+}
+
+FontChoice FontManager::wanted() const {
+    return FontChoice{font_.value_or(ChosenFont::Montserrat), scale_, extras_.size()};
+}
+
+bool FontManager::needs_build() const {
+    if (!font_ || build_) return false;
+    const FontChoice want = wanted();
+    if (refused_ == want) return false;
+    if (!atlas_) return true;
+    const FontChoice& have = fonts_.choice;
+    if (have.font != want.font || have.content_scale != want.content_scale) return true;
+    // Built before the GL told its limit (the first fonts), and past it.
+    const int side_limit = atlas_side_limit(scale_, texture_side_);
+    if (fonts_.side_limit > side_limit && std::max(atlas_->TexWidth, atlas_->TexHeight) > side_limit) return true;
+    // Characters seen since that the atlas has among the interface's need nothing.
+    return std::any_of(extras_.begin() + static_cast<std::ptrdiff_t>(have.extra_count), extras_.end(),
+                       [&](ImWchar c) { return !fonts_.interface[c]; });
+}
+
+// A build for fewer characters than wanted is not stale: it shows them
+// sooner, and the next build brings the rest.
+bool FontManager::stale(const Build& build) const {
+    const FontChoice& choice = build.prepared.fonts.choice;
+    return choice.font != font_ || choice.content_scale != scale_;
+}
+
+bool FontManager::apply_pending() { return carry_out(false); }
+
+bool FontManager::apply_pending_and_wait() { return carry_out(true); }
+
+bool FontManager::carry_out(bool wait) {
+    bool changed = false;
+    for (;;) {
+        // Only the first fonts, when there are none to draw with, are
+        // waited for and completed at once.
+        const bool hurry = wait || atlas_ == nullptr;
+        const bool stepped = !hurry && stepped_;
+        if (!build_) {
+            if (!needs_build()) break;
+            start_build();
+            // Its raster is made away from the frames; a later call takes it up.
+            if (!hurry) break;
+        }
+        if (!step(hurry, stepped, changed)) break;
+        if (stepped && build_) break;
+    }
+    // Once uploaded the texture holds the pixels; the toolkit makes them
+    // again from the font data only when this atlas is built again.
+    ImFontAtlas* atlas = atlas_.get();
+    if (atlas != nullptr && atlas->TexID != nullptr && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32))
+        atlas->ClearTexData();
+    return changed;
+}
+
+void FontManager::start_build() {
+    auto build = std::make_unique<Build>();
+    build->prepared = prepare_fonts(FontBuildInputs{
+        .font = *font_, .extra_characters = extras_, .content_scale = scale_, .max_texture_side = texture_side_});
+    // The plan is plain data and the font bytes it refers to stay with the
+    // prepared atlas, which nothing touches until the raster is taken.
+    build->raster = runner_([plan = plan_fonts(build->prepared)] { return rasterize_atlas(plan); });
+    build_ = std::move(build);
+}
+
+// The upload and the swap each cost a frame some milliseconds; stepped,
+// they go between different pairs of frames.
+bool FontManager::step(bool hurry, bool stepped, bool& changed) {
+    Build& build = *build_;
+    if (build.stage == Stage::Rendering) return place(hurry);
+    if (stale(build)) {
+        drop_build();
+        return true;
+    }
+    switch (build.stage) {
+    case Stage::Rendering:
+        break;
+    case Stage::Placed:
+        build_tables(stepped);
+        break;
+    case Stage::TablesBuilt:
+        upload();
+        break;
+    case Stage::Uploaded:
+        if (stepped && build.uploaded_in >= 0 && build.uploaded_in == frame_count()) return false;
+        take(std::move(build.prepared));
+        build_.reset();
+        changed = true;
+        break;
+    }
+    return true;
+}
+
+// A stale build goes once its raster is done: the thread cannot be
+// stopped, and the frames do not wait for it.
+bool FontManager::place(bool hurry) {
+    if (!hurry && !ready(build_->raster)) return false;
+    AtlasRaster raster = build_->raster.get();
+    if (stale(*build_)) {
+        build_.reset();
+        return true;
+    }
+    build_->optional_kept = raster.optional_kept;
+    if (!place_glyphs(*build_->prepared.atlas, std::move(raster)))
+        fonts_broken("The interface fonts could not be built");
+    build_->stage = Stage::Placed;
+    return true;
+}
+
+void FontManager::build_tables(bool stepped) {
+    ImFontAtlas& atlas = *build_->prepared.atlas;
+    if (stepped) {
+        const auto until = std::chrono::steady_clock::now() + tables_time_;
+        while (build_lookup_tables(atlas, 1) > 0)
+            if (std::chrono::steady_clock::now() >= until) return;
+    }
+    finish_atlas(atlas);
+    build_->stage = Stage::TablesBuilt;
+}
+
+// A texture the GL refuses leaves the fonts in use. Later atlases keep
+// within half its larger side, and the same choice is built again only
+// when that can make it smaller, by leaving characters of outside texts
+// out. Without fonts in use the atlas is taken all the same, textureless:
+// the window is there, without text.
+void FontManager::upload() {
+    Build& build = *build_;
+    ImFontAtlas& atlas = *build.prepared.atlas;
+    if (refresh_ && atlas.TexID == nullptr) {
+        if (!refresh_(atlas) && atlas_ != nullptr) {
+            const int side = std::max(atlas.TexWidth, atlas.TexHeight) / 2;
+            texture_side_ = std::max(kSmallestTextureSide, texture_side_ > 0 ? std::min(texture_side_, side) : side);
+            if (build.optional_kept == 0) refused_ = build.prepared.fonts.choice;
+            build_.reset();
+            return;
+        }
+        build.uploaded_in = frame_count();
+    }
+    build.stage = Stage::Uploaded;
+}
+
+void FontManager::drop_build() {
+    if (!build_) return;
+    release_texture(build_->prepared.atlas.get());
+    build_.reset();
+}
+
+void FontManager::release_texture(const ImFontAtlas* atlas) {
+    if (atlas != nullptr && atlas->TexID != nullptr && release_) release_(atlas->TexID);
+}
+
+void FontManager::take(BuiltFonts fonts) {
+    // The atlas in use goes, with its texture, once the new one is in io.Fonts.
+    std::unique_ptr<ImFontAtlas> released = std::move(atlas_);
+    atlas_ = std::move(fonts.atlas);
+    fonts_ = std::move(fonts.fonts);
+    io_.Fonts = atlas_.get();
+    io_.FontDefault = font_for_size(kBodyFontSize);
+    release_texture(released.get());
+    ++generation_;
+    show_locale_if_served();
+}
+
+ImFont* FontManager::font_for_size(float size, FontFamily family) const {
+    if (family == FontFamily::Monospace) return nearest(kMonospaceFontSizes, fonts_.monospace, size);
+    return nearest(kProportionalFontSizes, fonts_.proportional, size);
+}
+
+void setup_fonts(FontManager& fonts, std::string_view locale) { fonts.set_fonts(chosen_font(locale)); }
+
+}  // namespace trelmar

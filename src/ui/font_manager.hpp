@@ -1,0 +1,198 @@
+#pragma once
+// The set-fonts operation of the GUI: FontManager keeps the fonts in use,
+// builds the atlas of new ones (and of characters that texts from outside
+// bring) on a thread of its own while the frames go on with the atlas in
+// use, and swaps the new one in between two frames, since an atlas in use
+// cannot change while a frame is open. A change of language takes effect in
+// the frame its fonts do, so every frame draws one language with fonts that
+// have its characters.
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/atlas_build.hpp"
+#include "ui/fonts.hpp"
+
+namespace trelmar {
+
+class FontManager {
+public:
+    // Called with a new atlas before it is swapped in (the atlas in use keeps
+    // its texture until then), so the renderer uploads its coverage
+    // (TexPixelsAlpha8) as a texture of its own and sets its TexID; false
+    // when the GL refused the texture, which leaves TexID unset. May be
+    // empty headless.
+    using TextureRefresh = std::function<bool(ImFontAtlas&)>;
+    // Called with the TexID of an atlas that goes (swapped out, or a build
+    // dropped after its upload), so the renderer frees that texture.
+    using TextureRelease = std::function<void(ImTextureID)>;
+    // Runs the rasterising step of a build (atlas_build.hpp), which touches
+    // nothing of the toolkit, away from the frames. The default starts a
+    // thread for each build; tests hold the step back.
+    using RasterJob = std::function<AtlasRaster()>;
+    using RasterRunner = std::function<std::future<AtlasRaster>(RasterJob)>;
+
+    // `io` is the context's IO; io.Fonts and io.FontDefault are managed from
+    // now on, the atlas io.Fonts holds now is given back when the manager
+    // goes. The context must outlive the manager.
+    explicit FontManager(ImGuiIO& io, TextureRefresh refresh = {});
+    // Waits for a rasterising under way.
+    ~FontManager();
+    FontManager(const FontManager&) = delete;
+    FontManager& operator=(const FontManager&) = delete;
+
+    void set_texture_refresh(TextureRefresh refresh, TextureRelease release = {});
+    void set_raster_runner(RasterRunner runner);
+    // Whether a call of apply_pending carries out one step of a build (the
+    // default), building lookup tables for `tables_time` (kTablesStepTime; at
+    // least one font a step, so 0 gives a step a font); false: all of it in
+    // the call that finds its raster ready.
+    void set_stepped(bool stepped, std::chrono::nanoseconds tables_time = kTablesStepTime);
+    // The GL's largest texture side (GL_MAX_TEXTURE_SIZE): later atlases
+    // stay within it as within their budget (atlas_side_limit), and an
+    // atlas in use that is larger is built again.
+    void set_max_texture_side(int side);
+
+    // Takes the fonts and the atlas of build_fonts as the fonts in use and
+    // sets io.Fonts and io.FontDefault. Nothing is refreshed: the renderer
+    // makes the texture of an atlas without one (TexID unset) before a frame.
+    void adopt(BuiltFonts fonts);
+
+    // The set-fonts operation: the fonts of `font` are wanted from now on
+    // and built unless they are in use (a build under way for other fonts
+    // is dropped when its raster is done). Cheap: it compares choices.
+    void set_fonts(ChosenFont font);
+    // A change of language: the fonts of `locale` are wanted, and the
+    // translation run time's current locale becomes `locale` in the call
+    // that swaps them in, at once when the fonts in use are the locale's.
+    // Until then the frames go on drawing the language shown, with its
+    // fonts. A later set_fonts or switch_locale takes its place.
+    void switch_locale(std::string_view locale);
+
+    // Characters of a text from a file, a device or the network that is
+    // drawn: those not seen before that some embedded font has are added to
+    // every later build (of these and of other fonts), and a build is
+    // queued for those that the fonts in use lack. Cheap for characters
+    // seen before: call it every frame.
+    void note_text(std::string_view utf8);
+
+    // The display's pixels per point the glyphs are baked at (1 until set).
+    // A different scale queues a build of the fonts wanted at that scale.
+    void set_content_scale(float scale);
+    float content_scale() const { return scale_; }
+
+    // A change of fonts or new characters queued, or a build under way.
+    bool change_pending() const { return build_ != nullptr || needs_build(); }
+
+    // Carries queued changes out, between two frames (before ImGui::NewFrame,
+    // never inside a frame), one step a call: starts a build of what is
+    // wanted when none is under way, then (Stage) places its raster once
+    // ready, builds fonts' lookup tables for a few milliseconds
+    // (set_stepped), has its texture made (the refresh) and, once a frame
+    // has begun since, swaps it in: io.Fonts and io.FontDefault change, and the atlas that
+    // was in use is released with its texture. Until then the frames go on
+    // with the fonts in use. Only the first fonts, when there are none to
+    // draw with, are waited for, and completed in one call. A texture the
+    // GL refuses drops its build, the fonts in use stay, and later builds
+    // keep within half its larger side. Once the atlas in use has its
+    // texture (io.Fonts->TexID set), its CPU copies of the pixels are
+    // released. Returns whether the fonts in use changed; every ImFont*
+    // handed out before is invalid then. Aborts the process when an atlas
+    // cannot be built.
+    bool apply_pending();
+    // The same, waiting until everything wanted is in use.
+    bool apply_pending_and_wait();
+
+    // The definitions of the fonts in use; nullptr before the first ones.
+    const FontDefinitions* fonts_in_use() const { return atlas_ ? &fonts_.definitions : nullptr; }
+    // The characters note_text added, in the order first seen.
+    const std::vector<ImWchar>& extra_characters() const { return extras_; }
+
+    // The baked font of `family` closest to `size` (on a tie the larger);
+    // nullptr before the first build, which ImGui::PushFont takes as the
+    // default font. Valid until the fonts change: look it up every frame.
+    ImFont* font_for_size(float size, FontFamily family = FontFamily::Proportional) const;
+
+    // Counts the changes of the fonts in use.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    // Where the build under way stands; each step of apply_pending takes it
+    // to the next.
+    enum class Stage {
+        Rendering,    // its raster is made away from the frames
+        Placed,       // the raster laid in; the fonts' lookup tables are being built
+        TablesBuilt,  // complete but for its texture
+        Uploaded,     // has its texture; swapped in once a frame has begun since
+    };
+    struct Build {
+        BuiltFonts prepared;
+        // Declared after the atlas it reads, so it ends first.
+        std::future<AtlasRaster> raster;
+        Stage stage = Stage::Rendering;
+        std::size_t optional_kept = 0;  // characters of outside texts baked beyond the interface's
+        int uploaded_in = -1;           // the toolkit's frame count when its texture was made
+    };
+
+    ImGuiIO& io_;
+    ImFontAtlas* const own_atlas_;  // io.Fonts as the manager found it
+    TextureRefresh refresh_;
+    TextureRelease release_;
+    RasterRunner runner_;
+    bool stepped_ = true;
+    std::chrono::nanoseconds tables_time_ = kTablesStepTime;
+    int texture_side_ = 0;  // the largest the GL takes; 0: not known
+
+    // What is wanted: the fonts (none before the first set_fonts or adopt),
+    // their scale, the characters of outside texts, and the locale to make
+    // current once its fonts are in use.
+    std::optional<ChosenFont> font_;
+    float scale_ = 1.0f;
+    std::vector<ImWchar> extras_;
+    std::bitset<0x10000> asked_;  // the characters note_text has seen
+    std::optional<std::string> locale_;
+    // A choice whose texture the GL refused and that cannot be made smaller.
+    std::optional<FontChoice> refused_;
+
+    // In use, and under way.
+    std::unique_ptr<ImFontAtlas> atlas_;
+    AtlasFonts fonts_;
+    std::unique_ptr<Build> build_;
+    std::uint64_t generation_ = 0;
+
+    FontChoice wanted() const;
+    bool needs_build() const;
+    bool stale(const Build& build) const;
+    void want(ChosenFont font);
+    void show_locale_if_served();
+    bool carry_out(bool wait);
+    void start_build();
+    bool step(bool hurry, bool stepped, bool& changed);
+    bool place(bool hurry);
+    void build_tables(bool stepped);
+    void upload();
+    void drop_build();
+    void release_texture(const ImFontAtlas* atlas);
+    void take(BuiltFonts fonts);
+};
+
+// The manager's default runner: each build's rasterising on a thread of its
+// own, joined when its result is taken (run when asked for if the system
+// gives no thread).
+std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job);
+
+// The set-fonts operation for `locale` (chosen_font): the fonts are in use
+// once built; nothing changes when they are the fonts in use, e.g. from
+// "de" to "en". The current locale is left as it is.
+void setup_fonts(FontManager& fonts, std::string_view locale);
+
+}  // namespace trelmar
