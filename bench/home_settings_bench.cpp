@@ -61,11 +61,11 @@ void BM_SettingsCardsFrame(benchmark::State& state) {
         const Palette pal = current_palette();
         bool changed = false, locale_changed = false;
         const float width = 1050.f;
-        section_heading(g, width, translate("settings.sections.appearance"), pal.accent);
+        section_heading(width, translate("settings.sections.appearance"), pal.accent);
         settings_card_frame(pal, width, [&](float w) { language_card(g, w, pal, settings, changed, locale_changed); });
-        settings_card_frame(pal, width, [&](float w) { theme_card(g, w, pal, settings.theme, changed); });
+        settings_card_frame(pal, width, [&](float w) { theme_card(w, pal, settings.theme, changed); });
         settings_card_frame(pal, width, [&](float w) {
-            auto_apply_card(g, w, pal, settings.auto_apply, settings.auto_apply_interval, changed);
+            auto_apply_card(w, pal, settings.auto_apply, settings.auto_apply_interval, changed);
         });
         settings_card_frame(pal, width, [&](float w) {
             software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update->copy(), update,

@@ -10,7 +10,7 @@
 #include "support/headless_gui.hpp"
 #include "ui/fonts.hpp"
 #include "widgets/custom_slider.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
 
 namespace trelmar {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "profiles/config_reader.hpp"  // the library, set up as the program uses it
+#include "profiles/toml_document.hpp"  // the library, set up as the program uses it
 #include "profiles/toml_precheck.hpp"
 #include "require.hpp"
 

@@ -82,9 +82,10 @@ std::shared_ptr<const DecodedImage> window_icon() {
     return std::make_shared<const DecodedImage>(std::move(*image));
 }
 
-}  // namespace
-
-int main() {
+// The process's settings before anything else runs.
+void set_up_process() {
+    // A closed terminal must not end a flash: a failed write of an output
+    // line is ignored (common/output.hpp).
     std::signal(SIGPIPE, SIG_IGN);
     // Large buffers of the start (decoded pictures until they are uploaded,
     // the font build's scratch) are mapped apart and given back when freed.
@@ -98,6 +99,102 @@ int main() {
     // that did one-off work (run_gui).
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+// The records the firmware scanner and the device worker share with the
+// application, and the command channel between the worker and the pages.
+struct SharedRecords {
+    DetectedDevicesHandle detected;
+    SettingsOpenFlag settings_open;
+    DeviceStateHandle device_state;
+    std::shared_ptr<CommandReceiver> receiver;  // moved into the worker when it starts
+    std::optional<CommandSender> sender;        // main's own; the application gets a copy
+};
+
+SharedRecords make_shared_records() {
+    SharedRecords records;
+    records.detected = make_detected_device_list();
+    records.settings_open = make_settings_open_flag();
+    records.device_state = make_device_state();
+    CommandChannel channel = make_command_channel();
+    records.receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
+    records.sender.emplace(std::move(channel.sender));
+    return records;
+}
+
+// Starts the firmware scanner, then the device worker, on threads of their
+// own. The HID library is initialised by whichever of them asks first,
+// never by the main thread.
+std::function<void()> device_threads_starter(const SharedRecords& records) {
+    return [devices = records.detected, flag = records.settings_open, receiver = records.receiver,
+            state = records.device_state, root = profile_root()] {
+        start_background([devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
+        start_background([receiver, state, root]() mutable {
+            run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(),
+                                            system_clock(), stdio_sink(), std::move(root)});
+        });
+    };
+}
+
+// What runs beside the window's start. Once the window system tells the
+// display's scale the fonts of the saved language are built and the
+// pictures of the first frame decoded for it, while the window is made;
+// creation asks for the same fonts again, which are then in use already.
+// The icon is decoded once the first frame is shown: the first frame does
+// not wait for it, nor does its decoding take the processor from the
+// window's start. `shown` runs once the first frame is shown.
+EarlyWork early_work(const SavedLook& saved, std::function<void()> shown) {
+    EarlyWork early;
+    early.icon = window_icon;
+    early.shown = std::move(shown);
+    early.fonts = [locale = saved.locale](float scale) {
+        return build_fonts({.font = chosen_font(locale), .content_scale = scale});
+    };
+    early.pictures = [theme = saved.theme](bool halve) {
+        return PictureDecodes::start(first_frame_pictures(theme), halve);
+    };
+    return early;
+}
+
+// The creation callback, called once by the window: the application with
+// the shared records and a sender of its own.
+AppCreator app_creator(const SharedRecords& records) {
+    return [tx = std::optional<CommandSender>(*records.sender), state = records.device_state,
+            devices = records.detected, flag = records.settings_open](GuiContext& gui) mutable -> std::unique_ptr<App> {
+        CommandSender sender = std::move(*tx);
+        tx.reset();
+        return create_main_app(gui, std::move(sender), std::move(state), std::move(devices), std::move(flag));
+    };
+}
+
+// Lets go of main's hold on the records and the channel, then gives the
+// worker a moment for the commands still queued.
+void let_the_worker_finish(SharedRecords& records, const ReceiverWatch& worker_watch) {
+    records.device_state.reset();
+    records.detected.reset();
+    records.settings_open.reset();
+    records.sender.reset();
+    (void)worker_watch.wait_receiver_gone(kWorkerDrainTime);
+}
+
+// Ends the program with its output flushed and without static destructors,
+// which detached threads could still be using; a failed window's error is
+// printed first and ends it with status 1.
+[[noreturn]] void end_program(const Status<>& result) {
+    int status = 0;
+    if (!result) {
+        stdio_sink().err("Error: " + result.error());
+        status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+}  // namespace
+
+int main() {
+    set_up_process();
 
     // 1. Logger, for the libraries' messages only.
     install_logger(stdio_sink());
@@ -109,73 +206,21 @@ int main() {
     // in the channel. Threads running while the window system starts slow
     // that start (by 10 to 20 ms of 300 on a virtual machine), and neither
     // thread has anything for the first frame.
-    DetectedDevicesHandle detected = make_detected_device_list();
-    SettingsOpenFlag settings_open = make_settings_open_flag();
-    DeviceStateHandle device_state = make_device_state();
-    CommandChannel channel = make_command_channel();
-    auto receiver = std::make_shared<CommandReceiver>(std::move(channel.receiver));
-    // The HID library is initialised by whichever background thread asks
-    // first, never by the main thread.
-    auto start_device_threads = [devices = detected, flag = settings_open, receiver, state = device_state,
-                                 root = profile_root()] {
-        start_background([devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
-        start_background([receiver, state, root]() mutable {
-            run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(),
-                                            system_clock(), stdio_sink(), std::move(root)});
-        });
-    };
-    std::optional<CommandSender> main_sender(std::move(channel.sender));
-    CommandSender app_sender = *main_sender;
-    const ReceiverWatch worker_watch(*main_sender);
+    SharedRecords records = make_shared_records();
+    std::function<void()> start_device_threads = device_threads_starter(records);
+    const ReceiverWatch worker_watch(*records.sender);
 
     // 4. The saved language, in effect before the first frame.
     const SavedLook saved = apply_saved_language(config_dir_name());
-    const std::string_view locale = saved.locale;
 
-    // 5, 6. Window icon and options. Once the window system tells the
-    // display's scale the fonts of the saved language are built and the
-    // pictures of the first frame decoded for it, while the window is made;
-    // creation asks for the same fonts again, which are then in use already.
-    // The icon is decoded once the first frame is shown: the first frame
-    // does not wait for it, nor does its decoding take the processor from
-    // the window's start.
-    WindowOptions options;
-    EarlyWork early;
-    early.icon = window_icon;
-    early.shown = std::move(start_device_threads);
-    early.fonts = [locale](float scale) {
-        return build_fonts({.font = chosen_font(locale), .content_scale = scale});
-    };
-    early.pictures = [theme = saved.theme](bool halve) {
-        return PictureDecodes::start(first_frame_pictures(theme), halve);
-    };
-
-    // 7. Creation callback, called once by the window.
-    AppCreator create = [tx = std::optional<CommandSender>(std::move(app_sender)), state = device_state,
-                         devices = detected, flag = settings_open](GuiContext& gui) mutable -> std::unique_ptr<App> {
-        CommandSender sender = std::move(*tx);
-        tx.reset();
-        return create_main_app(gui, std::move(sender), std::move(state), std::move(devices), std::move(flag));
-    };
-
-    // 8. The window, until it closes.
-    const Status<> result = run_gui(kAppName, options, std::move(create), std::move(early));
+    // 5, 6, 7, 8. Window options, the work beside the window's start and the
+    // creation callback; then the window, until it closes.
+    const WindowOptions options;
+    const Status<> result =
+        run_gui(kAppName, options, app_creator(records), early_work(saved, std::move(start_device_threads)));
 
     // 9. Let go of everything that keeps the channel open, give the worker a
-    // moment for what is queued, then end without static destructors.
-    create = nullptr;
-    device_state.reset();
-    detected.reset();
-    settings_open.reset();
-    main_sender.reset();
-    (void)worker_watch.wait_receiver_gone(kWorkerDrainTime);
-
-    int status = 0;
-    if (!result) {
-        stdio_sink().err("Error: " + result.error());
-        status = 1;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
+    // moment for what is queued, then end.
+    let_the_worker_finish(records, worker_watch);
+    end_program(result);
 }

@@ -134,7 +134,7 @@ TEST(ColorMath, ChannelValueText) {
 
 // ---- the widgets, headless ------------------------------------------------------
 
-struct WidgetFixture : ::testing::Test {
+struct ColorWidgets : ::testing::Test {
     test::HeadlessGui h;
     Rgb color{0, 0, 255};
     bool all_leds = false;
@@ -159,7 +159,7 @@ struct WidgetFixture : ::testing::Test {
     }
 };
 
-TEST_F(WidgetFixture, IdleFramesNeverRewriteTheColour) {
+TEST_F(ColorWidgets, IdleFramesNeverRewriteTheColour) {
     for (Rgb c : {Rgb{1, 2, 3}, Rgb{30, 144, 255}, Rgb{128, 128, 128}, Rgb{255, 255, 254}, Rgb{0, 0, 0}}) {
         color = c;
         h.frames(3, body());
@@ -167,7 +167,7 @@ TEST_F(WidgetFixture, IdleFramesNeverRewriteTheColour) {
     }
 }
 
-TEST_F(WidgetFixture, RingClickSetsOnlyTheHue) {
+TEST_F(ColorWidgets, RingClickSetsOnlyTheHue) {
     h.frame(body());
     const ImVec2 c = centre("color_wheel");
     h.click_at(ImVec2(c.x + 90, c.y), body());
@@ -180,7 +180,7 @@ TEST_F(WidgetFixture, RingClickSetsOnlyTheHue) {
     EXPECT_LT(color.g, 100);
 }
 
-TEST_F(WidgetFixture, SwatchClickTakesItsColourAndMovesTheRing) {
+TEST_F(ColorWidgets, SwatchClickTakesItsColourAndMovesTheRing) {
     h.frame(body());
     h.click(
         "swatch_14/button", body());  // row 1, column 2: a lighter yellow
@@ -204,7 +204,7 @@ TEST_F(WidgetFixture, SwatchClickTakesItsColourAndMovesTheRing) {
     EXPECT_EQ(ring_vertices(5), 0);
 }
 
-TEST_F(WidgetFixture, HexFieldEditsReadAsTheyStand) {
+TEST_F(ColorWidgets, HexFieldEditsReadAsTheyStand) {
     color = Rgb{0, 255, 0};
     h.frame(body());
     h.click("color_grid/hex", body());
@@ -217,7 +217,7 @@ TEST_F(WidgetFixture, HexFieldEditsReadAsTheyStand) {
     EXPECT_EQ(color, (Rgb{0, 0, 0}));  // four left: black
 }
 
-TEST_F(WidgetFixture, ChannelFieldTypedValues) {
+TEST_F(ColorWidgets, ChannelFieldTypedValues) {
     color = Rgb{10, 20, 30};
     h.frame(body());
     const ImVec2 field = centre("color_grid/channel_g/field");
@@ -239,7 +239,7 @@ TEST_F(WidgetFixture, ChannelFieldTypedValues) {
     EXPECT_NEAR(color.g, 32, 2);
 }
 
-TEST_F(WidgetFixture, SetAllLedsCheckBoxToggles) {
+TEST_F(ColorWidgets, SetAllLedsCheckBoxToggles) {
     h.frame(body());
     h.click("set_all_leds", body());
     EXPECT_TRUE(all_leds);

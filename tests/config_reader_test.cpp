@@ -1,4 +1,5 @@
 #include "profiles/config_reader.hpp"
+#include "profiles/toml_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(ConfigReader, ValuesAndDefaults) {
 
 TEST(ConfigReader, SyntaxErrorsAndKeysInFileOrder) {
     // The TOML library asserts the first character of a table header's key
-    // and of a date-time's time (config_reader.hpp).
+    // and of a date-time's time (toml_document.hpp).
     for (const char* bad : {"a = ", "a = 99999999999999999999\n", "a = 1e400\n", "a = 1\na = 2\n", "a = \"\xff\"\n",
                             "[=]\n", "[[ #]]\n", "a = 1979-05-27tx\n", "a = 1979-05-27T-7:32:00\n"}) {
         auto r = parse_toml_document(bad);
@@ -149,7 +150,7 @@ TEST(ConfigReader, SyntaxErrorsAndKeysInFileOrder) {
 
 TEST(ConfigReader, NonAsciiAfterABackslashInAMultiLineString) {
     // The TOML library's test for a blank was undefined for these characters
-    // (config_reader.hpp): e acute, Cyrillic Zhe, the ideographic comma.
+    // (toml_document.hpp): e acute, Cyrillic Zhe, the ideographic comma.
     for (const std::string ch : {"\xc3\xa9", "\xd0\x96", "\xe3\x80\x81"}) {
         SCOPED_TRACE(ch);
         auto trimmed = parse_toml_document("x = \"\"\"a \\\n  \n " + ch + "b\"\"\"\n");

@@ -43,7 +43,7 @@ struct StopLoop {};
 
 std::vector<DetectedDevice> published(const DetectedDeviceList& list) { return list.copy(); }
 
-struct ScannerFixture : ::testing::Test {
+struct FirmwareScan : ::testing::Test {
     TempDir dir;
     FakeHidEnumeration hid;
     TestClock usb_clock;
@@ -57,7 +57,7 @@ struct ScannerFixture : ::testing::Test {
     std::vector<std::string> err() { return sink.lines(Stream::Err); }
 };
 
-TEST_F(ScannerFixture, ListsEachSupportedProductOnceWithItsKind) {
+TEST_F(FirmwareScan, ListsEachSupportedProductOnceWithItsKind) {
     hid.set_devices({
         hid_info("/dev/hidraw9", 0x046D, 0xC52B, 0x1200),  // not ours
         hid_info("/dev/hidraw0", 0x5479, 0x5418, 0x0100),
@@ -99,7 +99,7 @@ TEST_F(ScannerFixture, ListsEachSupportedProductOnceWithItsKind) {
     EXPECT_EQ(hid.opens(), 0);
 }
 
-TEST_F(ScannerFixture, OffersTheLastNewerImageOrNothing) {
+TEST_F(FirmwareScan, OffersTheLastNewerImageOrNothing) {
     add_image("a-5479-5401-0200.bin");
     add_image("hb-5479-5402-0101.bin");  // equal to the handbrake's release
     add_image("bb-5479-5403-0001.bin");  // older
@@ -121,7 +121,7 @@ TEST_F(ScannerFixture, OffersTheLastNewerImageOrNothing) {
     EXPECT_EQ(devices[1].firmware->file_name, "hb-5479-5402-0102.bin");
 }
 
-TEST_F(ScannerFixture, ReportsNewAndVanishedPathsOnce) {
+TEST_F(FirmwareScan, ReportsNewAndVanishedPathsOnce) {
     const auto pedals_a = hid_info("/dev/hidraw1", 0x5479, 0x5401, 0x0102);
     const auto pedals_b = hid_info("/dev/hidraw2", 0x5479, 0x5401, 0x0102);  // second interface
     const auto dfu_hb = hid_info("/dev/hidraw3", 0x5479, 0x5402, 0xF101);
@@ -152,7 +152,7 @@ TEST_F(ScannerFixture, ReportsNewAndVanishedPathsOnce) {
     EXPECT_TRUE(err().empty());
 }
 
-TEST_F(ScannerFixture, PathIsPrintedAsText) {
+TEST_F(FirmwareScan, PathIsPrintedAsText) {
     hid.set_devices({hid_info("/dev/hid\xFF", 0x5479, 0x5401, 1)});
     scanner.scan_once();
     hid.set_devices({});
@@ -160,7 +160,7 @@ TEST_F(ScannerFixture, PathIsPrintedAsText) {
     EXPECT_EQ(out().back(), "[FirmwareScanner] Device disconnected from path: /dev/hid\xEF\xBF\xBD");
 }
 
-TEST_F(ScannerFixture, FailedRefreshGoesOnWithNoDevices) {
+TEST_F(FirmwareScan, FailedRefreshGoesOnWithNoDevices) {
     hid.set_devices({hid_info("/dev/hidraw1", 0x5479, 0x5401, 0x0102)});
     scanner.scan_once();
     sink.clear();
@@ -171,7 +171,7 @@ TEST_F(ScannerFixture, FailedRefreshGoesOnWithNoDevices) {
     EXPECT_TRUE(published(*list).empty());
 }
 
-TEST_F(ScannerFixture, EveryPassReplacesTheWholeList) {
+TEST_F(FirmwareScan, EveryPassReplacesTheWholeList) {
     list->write([](std::vector<DetectedDevice>& devices) {
         devices.push_back(DetectedDevice{.display_name = "stale", .firmware = std::nullopt});
     });
@@ -179,7 +179,7 @@ TEST_F(ScannerFixture, EveryPassReplacesTheWholeList) {
     EXPECT_TRUE(published(*list).empty());
 }
 
-TEST_F(ScannerFixture, IdlesInHalfSecondStepsWhileSettingsAreHidden) {
+TEST_F(FirmwareScan, IdlesInHalfSecondStepsWhileSettingsAreHidden) {
     std::atomic<bool> settings_open{false};
     StepClock clock;
     usb.plug(std::make_shared<sim::SimDfuseBootloader>(0xF201));
@@ -208,7 +208,7 @@ TEST_F(ScannerFixture, IdlesInHalfSecondStepsWhileSettingsAreHidden) {
     EXPECT_TRUE(usb.balanced());
 }
 
-TEST_F(ScannerFixture, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
+TEST_F(FirmwareScan, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
     std::atomic<bool> settings_open{true};
     StepClock clock;
     hid.set_devices({hid_info("/dev/hidraw1", 0x5479, 0x5401, 0x0102)});
@@ -233,7 +233,7 @@ TEST_F(ScannerFixture, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
 
 // Bootloaders on the USB bus, each named by its release as the bootloader
 // search compares it: 0xEB01 reads as 0xF101, the handbrake's.
-TEST_F(ScannerFixture, ListsBootloadersOnTheBusAsCardsOfTheirProduct) {
+TEST_F(FirmwareScan, ListsBootloadersOnTheBusAsCardsOfTheirProduct) {
     add_image("a-5479-5401-0001.bin");   // any version is offered to a bootloader
     add_image("hb-5479-5402-0300.bin");
     add_image("hb-5479-5402-0200.bin");  // the last in listing order wins, as for any device
@@ -284,7 +284,7 @@ TEST_F(ScannerFixture, ListsBootloadersOnTheBusAsCardsOfTheirProduct) {
     EXPECT_TRUE(usb.balanced());
 }
 
-TEST_F(ScannerFixture, AFailedUsbListingListsNoBootloaderAndIsReportedOnce) {
+TEST_F(FirmwareScan, AFailedUsbListingListsNoBootloaderAndIsReportedOnce) {
     usb.plug(std::make_shared<sim::SimDfuseBootloader>(0xF201));
     hid.set_devices({hid_info("/dev/hidraw2", 0x5479, 0x5403, 0x0103)});
     struct Case {

@@ -315,7 +315,7 @@ float pixel_x(const ImRect& plot, double x) {
     return static_cast<float>(curve_plot_transform(plot.Min.x, plot.Min.y, plot.Max.x, plot.Max.y).plot_to_pixel({x, 0}).first);
 }
 
-struct GraphFixture : ::testing::Test {
+struct CurvePlot : ::testing::Test {
     test::HeadlessGui h;
     PedalChannelConfig brake;
     HandBrakeChannelConfig handbrake;
@@ -344,7 +344,7 @@ struct GraphFixture : ::testing::Test {
     }
 };
 
-TEST_F(GraphFixture, DraggingAPointReshapesTheCurve) {
+TEST_F(CurvePlot, DraggingAPointReshapesTheCurve) {
     h.frame(body());
     ASSERT_TRUE(h.rect("brake_plot"));
     EXPECT_FLOAT_EQ(h.rect("brake_plot")->GetWidth(), kPlotWidth);
@@ -363,7 +363,7 @@ TEST_F(GraphFixture, DraggingAPointReshapesTheCurve) {
     EXPECT_EQ(handbrake.output_curve, std::vector<std::uint32_t>{});  // the other plot kept its own state
 }
 
-TEST_F(GraphFixture, AClickWithoutADragChangesNothing) {
+TEST_F(CurvePlot, AClickWithoutADragChangesNothing) {
     brake.output_curve_preset = 2;
     h.frame(body());
     const PedalChannelConfig before = brake;
@@ -374,7 +374,7 @@ TEST_F(GraphFixture, AClickWithoutADragChangesNothing) {
     EXPECT_EQ(brake.dragging_point_index, std::nullopt);
 }
 
-TEST_F(GraphFixture, AnAnimationAdvancesEveryFrameAndAsksForTheNext) {
+TEST_F(CurvePlot, AnAnimationAdvancesEveryFrameAndAsksForTheNext) {
     ImGui::GetIO().DeltaTime = 0.0625f;
     h.frame(body());
     (void)h.gui().repaint()->take();
@@ -392,7 +392,7 @@ TEST_F(GraphFixture, AnAnimationAdvancesEveryFrameAndAsksForTheNext) {
     EXPECT_FALSE(h.gui().repaint()->take());  // no frames asked for once it has ended
 }
 
-TEST_F(GraphFixture, ACurveWithoutPointsDrawsNoCurve) {
+TEST_F(CurvePlot, ACurveWithoutPointsDrawsNoCurve) {
     h.frame(body());
     const ImU32 accent = to_imu32(current_palette().accent);
     EXPECT_EQ(h.vertices_in(accent, *h.rect("handbrake_plot")), 0);  // empty curve: no line, no crash
@@ -432,7 +432,7 @@ TEST(GraphFigures, EveryFigureStandsWholeInsideThePlot) {
     }
 }
 
-TEST_F(GraphFixture, DeadzoneHandlesStopShortOfEachOther) {
+TEST_F(CurvePlot, DeadzoneHandlesStopShortOfEachOther) {
     brake.bottom_dz = 5;
     brake.top_dz = 5;
     h.frame(body());

@@ -114,7 +114,7 @@ TEST(LedHitTest, EdgeBandSelectsTheLogo) {
 
 // ---- headless ---------------------------------------------------------------------
 
-struct PictureFixture : ::testing::Test {
+struct LedPicture : ::testing::Test {
     test::HeadlessGui h;
     ButtonBoxProfile profile;
 
@@ -141,7 +141,7 @@ struct PictureFixture : ::testing::Test {
     std::string status() { return h.text("led_status").value_or(""); }
 };
 
-TEST_F(PictureFixture, DrawsTheThreeImages) {
+TEST_F(LedPicture, DrawsTheThreeImages) {
     for (const char* address : {kButtonBoxBase, kButtonBoxLogo, kButtonBoxTop})
         EXPECT_TRUE(h.textures().requested(address, TextureFilter::Linear)) << address;
     for (const char* address : {kButtonBoxBase, kButtonBoxLogo, kButtonBoxTop})
@@ -160,7 +160,7 @@ TEST_F(PictureFixture, DrawsTheThreeImages) {
 
 // The glows go to the renderer premultiplied, with the blending that shows
 // a channel above its alpha; the logo's tinted picture keeps the toolkit's.
-TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
+TEST_F(LedPicture, GlowsAreDrawnPremultiplied) {
     profile.settings.colors[5] = "#FFFFFFFF";
     profile.settings.colors[22] = "#FFFFFFFF";
     profile.settings.colors[0] = "#FF1E90FF";
@@ -182,7 +182,7 @@ TEST_F(PictureFixture, GlowsAreDrawnPremultiplied) {
 // LED 0's edge light as the renderer shows it: no pixel across or along the
 // 7-point stroke is brighter than its middle, and across a straight side it
 // still covers 7 points.
-TEST_F(PictureFixture, EdgeLightHasNoHalo) {
+TEST_F(LedPicture, EdgeLightHasNoHalo) {
     auto brightness = [](Rgb c) { return c.r + c.g + c.b; };
     for (const char* color : {"#FF00FF00", "#FF1E90FF", "#FFFFFFFF"}) {
         SCOPED_TRACE(color);
@@ -214,7 +214,7 @@ TEST_F(PictureFixture, EdgeLightHasNoHalo) {
     }
 }
 
-TEST_F(PictureFixture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromTheirNeighbours) {
+TEST_F(LedPicture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromTheirNeighbours) {
     float swatches_bottom = 0.f;
     for (int i = 0; h.rect("swatch_" + std::to_string(i) + "/button"); ++i)
         swatches_bottom = std::max(swatches_bottom, h.rect("swatch_" + std::to_string(i) + "/button")->Max.y);
@@ -234,7 +234,7 @@ TEST_F(PictureFixture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFrom
     EXPECT_FLOAT_EQ(second.Min.y, swatches_bottom + 10.f + kSeparatorSpacing);
 }
 
-TEST_F(PictureFixture, LedClickThenSwatchChangesExactlyThatLed) {
+TEST_F(LedPicture, LedClickThenSwatchChangesExactlyThatLed) {
     const auto before = profile.settings.colors;
     click("led_4/spot");
     EXPECT_EQ(profile.selected_led, 4u);
@@ -248,7 +248,7 @@ TEST_F(PictureFixture, LedClickThenSwatchChangesExactlyThatLed) {
     for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(profile.settings.colors[i], i == 4 ? "#FFFFFF00" : before[i]) << i;
 }
 
-TEST_F(PictureFixture, AllLedsModeWritesEveryEntry) {
+TEST_F(LedPicture, AllLedsModeWritesEveryEntry) {
     click("led_4/spot");
     click("set_all_leds");
     EXPECT_TRUE(profile.all_leds);
@@ -263,7 +263,7 @@ TEST_F(PictureFixture, AllLedsModeWritesEveryEntry) {
 
 // The status row is as high in all its forms as with the 30 x 16 swatch,
 // so picking an LED, the all-LEDs mode and a miss move nothing below it.
-TEST_F(PictureFixture, TheStatusRowKeepsItsHeightWhateverItShows) {
+TEST_F(LedPicture, TheStatusRowKeepsItsHeightWhateverItShows) {
     const auto below = [this] {
         return std::pair(h.rect("color_wheel")->Min.y, h.rect("led_card.separator_2")->Min.y);
     };
@@ -296,14 +296,14 @@ TEST_F(PictureFixture, TheStatusRowKeepsItsHeightWhateverItShows) {
     same_place("No LED selected");
 }
 
-TEST_F(PictureFixture, WithoutSelectionAPaletteClickChangesNoLed) {
+TEST_F(LedPicture, WithoutSelectionAPaletteClickChangesNoLed) {
     const auto before = profile.settings.colors;
     click("swatch_3/button");
     EXPECT_EQ(profile.edit_color, palette_swatch(3));
     EXPECT_EQ(profile.settings.colors, before);
 }
 
-TEST_F(PictureFixture, LogoClickSelectsLedZeroAndHighlightsTheBody) {
+TEST_F(LedPicture, LogoClickSelectsLedZeroAndHighlightsTheBody) {
     profile.settings.colors[0] = "#FF1E90FF";
     const auto picture = *h.rect("led_picture");
     const ImU32 yellow = IM_COL32(255, 255, 0, 255);
@@ -317,7 +317,7 @@ TEST_F(PictureFixture, LogoClickSelectsLedZeroAndHighlightsTheBody) {
     EXPECT_GT(h.vertices_in(yellow, top_edge), 0);
 }
 
-TEST_F(PictureFixture, MissClearsTheSelectionOnly) {
+TEST_F(LedPicture, MissClearsTheSelectionOnly) {
     click("led_4/spot");
     click("set_all_leds");
     const Rgb edit = profile.edit_color;
@@ -328,7 +328,7 @@ TEST_F(PictureFixture, MissClearsTheSelectionOnly) {
     EXPECT_EQ(profile.edit_color, edit);
 }
 
-TEST_F(PictureFixture, ListsAreNormalisedEveryFrame) {
+TEST_F(LedPicture, ListsAreNormalisedEveryFrame) {
     profile.settings.colors.assign(30, "#FF010203");
     h.frame(body());
     EXPECT_EQ(profile.settings.colors.size(), 29u);

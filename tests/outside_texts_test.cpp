@@ -21,7 +21,8 @@
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
 #include "ui/font_manager.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
+#include "widgets/profile_toolbar.hpp"
 
 namespace trelmar {
 namespace {

@@ -59,16 +59,16 @@ protected:
             ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
             const Palette pal = current_palette();
             bool settings_changed = false, locale_changed = false;
-            section_heading(g, kPageWidth, translate("settings.sections.appearance"), pal.accent);
+            section_heading(kPageWidth, translate("settings.sections.appearance"), pal.accent);
             settings_card_frame(pal, kPageWidth, [&](float w) {
                 language_card(g, w, pal, settings, settings_changed, locale_changed);
             });
             // A text drawn after the card in the same frame.
             g.record_text("after_language", translate("settings.theme.title"));
             settings_card_frame(pal, kPageWidth,
-                                [&](float w) { theme_card(g, w, pal, settings.theme, settings_changed); });
+                                [&](float w) { theme_card(w, pal, settings.theme, settings_changed); });
             settings_card_frame(pal, kPageWidth, [&](float w) {
-                auto_apply_card(g, w, pal, settings.auto_apply, settings.auto_apply_interval, settings_changed);
+                auto_apply_card(w, pal, settings.auto_apply, settings.auto_apply_interval, settings_changed);
             });
             settings_card_frame(pal, kPageWidth, [&](float w) {
                 software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, shown.value_or(update->copy()),

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/threads.hpp"
-#include "profiles/config_reader.hpp"
+#include "profiles/toml_document.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/settings.hpp"
 #include "support/eventually.hpp"

@@ -10,7 +10,8 @@
 
 #include "support/headless_gui.hpp"
 #include "widgets/profile_names.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
+#include "widgets/profile_toolbar.hpp"
 
 namespace trelmar {
 namespace {

@@ -1,7 +1,6 @@
 #include "app/main_app.hpp"
 
 #include "app/central_page.hpp"
-#include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "translations/languages.hpp"
 #include "translations/translate.hpp"
@@ -20,11 +19,6 @@ SavedLook apply_saved_language(const std::filesystem::path& config_dir) {
 }
 
 void apply_theme_visuals(GuiContext& gui, Theme theme) { gui.set_visuals(theme_visuals(theme)); }
-
-std::uint8_t wheel_hub_mode_from_text(std::string_view text) {
-    auto profile = parse_wheel_hub_profile(text);
-    return profile ? profile->config.mode : 0;
-}
 
 std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_tx, DeviceStateHandle device_state,
                                          DetectedDevicesHandle firmware_devices, SettingsOpenFlag settings_open,

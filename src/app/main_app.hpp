@@ -53,9 +53,6 @@ SavedLook apply_saved_language(const std::filesystem::path& config_dir);
 // Installs the program's visuals for `theme` in the context.
 void apply_theme_visuals(GuiContext& gui, Theme theme);
 
-// The wheel-hub mode of a profile text: 0 when it cannot be read.
-std::uint8_t wheel_hub_mode_from_text(std::string_view text);
-
 // One frame: read-backs, sidebar, theme, central page, calibration dialog,
 // firmware window, update notice, next-frame request.
 void update_frame(MainApp& app, GuiContext& gui);

@@ -1,18 +1,15 @@
-// The only file that includes GLFW. One window, an OpenGL 3 context, Dear
-// ImGui's GLFW and OpenGL3 backends, and the textures of the embedded pictures.
+// One window, an OpenGL 3 context, Dear ImGui's GLFW and OpenGL3 backends and
+// the frame loop. With gl_textures.cpp (the window's textures and its icon)
+// the only file that includes GLFW.
 #include "app/platform_glfw.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <utility>
-#include <vector>
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
@@ -21,9 +18,8 @@
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "app/gl_textures.hpp"
 #include "app/logger.hpp"
-
-#include "common/assets.hpp"
 #include "common/threads.hpp"
 #include "ui/blending.hpp"
 
@@ -48,87 +44,6 @@ std::string glfw_error_text() {
     return description != nullptr ? description : "error " + std::to_string(code);
 }
 
-// Decodes each picture once per (address, filter), when it is first drawn,
-// and keeps it in GL; its decoded pixels go once uploaded. On a display of
-// at most one pixel a point the picture is uploaded at half its stored size,
-// all that display can show.
-class GlTextureRegistry final : public TextureRegistry {
-public:
-    GlTextureRegistry(PictureDecodes decoded, float content_scale)
-        : decoded_(std::move(decoded)), halve_(halves_at(content_scale)) {}
-
-    ~GlTextureRegistry() override { release(); }
-
-    // A scale on the other side of one pixel a point uploads every picture
-    // anew, at the size that display shows, when it is next drawn.
-    void set_content_scale(float scale) {
-        if (halves_at(scale) == halve_) return;
-        halve_ = halves_at(scale);
-        release();
-    }
-
-    std::optional<Texture> texture(std::string_view address, TextureFilter filter) override {
-        auto key = std::make_pair(std::string(address), filter);
-        if (auto it = textures_.find(key); it != textures_.end()) return it->second;
-        std::optional<Texture> made = load(address, filter);
-        textures_.emplace(std::move(key), made);
-        ++loads_;
-        return made;
-    }
-
-    // Counts the pictures decoded and uploaded (or found undecodable).
-    std::uint64_t loads() const { return loads_; }
-
-    static bool halves_at(float scale) { return scale <= 1.f; }
-
-private:
-
-    void release() {
-        for (auto& [key, tex] : textures_) {
-            if (!tex) continue;
-            GLuint id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex->id));
-            glDeleteTextures(1, &id);
-        }
-        textures_.clear();
-    }
-
-    std::optional<Texture> load(std::string_view address, TextureFilter filter) {
-        const auto embedded = embedded_address(address);
-        if (!embedded) return std::nullopt;
-        const auto bytes = find_asset(*embedded);
-        if (!bytes) return std::nullopt;
-        const auto points = picture_points(*bytes);
-        // Decoded ahead for another scale, a picture is decoded anew.
-        std::optional<Expected<DecodedImage>> decoded;
-        if (decoded_.halved() == halve_) decoded = decoded_.take(*embedded);
-        auto image = decoded ? std::move(*decoded) : decode_picture(*embedded, halve_);
-        if (!image || !points) {
-            library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image ? "not a PNG" : image.error());
-            return std::nullopt;
-        }
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        GLuint id = 0;
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        const GLint f = filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width()),
-                     static_cast<GLsizei>(image->height()), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba().data());
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), points->first, points->second};
-    }
-
-    std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
-    PictureDecodes decoded_;
-    bool halve_;
-    std::uint64_t loads_ = 0;
-};
-
 // The OpenGL3 backend blends straight alpha for colour and premultiplied
 // for the framebuffer's alpha; premultiplied colours take the same alpha
 // factors, so one call serves both. Its reset-render-state command restores
@@ -137,98 +52,6 @@ class GlBlendSwitch final : public BlendSwitch {
 public:
     void premultiplied() override { glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
 };
-
-void set_window_icon(GLFWwindow* window, const DecodedImage* icon) {
-    if (icon == nullptr || icon->width() == 0 || icon->height() == 0) return;
-    GLFWimage image{static_cast<int>(icon->width()), static_cast<int>(icon->height()),
-                    const_cast<unsigned char*>(icon->rgba().data())};
-    glfwSetWindowIcon(window, 1, &image);
-}
-
-// The font atlases' textures. The toolkit's OpenGL3 backend would upload
-// an atlas's RGBA32 form, four bytes a pixel of which three are always 255;
-// this uploads the coverage alone, one byte a pixel, and has the texture
-// read it as white with that alpha (a swizzle), which samples to the same
-// colours. A context without swizzles (OpenGL before 3.3 without
-// ARB_texture_swizzle) gets the RGBA32 form, made for the upload and let go.
-// The atlas in use and the one about to replace it have a texture each. A
-// texture the GL refuses (an atlas past its limits, or out of its memory) is
-// seen by its error and reported; the atlas then stays without a texture.
-class GlFontTexture {
-public:
-    explicit GlFontTexture(bool swizzle) : swizzle_(swizzle) {}
-    ~GlFontTexture() {
-        for (GLuint id : ids_) glDeleteTextures(1, &id);
-    }
-    GlFontTexture(const GlFontTexture&) = delete;
-    GlFontTexture& operator=(const GlFontTexture&) = delete;
-
-    // Makes a texture of `atlas`, which becomes its TexID; false when the GL
-    // refused it.
-    bool upload(ImFontAtlas& atlas) {
-        unsigned char* coverage = nullptr;
-        int width = 0, height = 0;
-        atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
-        // Errors of earlier calls are not this upload's.
-        for (int i = 0; i < kStaleErrors && glGetError() != GL_NO_ERROR; ++i) {
-        }
-        GLint previous = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-        GLuint id = 0;
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (swizzle_) {
-            static constexpr GLint kWhiteWithCoverage[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kWhiteWithCoverage);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
-        } else {
-            std::vector<ImU32> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-            for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = IM_COL32(255, 255, 255, coverage[i]);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        }
-        const GLenum error = glGetError();
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-        if (error != GL_NO_ERROR) {
-            glDeleteTextures(1, &id);
-            library_log(kWindowLogTarget)
-                .error("the GL refused the font atlas of {} x {} pixels (error 0x{:04X})", width, height, error);
-            refused_ = &atlas;
-            return false;
-        }
-        ids_.push_back(id);
-        atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)));
-        return true;
-    }
-
-    // Whether `atlas` was refused, so its upload is not tried every frame.
-    bool refused(const ImFontAtlas* atlas) const { return atlas == refused_; }
-
-    // Frees the texture of an atlas that goes.
-    void release(ImTextureID tex) {
-        const auto id = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(tex));
-        const auto it = std::find(ids_.begin(), ids_.end(), id);
-        if (it == ids_.end()) return;
-        glDeleteTextures(1, &id);
-        ids_.erase(it);
-    }
-
-private:
-    static constexpr int kStaleErrors = 16;  // a lost context may report one for ever
-
-    bool swizzle_;
-    std::vector<GLuint> ids_;
-    const ImFontAtlas* refused_ = nullptr;
-};
-
-bool has_texture_swizzle(GLFWwindow* window) {
-    const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
-    const int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
-    return major > 3 || (major == 3 && minor >= 3) || glfwExtensionSupported("GL_ARB_texture_swizzle") == GLFW_TRUE;
-}
 
 // Ends GLFW however run_gui leaves.
 struct GlfwSession {
@@ -265,38 +88,6 @@ float primary_content_scale() {
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
     return x > 0.f ? x : 1.f;
 }
-
-// The window icon, decoded on a thread started once the first frame is
-// shown, and set as soon as it is there; its pixels go once the window has
-// it (the window system keeps its own copy).
-class WindowIcon {
-public:
-    WindowIcon(std::function<std::shared_ptr<const DecodedImage>()> decode, std::shared_ptr<const DecodedImage> given)
-        : decode_(std::move(decode)), given_(std::move(given)) {}
-
-    // After each frame is shown.
-    void after_frame(GLFWwindow* window) {
-        if (done_) return;
-        if (!decoding_.valid()) {
-            if (!decode_) return finish(window, std::move(given_));
-            decoding_ = start_async(std::move(decode_));
-            decode_ = nullptr;
-        }
-        if (decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
-        finish(window, decoding_.get());
-    }
-
-private:
-    void finish(GLFWwindow* window, std::shared_ptr<const DecodedImage> icon) {
-        set_window_icon(window, icon.get());
-        done_ = true;
-    }
-
-    std::function<std::shared_ptr<const DecodedImage>()> decode_;
-    std::shared_ptr<const DecodedImage> given_;
-    std::future<std::shared_ptr<const DecodedImage>> decoding_;
-    bool done_ = false;
-};
 
 // The window, still hidden, sized for its content scale, with its OpenGL 3
 // context current and the swap waiting for the display.

@@ -1,6 +1,7 @@
 #pragma once
 // The window and renderer: GLFW 3.3 with Dear ImGui's GLFW and OpenGL3
-// backends. This is the only part of the program that knows GLFW.
+// backends. This and the window's textures (gl_textures.hpp) are the only
+// part of the program that knows GLFW.
 #include <cstdint>
 #include <functional>
 #include <future>

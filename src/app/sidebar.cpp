@@ -34,7 +34,6 @@ constexpr float kEntryHeight = 110.f;
 constexpr float kIconSize = 80.f;
 constexpr float kBarWidth = 5.f;
 constexpr float kCaptionSize = 14.f;
-constexpr ImU32 kVersionGrey = IM_COL32(100, 100, 100, 255);
 
 void draw_logo(float width) {
     auto& gui = current_gui();
@@ -115,7 +114,7 @@ void draw_sidebar(float width, Page& page) {
     const ImVec2 pos(origin.x + (width - size.x) * 0.5f, bottom - 10.f - size.y);
     ImGui::SetCursorScreenPos(pos);
     {
-        StyleColorScope grey(ImGuiCol_Text, kVersionGrey);
+        StyleColorScope grey(ImGuiCol_Text, to_imu32(kVersionGrey));
         ImGui::TextUnformatted(version.c_str());
     }
     record_item("sidebar.version");

@@ -30,7 +30,7 @@ float buttons_width(bool with_download) {
 
 void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pal, float x0, float width,
                     bool& dismissed) {
-    const ButtonLook look{kButtonSize, 14.f, IM_COL32(0, 0, 0, 255), &pal.accent};
+    const ButtonLook look{kButtonSize, 14.f, to_imu32(kBlack), &pal.accent};
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float y = ImGui::GetCursorScreenPos().y;
     float right = x0 + width - kAround;

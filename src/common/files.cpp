@@ -13,11 +13,65 @@
 #include "common/os_error.hpp"
 
 namespace trelmar {
-Fd::~Fd() {
-    if (fd >= 0) ::close(fd);
+Fd::~Fd() { (void)close(); }
+
+int Fd::close() {
+    if (fd < 0) return 0;
+    const int rc = ::close(fd);
+    fd = -1;
+    return rc;
+}
+
+Status<int> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Unexpected{errno};
+        if (n == 0) return Unexpected{EIO};
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return Ok{};
+}
+
+Expected<std::string, int> read_all(int fd, std::size_t limit) {
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Unexpected{errno};
+        if (n == 0) return text;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > limit) return text;
+    }
 }
 
 namespace {
+
+constexpr std::string_view kLinkSourceMark = ".new-";
+
+// Removes the new file `path` that a failed write leaves and gives the failure.
+Status<> remove_and_fail(const std::filesystem::path& path, int err) {
+    ::unlink(path.c_str());
+    return fail(os_error_text(err));
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// For folders whose file system has no hard links: creates the file with
+// O_EXCL and writes it; a write that fails removes the partial file.
+Status<> create_exclusive(const std::filesystem::path& path, std::string_view contents) {
+    Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (out.fd < 0) return errno == EEXIST ? Status<>(Ok{}) : fail(os_error_text(errno));
+    if (auto written = write_all(out.fd, contents); !written) {
+        (void)out.close();
+        return remove_and_fail(path, written.error());
+    }
+    if (out.close() != 0) return remove_and_fail(path, errno);
+    return Ok{};
+}
 
 bool is_folder(const std::filesystem::path& path) {
     struct stat st;
@@ -88,41 +142,42 @@ Status<> write_file_atomic(const std::filesystem::path& given, std::string_view 
     if (out.fd < 0) return fail(os_error_text(EEXIST));
 
     auto abandon = [&](int err) {
-        ::close(out.fd);
-        out.fd = -1;
-        ::unlink(tmp.c_str());
-        return fail(os_error_text(err));
+        (void)out.close();
+        return remove_and_fail(tmp, err);
     };
     // A file the user made private (0600) stays so: the new one takes the
     // old one's permission bits before it gets any of the text.
     if (replacing) {
         if (::fchmod(out.fd, old.st_mode & 0777) != 0) return abandon(errno);
     }
-    const char* p = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(out.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all(out.fd, contents); !written) return abandon(written.error());
     if (::fsync(out.fd) != 0) return abandon(errno);
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(os_error_text(err));
-    }
-    out.fd = -1;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(os_error_text(err));
-    }
+    if (out.close() != 0) return remove_and_fail(tmp, errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return remove_and_fail(tmp, errno);
     return Ok{};
+}
+
+Status<> create_file_if_missing(const std::filesystem::path& path, std::string_view contents) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    const auto tmp = path.parent_path() / ("." + path.filename().string() + std::string(kLinkSourceMark) +
+                                           std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL));
+    if (auto r = write_file_atomic(tmp, contents); !r) return r;
+    const int rc = ::link(tmp.c_str(), path.c_str());
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    if (rc == 0 || err == EEXIST) return Ok{};
+    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) return create_exclusive(path, contents);
+    return fail(os_error_text(err));
+}
+
+std::optional<std::string_view> create_if_missing_temporary(std::string_view entry) {
+    const std::size_t mark = entry.rfind(kLinkSourceMark);
+    if (!entry.starts_with('.') || mark == std::string_view::npos || mark < 1) return std::nullopt;
+    const std::string_view numbers = entry.substr(mark + kLinkSourceMark.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !all_digits(numbers.substr(0, dash)) || !all_digits(numbers.substr(dash + 1)))
+        return std::nullopt;
+    return entry.substr(1, mark - 1);
 }
 
 std::optional<AtomicWriteTemporary> atomic_write_temporary(std::string_view entry) {
@@ -158,6 +213,10 @@ void remove_left_behind_files(const std::filesystem::path& dir, const std::funct
 }
 
 Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path, std::size_t max_size) {
+    auto too_large = [max_size] {
+        return Unexpected{
+            ReadError{ReadFailure::Damaged, "file is larger than " + std::to_string(max_size) + " bytes"}};
+    };
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return Unexpected{ReadError{ReadFailure::Missing, os_error_text(errno)}};
     Fd in;
@@ -166,22 +225,12 @@ Expected<std::string, ReadError> read_regular_file(const std::filesystem::path& 
     if (::fstat(in.fd, &st) != 0) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(errno)}};
     if (S_ISDIR(st.st_mode)) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(EISDIR)}};
     if (!S_ISREG(st.st_mode)) return Unexpected{ReadError{ReadFailure::Damaged, "not a regular file"}};
-    if (static_cast<std::size_t>(st.st_size) > max_size)
-        return Unexpected{ReadError{ReadFailure::Damaged, "file is larger than " + std::to_string(max_size) + " bytes"}};
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(in.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(errno)}};
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > max_size)
-            return Unexpected{ReadError{ReadFailure::Damaged, "file is larger than " + std::to_string(max_size) + " bytes"}};
-    }
-    return text;
+    // The size it had then; a file that grew meanwhile is caught by the read.
+    if (static_cast<std::size_t>(st.st_size) > max_size) return too_large();
+    auto text = read_all(in.fd, max_size);
+    if (!text) return Unexpected{ReadError{ReadFailure::Damaged, os_error_text(text.error())}};
+    if (text->size() > max_size) return too_large();
+    return std::move(text).value();
 }
 
 }  // namespace trelmar

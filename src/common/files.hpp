@@ -1,5 +1,6 @@
 #pragma once
-// File helpers every writer and reader of the program's own files uses.
+// File helpers every writer and reader of the program's own files uses, and
+// the program's only loops that read or write again after a signal (EINTR).
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -18,7 +19,19 @@ inline constexpr std::size_t kMaxOwnFileSize = 1 << 20;  // 1 MiB
 struct Fd {
     int fd = -1;
     ~Fd();
+    // Closes it now and gives what close(2) gave (0, or -1 with errno set);
+    // 0 when none is open.
+    int close();
 };
+
+// Writes all of `bytes` to `fd`, writing on after a signal cut a write short.
+// Fails with the errno of the write that failed (EIO for one that wrote nothing).
+Status<int> write_all(int fd, std::string_view bytes);
+
+// Reads `fd` to its end, reading on after a signal. Stops once more than
+// `limit` bytes came: a text longer than `limit` says the file holds more
+// than that. Fails with the errno of the read that failed.
+Expected<std::string, int> read_all(int fd, std::size_t limit);
 
 // Creates `dir` and every missing parent (0777 less the umask). Succeeds when
 // the folder is there already. An error is os_error_text of what mkdir
@@ -46,6 +59,20 @@ struct AtomicWriteTemporary {
 // What an entry name tells of the file it was a temporary for, when it has
 // the temporaries' form.
 std::optional<AtomicWriteTemporary> atomic_write_temporary(std::string_view entry_name);
+
+// Creates `path` holding `contents` only when no file of that name exists,
+// and never replaces one. The text is written whole to a new file beside it
+// (write_file_atomic) and hard-linked into place, so a reader sees all of it
+// or nothing, and a write that got there first is kept (the link fails when
+// the name is taken). Where the file system has no hard links, the file is
+// made with O_EXCL and written in place; a write that fails there removes it.
+Status<> create_file_if_missing(const std::filesystem::path& path, std::string_view contents);
+
+// The new file create_file_if_missing links into place is
+// ".NAME.new-PID-DIGITS" beside NAME; a process ended before the link leaves
+// it there (and, ended while writing it, write_file_atomic's temporary of it).
+// NAME, when an entry name has that form.
+std::optional<std::string_view> create_if_missing_temporary(std::string_view entry_name);
 
 // A temporary this old is no write under way (a write takes moments).
 inline constexpr std::chrono::hours kLeftBehindAge{1};

@@ -1,7 +1,8 @@
 #include "common/output.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include "common/files.hpp"
 
 namespace trelmar {
 
@@ -11,15 +12,7 @@ void StdioSink::line(Stream stream, std::string_view line) {
     buf.append(line);
     buf.push_back('\n');
     const int fd = stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
-    const char* p = buf.data();
-    std::size_t left = buf.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    (void)write_all(fd, buf);  // a failed line is dropped (output.hpp)
 }
 
 LineSink& stdio_sink() {

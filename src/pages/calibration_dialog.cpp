@@ -22,7 +22,6 @@ constexpr float kButtonRowHeight = 30.f;
 constexpr float kBottomSpace = 20.f;
 constexpr float kBarWidth = 300.f;
 constexpr float kBarHeight = 8.f;
-constexpr ImU32 kTrack = IM_COL32(60, 60, 60, 255);
 
 ImU32 strong_text() { return to_imu32(current_gui().visuals().strong_text); }
 
@@ -126,7 +125,7 @@ void value_bar_row(std::string_view label, std::uint16_t value, std::uint16_t ma
     const ImVec2 bar_min(x, origin.y + (row_h - kBarHeight) * 0.5f);
     const ImVec2 bar_max(x + kBarWidth, bar_min.y + kBarHeight);
     const ImU32 col = to_imu32(color);
-    dl->AddRectFilled(bar_min, bar_max, kTrack, 4.f);
+    dl->AddRectFilled(bar_min, bar_max, to_imu32(kCalibrationTrack), 4.f);
     const float level = kBarWidth * bar_fraction(value);
     if (level > 0) dl->AddRectFilled(bar_min, ImVec2(bar_min.x + level, bar_max.y), col, 4.f);
     const ImVec2 marker(bar_min.x + kBarWidth * bar_fraction(maximum), (bar_min.y + bar_max.y) * 0.5f);

@@ -5,7 +5,8 @@
 #include "translations/translate.hpp"
 #include "ui/gui_context.hpp"
 #include "ui/layout.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
+#include "widgets/profile_toolbar.hpp"
 
 namespace trelmar {
 

@@ -8,6 +8,7 @@
 
 #include "profiles/profile_store.hpp"
 #include "profiles/read_errors.hpp"
+#include "profiles/toml_document.hpp"
 #include "profiles/toml_precheck.hpp"
 
 namespace trelmar {

@@ -155,4 +155,13 @@ ButtonBoxProfile default_button_box_state(Expected<ButtonBoxProfile> parsed) {
     return p;
 }
 
+ButtonBoxProfile default_button_box_profile() {
+    return default_button_box_state(parse_button_box_profile(builtin_profile_text(DeviceKind::ButtonBox)));
+}
+
+std::uint8_t wheel_hub_mode_from_text(std::string_view text) {
+    auto profile = parse_wheel_hub_profile(text);
+    return profile ? profile->config.mode : 0;
+}
+
 }  // namespace trelmar

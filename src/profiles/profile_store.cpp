@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <random>
 #include <unistd.h>
 
 #include "common/files.hpp"
@@ -55,20 +53,10 @@ std::optional<std::string_view> entry_profile_name(std::string_view file_name) {
     return file_name;
 }
 
-bool all_digits(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// create_file_if_missing's new file: ".{file}.new-{pid}-{digits}".
-constexpr std::string_view kLinkSourceMark = ".new-";
+// create_file_if_missing's new file of a profile file.
 bool is_link_source(std::string_view entry) {
-    const std::size_t mark = entry.rfind(kLinkSourceMark);
-    if (!entry.starts_with('.') || mark == std::string_view::npos || mark < 1) return false;
-    if (!entry.substr(1, mark - 1).ends_with(kExtension)) return false;
-    const std::string_view numbers = entry.substr(mark + kLinkSourceMark.size());
-    const std::size_t dash = numbers.find('-');
-    return dash != std::string_view::npos && all_digits(numbers.substr(0, dash)) &&
-           all_digits(numbers.substr(dash + 1));
+    const auto name = create_if_missing_temporary(entry);
+    return name && name->ends_with(kExtension);
 }
 
 // The new files a save of the store makes in a kind's folder, which stay
@@ -100,48 +88,6 @@ void for_each_profile_entry(const std::filesystem::path& dir, F&& take) {
         }
         if (auto name = entry_profile_name(file_name)) take(*name);
     }
-}
-
-// For folders whose file system has no hard links: creates the file with
-// O_EXCL and writes it; a write that fails removes the partial file.
-Status<> create_exclusive(const std::filesystem::path& path, std::string_view contents) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? Status<>(Ok{}) : fail(os_error_text(errno));
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(path.c_str());
-            return fail(os_error_text(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(path.c_str());
-        return fail(os_error_text(err));
-    }
-    return Ok{};
-}
-
-// Creates `path` holding `contents` only when no file of that name exists,
-// and never replaces one. The text is written whole to a new file beside it
-// and hard-linked into place, so a reader sees all of it or nothing, and a
-// save that got there first is kept (link fails when the name is taken).
-Status<> create_file_if_missing(const std::filesystem::path& path, std::string_view contents) {
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    const auto tmp = path.parent_path() / ("." + path.filename().string() + std::string(kLinkSourceMark) +
-                                           std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000ULL));
-    if (auto r = write_file_atomic(tmp, contents); !r) return r;
-    const int rc = ::link(tmp.c_str(), path.c_str());
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    if (rc == 0 || err == EEXIST) return Ok{};
-    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) return create_exclusive(path, contents);
-    return fail(os_error_text(err));
 }
 
 std::string refusal(std::string_view key) { return translate(key); }

@@ -59,6 +59,10 @@ HandBrakeChannelConfig default_handbrake_config();
 // The parsed record unchanged, or the fallback record (30 colours "#FF9400D3",
 // brightness 30, name "Default Profile", edit colour 94 00 D3).
 ButtonBoxProfile default_button_box_state(Expected<ButtonBoxProfile> parsed);
+// The button box's built-in text read as a profile (default_button_box_state).
+ButtonBoxProfile default_button_box_profile();
+// The wheel-hub mode of a profile text: 0 when it cannot be read.
+std::uint8_t wheel_hub_mode_from_text(std::string_view text);
 
 // The name of an entry "N.toml" is N, and only a name that check_profile_name
 // takes is listed ("x.toml.toml" is not: it could be neither loaded nor

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/files.hpp"
-#include "profiles/config_reader.hpp"
 #include "profiles/theme.hpp"
+#include "profiles/toml_document.hpp"
 #include "profiles/toml_writer.hpp"
 
 namespace trelmar {

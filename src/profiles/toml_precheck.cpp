@@ -22,6 +22,8 @@ enum class Expect {
     ArrayElement,      // after "[" or "," in an array
     InlineKey,         // after "{" or "," in an inline table
     NextInside,        // after a value in an array or an inline table
+    End,               // the text ended where it may
+    Failed,            // what_ says why, at i_
 };
 
 // TOML 1.1.0's bare keys: ASCII letters, digits, "_" and "-". With the
@@ -46,113 +48,119 @@ public:
     Status<> run() {
         if (s_.starts_with("\xEF\xBB\xBF")) i_ = 3;  // a byte-order mark, which the library skips
         Expect expect = Expect::Statement;
-        std::size_t value_depth = 0;  // the key depth a value about to be read stands at
-        for (;;) {
-            switch (expect) {
-                case Expect::Statement: {
-                    skip_blanks();
-                    if (at_end()) return Ok{};
-                    const char c = s_[i_];
-                    if (c == '#') {
-                        skip_comment();
-                    } else if (c == '\n' || c == '\r') {
-                        if (!newline()) return error("expected a line feed after a carriage return");
-                    } else if (c == '[') {
-                        ++i_;
-                        const bool array_of_tables = peek('[');
-                        if (array_of_tables) ++i_;
-                        std::size_t parts = 0;
-                        if (!key(parts)) return failure();
-                        if (!take(']') || (array_of_tables && !take(']'))) return error("expected ']'");
-                        if (parts > kMaxTomlKeyDepth) return too_deep();
-                        table_depth_ = parts;
-                        expect = Expect::EndOfLine;
-                    } else {
-                        std::size_t parts = 0;
-                        if (!key(parts)) return failure();
-                        value_depth = table_depth_ + parts;
-                        if (value_depth > kMaxTomlKeyDepth) return too_deep();
-                        if (!take('=')) return error("expected '='");
-                        expect = Expect::Value;
-                    }
-                    break;
-                }
-                case Expect::EndOfLine:
-                    skip_blanks();
-                    if (peek('#')) skip_comment();
-                    if (at_end()) return Ok{};
-                    if (!newline()) return error("expected the end of the line");
-                    expect = Expect::Statement;
-                    break;
-                case Expect::Value: {
-                    skip_blanks();
-                    if (at_end()) return error("expected a value");
-                    const char c = s_[i_];
-                    if (c == '[') {
-                        ++i_;
-                        open_.push_back({false, value_depth});
-                        expect = Expect::ArrayElement;
-                        break;
-                    }
-                    if (c == '{') {
-                        ++i_;
-                        open_.push_back({true, value_depth});
-                        expect = Expect::InlineKey;
-                        break;
-                    }
-                    if (c == '"' || c == '\'') {
-                        if (!string_value()) return failure();
-                    } else if (!scalar()) {
-                        return failure();
-                    }
-                    expect = after_value();
-                    break;
-                }
-                case Expect::ArrayElement:
-                    skip_blanks_and_lines();
-                    if (at_end()) return error("unterminated array");
-                    if (take(']')) {
-                        open_.pop_back();
-                        expect = after_value();
-                    } else {
-                        value_depth = open_.back().depth;
-                        expect = Expect::Value;
-                    }
-                    break;
-                case Expect::InlineKey: {
-                    skip_blanks_and_lines();
-                    if (at_end()) return error("unterminated inline table");
-                    if (take('}')) {
-                        open_.pop_back();
-                        expect = after_value();
-                        break;
-                    }
-                    std::size_t parts = 0;
-                    if (!key(parts)) return failure();
-                    value_depth = open_.back().depth + parts;
-                    if (value_depth > kMaxTomlKeyDepth) return too_deep();
-                    if (!take('=')) return error("expected '='");
-                    expect = Expect::Value;
-                    break;
-                }
-                case Expect::NextInside: {
-                    skip_blanks_and_lines();
-                    const bool inline_table = open_.back().inline_table;
-                    if (take(',')) {
-                        expect = inline_table ? Expect::InlineKey : Expect::ArrayElement;
-                    } else if (take(inline_table ? '}' : ']')) {
-                        open_.pop_back();
-                        expect = after_value();
-                    } else {
-                        return error(inline_table ? "expected ',' or '}'" : "expected ',' or ']'");
-                    }
-                    break;
-                }
-            }
-        }
+        while (expect != Expect::End && expect != Expect::Failed) expect = step(expect);
+        if (expect == Expect::Failed) return failure();
+        return Ok{};
     }
 
 private:
+    // Reads what `expect` stands for and gives where the scan stands then.
+    Expect step(Expect expect) {
+        switch (expect) {
+            case Expect::Statement: return statement();
+            case Expect::EndOfLine: return end_of_line();
+            case Expect::Value: return value();
+            case Expect::ArrayElement: return array_element();
+            case Expect::InlineKey: return inline_key();
+            case Expect::NextInside: return next_inside();
+            case Expect::End:
+            case Expect::Failed: break;
+        }
+        return expect;
+    }
+
+    Expect statement() {
+        skip_blanks();
+        if (at_end()) return Expect::End;
+        const char c = s_[i_];
+        if (c == '#') {
+            skip_comment();
+            return Expect::Statement;
+        }
+        if (c == '\n' || c == '\r') {
+            if (!newline()) return failed("expected a line feed after a carriage return");
+            return Expect::Statement;
+        }
+        if (c == '[') return table_header();
+        std::size_t parts = 0;
+        if (!key(parts)) return Expect::Failed;
+        value_depth_ = table_depth_ + parts;
+        if (value_depth_ > kMaxTomlKeyDepth) return too_deep();
+        if (!take('=')) return failed("expected '='");
+        return Expect::Value;
+    }
+
+    // "[a.b]" or "[[a.b]]".
+    Expect table_header() {
+        ++i_;
+        const bool array_of_tables = peek('[');
+        if (array_of_tables) ++i_;
+        std::size_t parts = 0;
+        if (!key(parts)) return Expect::Failed;
+        if (!take(']') || (array_of_tables && !take(']'))) return failed("expected ']'");
+        if (parts > kMaxTomlKeyDepth) return too_deep();
+        table_depth_ = parts;
+        return Expect::EndOfLine;
+    }
+
+    Expect end_of_line() {
+        skip_blanks();
+        if (peek('#')) skip_comment();
+        if (at_end()) return Expect::End;
+        if (!newline()) return failed("expected the end of the line");
+        return Expect::Statement;
+    }
+
+    Expect value() {
+        skip_blanks();
+        if (at_end()) return failed("expected a value");
+        const char c = s_[i_];
+        if (c == '[') {
+            ++i_;
+            open_.push_back({false, value_depth_});
+            return Expect::ArrayElement;
+        }
+        if (c == '{') {
+            ++i_;
+            open_.push_back({true, value_depth_});
+            return Expect::InlineKey;
+        }
+        if (c == '"' || c == '\'') {
+            if (!string_value()) return Expect::Failed;
+        } else if (!scalar()) {
+            return Expect::Failed;
+        }
+        return after_value();
+    }
+
+    Expect array_element() {
+        skip_blanks_and_lines();
+        if (at_end()) return failed("unterminated array");
+        if (closes(']')) return after_value();
+        value_depth_ = open_.back().depth;
+        return Expect::Value;
+    }
+
+    Expect inline_key() {
+        skip_blanks_and_lines();
+        if (at_end()) return failed("unterminated inline table");
+        if (closes('}')) return after_value();
+        std::size_t parts = 0;
+        if (!key(parts)) return Expect::Failed;
+        value_depth_ = open_.back().depth + parts;
+        if (value_depth_ > kMaxTomlKeyDepth) return too_deep();
+        if (!take('=')) return failed("expected '='");
+        return Expect::Value;
+    }
+
+    Expect next_inside() {
+        skip_blanks_and_lines();
+        const bool inline_table = open_.back().inline_table;
+        if (take(',')) return inline_table ? Expect::InlineKey : Expect::ArrayElement;
+        if (closes(inline_table ? '}' : ']')) return after_value();
+        return failed(inline_table ? "expected ',' or '}'" : "expected ',' or ']'");
+    }
+
     bool at_end() const { return i_ >= s_.size(); }
     bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
 
@@ -192,6 +200,14 @@ private:
             }
             return;
         }
+    }
+
+    // Takes `close` when it stands there, which ends the innermost open array
+    // or inline table.
+    bool closes(char close) {
+        if (!take(close)) return false;
+        open_.pop_back();
+        return true;
     }
 
     Expect after_value() const {
@@ -296,18 +312,19 @@ private:
                     ": " + what_);
     }
 
-    Status<> error(std::string what) {
+    Expect failed(std::string what) {
         what_ = std::move(what);
-        return failure();
+        return Expect::Failed;
     }
 
-    Status<> too_deep() {
-        return error("keys nest deeper than " + std::to_string(kMaxTomlKeyDepth) + " levels");
+    Expect too_deep() {
+        return failed("keys nest deeper than " + std::to_string(kMaxTomlKeyDepth) + " levels");
     }
 
     std::string_view s_;
     std::size_t i_ = 0;
     std::size_t table_depth_ = 0;  // parts of the last table header
+    std::size_t value_depth_ = 0;  // the key depth a value about to be read stands at
     std::vector<Open> open_;
     std::string what_;
 };

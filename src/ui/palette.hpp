@@ -2,6 +2,7 @@
 // The thirteen theme colours the pages, cards and widgets draw with, one set
 // for the dark theme and one for the light theme. Built where it is used,
 // every frame, from the dark flag of the visuals in effect; never stored.
+// Beside them the few fixed colours that follow no theme.
 #include <cstdint>
 
 #include <imgui.h>
@@ -63,5 +64,16 @@ struct Palette {
 };
 
 Palette theme_palette(bool dark);
+
+// The fixed colours of the layout, the same in both themes: never taken
+// from the palette.
+inline constexpr Color32 kBlack = Color32::rgb(0, 0, 0);  // text on accent fills, the selected entry
+inline constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
+inline constexpr Color32 kVersionGrey = Color32::rgb(100, 100, 100);      // the sidebar's version line
+inline constexpr Color32 kBadgeRed = Color32::rgb(180, 0, 0);             // the slider's maximum-force badge
+inline constexpr Color32 kConnectedGreen = Color32::rgb(0, 255, 0);       // the status dot, connected
+inline constexpr Color32 kDisconnectedRed = Color32::rgb(255, 0, 0);      // the status dot, not connected
+inline constexpr Color32 kCalibrationTrack = Color32::rgb(60, 60, 60);    // behind the calibration levels
+inline constexpr Color32 kHighlightYellow = Color32::rgb(255, 255, 0);    // the LED picked in the picture
 
 }  // namespace trelmar

@@ -29,8 +29,6 @@ constexpr float kAfterWheel = 20.f;
 constexpr float kAboveGrid = 20.f;
 constexpr float kAboveSetAll = 25.f;
 constexpr char kSetAllLeds[] = "Set All LEDs";
-constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 
 ImU32 paint(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
@@ -177,11 +175,13 @@ void draw_square(ImDrawList* dl, ImVec2 c, float h) {
 
 void draw_markers(ImDrawList* dl, ImVec2 c, Hsv hsv) {
     const ImVec2 hue_at = on_circle(c, kHueMarkerRadius, 2.f * std::numbers::pi_v<float> * hsv.h);
-    dl->AddCircleFilled(hue_at, 5.f, kWhite);
-    dl->AddCircle(hue_at, 5.f, kBlack, 0, 2.f);
+    const ImU32 white = to_imu32(kWhite);
+    const ImU32 black = to_imu32(kBlack);
+    dl->AddCircleFilled(hue_at, 5.f, white);
+    dl->AddCircle(hue_at, 5.f, black, 0, 2.f);
     const ImVec2 sv_at(c.x - kSquareHalfSide + hsv.s * kSquareSide, c.y + kSquareHalfSide - hsv.v * kSquareSide);
-    dl->AddCircleFilled(sv_at, 5.f, hsv.v < 0.5f ? kWhite : kBlack);
-    dl->AddCircle(sv_at, 5.f, kWhite, 0, 1.f);
+    dl->AddCircleFilled(sv_at, 5.f, hsv.v < 0.5f ? white : black);
+    dl->AddCircle(sv_at, 5.f, white, 0, 1.f);
 }
 
 }  // namespace
@@ -308,7 +308,7 @@ bool led_palette(Rgb& edit_color, float side) {
         const ImVec2 max = ImGui::GetItemRectMax();
         dl->AddRectFilled(min, max, paint(color), 4.f);
         stroke_rect(dl, min, max, border, 4.f, 1.f, StrokeSide::Inside);
-        if (color == shown) stroke_rect(dl, min, max, kWhite, 4.f, 2.5f, StrokeSide::Outside);
+        if (color == shown) stroke_rect(dl, min, max, to_imu32(kWhite), 4.f, 2.5f, StrokeSide::Outside);
         if (clicked) {
             changed |= color != edit_color;
             edit_color = color;

@@ -26,8 +26,6 @@ constexpr float kBadgeSpace = 8.f;
 const ImVec2 kBadgePadding{8.f, 2.f};
 constexpr float kBadgeRounding = 4.f;
 // The badge keeps its colours in both themes.
-constexpr ImU32 kBadgeFill = IM_COL32(180, 0, 0, 255);
-constexpr ImU32 kBadgeText = IM_COL32(255, 255, 255, 255);
 
 struct MaxForceLabel {
     MaxForceCard card;
@@ -210,9 +208,10 @@ void max_force_row(MaxForceCard card, float& value, float width) {
     ImGui::SetCursorScreenPos(ImVec2(right - kMaxForceFieldWidth - spacing - kBadgeSpace - badge.x,
                                      origin.y + (row_h - badge.y) * 0.5f));
     {
-        StyleColorScope colors(ImGuiCol_Button, kBadgeFill);
-        colors.push(ImGuiCol_ButtonHovered, kBadgeFill).push(ImGuiCol_ButtonActive, kBadgeFill);
-        colors.push(ImGuiCol_Text, kBadgeText);
+        const ImU32 fill = to_imu32(kBadgeRed);
+        StyleColorScope colors(ImGuiCol_Button, fill);
+        colors.push(ImGuiCol_ButtonHovered, fill).push(ImGuiCol_ButtonActive, fill);
+        colors.push(ImGuiCol_Text, to_imu32(kWhite));
         StyleVarScope vars(ImGuiStyleVar_FramePadding, kBadgePadding);
         vars.push(ImGuiStyleVar_FrameRounding, kBadgeRounding).push(ImGuiStyleVar_FrameBorderSize, 0.f);
         FontScope font(font_of_size(kLabelTextSize));

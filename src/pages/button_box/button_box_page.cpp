@@ -9,7 +9,6 @@
 #include "pages/button_box/button_box_rules.hpp"
 #include "pages/button_box/picture.hpp"
 #include "pages/device_page.hpp"
-#include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 #include "profiles/toml_writer.hpp"
 #include "translations/translate.hpp"
@@ -17,7 +16,6 @@
 #include "ui/layout.hpp"
 #include "ui/scopes.hpp"
 #include "usb/device_reports.hpp"
-#include "widgets/toolbar.hpp"
 
 namespace trelmar {
 
@@ -160,8 +158,7 @@ void remove(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, PageContext&
 }
 
 void reset_colors(ButtonBoxProfile& profile) {
-    const ButtonBoxProfile defaults =
-        default_button_box_state(parse_button_box_profile(builtin_profile_text(DeviceKind::ButtonBox)));
+    const ButtonBoxProfile defaults = default_button_box_profile();
     profile.settings.led_brightness = defaults.settings.led_brightness;
     profile.settings.colors = defaults.settings.colors;
 }

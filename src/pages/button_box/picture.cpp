@@ -27,7 +27,6 @@ namespace trelmar {
 
 namespace {
 
-constexpr ImU32 kHighlight = IM_COL32(255, 255, 0, 255);
 constexpr float kHighlightWidth = 2.f;
 constexpr float kEdgeLightWidth = 7.f;
 constexpr float kCardWidth = 400.f;
@@ -96,21 +95,22 @@ void draw_highlight(ImDrawList* dl, ImVec2 origin, std::size_t led) {
     const LedSpot& spot = LED_LAYOUT[led];
     const SpotBox box = spot_box(spot);
     const ImVec2 c = add(origin, box.centre);
+    const ImU32 highlight = to_imu32(kHighlightYellow);
     if (spot.shape == LedShape::Circle) {
-        dl->AddCircle(c, (box.half.x + box.half.y) / 2.f + 2.f, kHighlight, 48, kHighlightWidth);
+        dl->AddCircle(c, (box.half.x + box.half.y) / 2.f + 2.f, highlight, 48, kHighlightWidth);
     } else if (is_triangle(spot.shape)) {
         const auto t = triangle(spot.shape, c, box.half, 2.f);
-        dl->AddTriangle(t[0], t[1], t[2], kHighlight, kHighlightWidth);
+        dl->AddTriangle(t[0], t[1], t[2], highlight, kHighlightWidth);
     } else {
         const float g = 2.f;
         stroke_rect(dl, ImVec2(c.x - box.half.x - g, c.y - box.half.y - g), ImVec2(c.x + box.half.x + g, c.y + box.half.y + g),
-                    kHighlight, 4.f, kHighlightWidth, StrokeSide::Outside);
+                    highlight, 4.f, kHighlightWidth, StrokeSide::Outside);
     }
     if (led == 0) {
         ImRect body = body_outline();
         body.Translate(origin);
         body.Expand(2.f);
-        stroke_rect(dl, body.Min, body.Max, kHighlight, 4.f, kHighlightWidth, StrokeSide::Outside);
+        stroke_rect(dl, body.Min, body.Max, highlight, 4.f, kHighlightWidth, StrokeSide::Outside);
     }
 }
 

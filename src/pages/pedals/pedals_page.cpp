@@ -3,7 +3,7 @@
 #include "pages/device_page.hpp"
 #include "pages/pedals/pedal_cards.hpp"
 #include "profiles/profile_store.hpp"
-#include "widgets/toolbar.hpp"
+#include "widgets/device_toolbar.hpp"
 
 namespace trelmar {
 

@@ -25,7 +25,6 @@ constexpr float kThemeIconSize = 18.f;
 constexpr float kThemeOptionGap = 20.f;
 constexpr float kLanguageComboWidth = 150.f;
 constexpr float kIntervalComboWidth = 120.f;
-constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 // The selected option's fill: the accent at this opacity in linear light.
 constexpr float kSelectedThemeOpacity = 0.2f;
 
@@ -43,7 +42,7 @@ std::string interval_text(std::uint64_t seconds) {
 // A selectable popup entry: black text on the accent fill when selected.
 bool popup_entry(std::string_view text, bool selected, Color32 text_strong, int index) {
     IdScope id(index);
-    StyleColorScope c(ImGuiCol_Text, selected ? kBlack : to_imu32(text_strong));
+    StyleColorScope c(ImGuiCol_Text, to_imu32(selected ? kBlack : text_strong));
     const std::string label = std::string(text) + "###entry";
     return ImGui::Selectable(label.c_str(), selected);
 }
@@ -134,8 +133,7 @@ void settings_card_frame(const Palette& palette, float width, const std::functio
 
 void colored_label(std::string_view text, Color32 color) { label(text, kHeadingSize, color); }
 
-void section_heading(GuiContext& ui, float width, const std::string& title, Color32 accent) {
-    (void)ui;
+void section_heading(float width, const std::string& title, Color32 accent) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float height = std::max(kInteractHeight, text_line_height(kHeadingSize));
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + (height - text_line_height(kHeadingSize)) * 0.5f));
@@ -230,8 +228,7 @@ ItemResponse theme_option(std::string_view id, std::string_view label, std::stri
     return response;
 }
 
-void theme_card(GuiContext& ui, float width, const Palette& palette, Theme& theme, bool& settings_changed) {
-    (void)ui;
+void theme_card(float width, const Palette& palette, Theme& theme, bool& settings_changed) {
     const CardRow row = begin_card_row(width, kThemeOptionSize.y, card_text_height());
     draw_card_icon(row, kThemeIcon, palette.text_strong);
     draw_card_text(row, translate("settings.theme.title"), translate("settings.theme.description"),
@@ -266,9 +263,8 @@ void interval_options(std::uint64_t& auto_apply_interval, Color32 text_strong, b
     }
 }
 
-void auto_apply_card(GuiContext& ui, float width, const Palette& palette, bool& auto_apply,
-                     std::uint64_t& auto_apply_interval, bool& settings_changed) {
-    (void)ui;
+void auto_apply_card(float width, const Palette& palette, bool& auto_apply, std::uint64_t& auto_apply_interval,
+                     bool& settings_changed) {
     const CardRow row = begin_card_row(width, kControlHeight, card_text_height());
     draw_card_icon(row, kAutoSaveIcon, palette.text_strong);
     draw_card_text(row, translate("settings.auto_apply.title"), translate("settings.auto_apply.description"),

@@ -64,7 +64,7 @@ void colored_label(std::string_view text, Color32 color);
 
 // A heading row `width` wide and one interactive height high holding the
 // title in `accent`, then a space of 10.
-void section_heading(GuiContext& ui, float width, const std::string& title, Color32 accent);
+void section_heading(float width, const std::string& title, Color32 accent);
 
 // The language card: a combo of the nine names; a pick that changes the
 // language sets `settings_changed`; one that changes the locale also sets
@@ -80,15 +80,15 @@ void language_options(GuiContext& ui, std::string& language, Color32 text_strong
                       std::string_view current_code, bool& locale_changed);
 
 // The theme card: Light and Dark options at the right edge.
-void theme_card(GuiContext& ui, float width, const Palette& palette, Theme& theme, bool& settings_changed);
+void theme_card(float width, const Palette& palette, Theme& theme, bool& settings_changed);
 // One 90 x 32 theme button: icon name "assets/dark_mode.png",
 // "assets/light_mode.png" or any other (the theme icon).
 ItemResponse theme_option(std::string_view id, std::string_view label, std::string_view icon_name, bool selected);
 
 // The auto-apply card: its switch and, enabled only while auto-apply is on,
 // the interval combo.
-void auto_apply_card(GuiContext& ui, float width, const Palette& palette, bool& auto_apply,
-                     std::uint64_t& auto_apply_interval, bool& settings_changed);
+void auto_apply_card(float width, const Palette& palette, bool& auto_apply, std::uint64_t& auto_apply_interval,
+                     bool& settings_changed);
 void interval_options(std::uint64_t& auto_apply_interval, Color32 text_strong, bool& settings_changed);
 
 // ---- pieces the cards share -------------------------------------------------

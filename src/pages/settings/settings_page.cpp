@@ -74,28 +74,28 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
         }
 
         add_space(kSectionSpace);
-        section_heading(ui, width, translate("settings.sections.appearance"), pal.accent);
+        section_heading(width, translate("settings.sections.appearance"), pal.accent);
         settings_card_frame(pal, width, [&](float w) {
             language_card(ui, w, pal, settings, frame.settings_changed, frame.locale_changed);
         });
         add_space(10.f);
-        settings_card_frame(pal, width, [&](float w) { theme_card(ui, w, pal, settings.theme, frame.settings_changed); });
+        settings_card_frame(pal, width, [&](float w) { theme_card(w, pal, settings.theme, frame.settings_changed); });
 
         add_space(kSectionSpace);
-        section_heading(ui, width, translate("settings.sections.updates"), pal.accent);
+        section_heading(width, translate("settings.sections.updates"), pal.accent);
         settings_card_frame(pal, width, [&](float w) {
-            auto_apply_card(ui, w, pal, settings.auto_apply, settings.auto_apply_interval, frame.settings_changed);
+            auto_apply_card(w, pal, settings.auto_apply, settings.auto_apply_interval, frame.settings_changed);
         });
 
         add_space(kSectionSpace);
-        section_heading(ui, width, translate("settings.software_update.title"), pal.accent);
+        section_heading(width, translate("settings.software_update.title"), pal.accent);
         settings_card_frame(pal, width, [&](float w) {
             software_update_card(ui, w, pal.accent, pal.text_strong, pal.text_muted, update, args.update_state,
                                  settings.auto_update_check, frame.settings_changed, args.start_check, args.lines);
         });
 
         add_space(kSectionSpace);
-        section_heading(ui, width, translate("settings.sections.firmware"), pal.accent);
+        section_heading(width, translate("settings.sections.firmware"), pal.accent);
         firmware_list(args, devices, pal, width, frame);
     });
     return frame;

@@ -238,7 +238,7 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         DisabledScope disabled(checking);
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
         clicked = look_button("software_update.check", button_label,
-                              ButtonLook{ImVec2(button_w, kCheckButtonMin.y), kBodyFontSize, IM_COL32(0, 0, 0, 255), &accent});
+                              ButtonLook{ImVec2(button_w, kCheckButtonMin.y), kBodyFontSize, to_imu32(kBlack), &accent});
         ui.record_text("software_update.check", button_label);
     }
     const float switch_x = button_x - kButtonGap - 2.f * kInteractHeight;

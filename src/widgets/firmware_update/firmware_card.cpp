@@ -25,7 +25,6 @@ constexpr float kVersionGap = 20.f;
 constexpr float kButtonMinWidth = 80.f;
 constexpr float kButtonHeight = 32.f;
 constexpr float kButtonRounding = 4.f;
-constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 // The least room between the name and the right end of the row.
 constexpr float kGroupGap = 20.f;
 
@@ -119,7 +118,7 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
         ImGui::SetCursorScreenPos(ImVec2(right - right_w, centred_y(kButtonHeight)));
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, kButtonRounding);
         DisabledScope disabled(!update_enabled);
-        const ButtonLook look{ImVec2(right_w, kButtonHeight), kBodyFontSize, kBlack, &accent};
+        const ButtonLook look{ImVec2(right_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent};
         if (look_button("update", right_label, look) && update_enabled) request = flash_request_for(device);
     }
 

@@ -24,7 +24,6 @@ constexpr float kProgressMinWidth = 96.f;
 constexpr float kButtonMinWidth = 100.f;
 constexpr float kButtonHeight = 32.f;
 constexpr float kButtonGap = 10.f;
-constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 
 // A square item `side` wide centred in the width; gives its rectangle.
 ImRect centred_box(float x0, float width, float side, std::string_view name) {
@@ -116,12 +115,12 @@ void final_buttons(float x0, float width, Color32 accent, bool retry, FlashDialo
     StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
     if (retry) {
         ImGui::SetCursorScreenPos(ImVec2(x, y));
-        if (look_button("flash.retry", "Retry", ButtonLook{ImVec2(retry_w, kButtonHeight), kBodyFontSize, kBlack, &accent}))
+        if (look_button("flash.retry", "Retry", ButtonLook{ImVec2(retry_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
             clicks.retry = true;
         x += retry_w + spacing + kButtonGap;
     }
     ImGui::SetCursorScreenPos(ImVec2(x, y));
-    if (look_button("flash.close", "Close", ButtonLook{ImVec2(close_w, kButtonHeight), kBodyFontSize, kBlack, &accent}))
+    if (look_button("flash.close", "Close", ButtonLook{ImVec2(close_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
         clicks.close = true;
 }
 
