@@ -160,7 +160,11 @@ TEST_F(HttpsCheck, ClosedPortAndStalledServerAreNetworkErrors) {
     const UpdateResult r = fetch_update(slow);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(std::holds_alternative<HttpFailure>(r));
-    EXPECT_NE(network_error(r).find("timed out"), std::string::npos) << network_error(r);
+    // libcurl names the time-out by the step it cut short: "Operation timed
+    // out" while waiting for the answer, "SSL connection timeout" when a
+    // loaded machine is still in the handshake at 300 ms.
+    const std::string said = network_error(r);
+    EXPECT_TRUE(said.find("timed out") != std::string::npos || said.find("timeout") != std::string::npos) << said;
     // The endpoint's 300 ms ended it, not the program's default of 30 s; the
     // bound leaves a loaded machine many seconds of delay.
     EXPECT_LT(took, UpdateEndpoint{}.timeout / 2);

@@ -212,17 +212,19 @@ void SimDfuseBootloader::restart_locked() {
 
 int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::uint8_t> in) {
     const auto hit = take_fault_locked(r);
-    const std::optional<Fault> fault = hit ? std::optional(hit->fault) : std::nullopt;
-    if (fault == Fault::Stall) return stall_locked();
-    if (fault == Fault::Vanish) {
+    // Whether the hit carries this fault (an optional copy of it makes the
+    // optimiser warn that it may be read unset).
+    const auto fault_is = [&hit](Fault f) { return hit && hit->fault == f; };
+    if (fault_is(Fault::Stall)) return stall_locked();
+    if (fault_is(Fault::Vanish)) {
         leave_locked();
         return kUsbErrorNoDevice;
     }
-    if (fault == Fault::Timeout) {
+    if (fault_is(Fault::Timeout)) {
         time_out_locked();
         return kUsbErrorTimeout;
     }
-    if (fault == Fault::Ignored) return r.in() ? 0 : r.length;
+    if (fault_is(Fault::Ignored)) return r.in() ? 0 : r.length;
     if (strict_ && busy_locked()) {
         ++early_;
         return stall_locked();
@@ -239,7 +241,7 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
     if (is_dnload(r)) return dnload_locked(r, hit);
     if (r.request_type == kIn && r.request == kGetStatus) {
         const int n = get_status_locked(in);
-        return fault == Fault::ShortReply ? std::min(n, static_cast<int>(hit->error_status)) : n;
+        return fault_is(Fault::ShortReply) ? std::min(n, static_cast<int>(hit->error_status)) : n;
     }
     if (r.request_type == kOut && r.request == kClrStatus) {
         if (state_ != DfuState::DfuError) return stall_locked();
