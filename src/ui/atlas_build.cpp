@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +18,8 @@
 // rasteriser and packer, so the same pixels.
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
+
+#include "ui/skyline_packer.hpp"
 
 namespace trelmar {
 namespace {
@@ -154,7 +157,8 @@ Boxes measure_glyphs(const AtlasPlan& plan, const Fonts& info, const GlyphLists&
 
 // 5, 6. The packer's canvas: as wide as asked (or as the surface suggests)
 // and as tall as the boxes packed into it, the toolkit's rectangles first
-// (top left), then each source's boxes. Kept for the rendering, which reads
+// (top left), then each source's boxes, placed as the toolkit's packer
+// places them (skyline_packer.hpp). Kept for the rendering, which reads
 // its padding and oversampling.
 struct Packing {
     Packing() = default;
@@ -183,14 +187,15 @@ std::unique_ptr<Packing> pack(const AtlasPlan& plan, const GlyphLists& lists, Bo
     packing->width = canvas_width(plan, boxes.surface);
     if (!stbtt_PackBegin(&packing->spc, nullptr, packing->width, kTexHeightMax, 0, plan.glyph_padding, nullptr))
         return nullptr;
-    auto* packer = static_cast<stbrp_context*>(packing->spc.pack_info);
+    // The canvas stbtt_PackBegin gives its own packer.
+    SkylinePacker packer(packing->width - plan.glyph_padding, kTexHeightMax - plan.glyph_padding);
     int height = 0;
     std::vector<stbrp_rect> custom(plan.custom_rects.size());
     for (std::size_t i = 0; i < custom.size(); ++i) {
         custom[i].w = plan.custom_rects[i].first;
         custom[i].h = plan.custom_rects[i].second;
     }
-    if (!custom.empty()) stbrp_pack_rects(packer, custom.data(), static_cast<int>(custom.size()));
+    packer.pack(custom);
     for (const stbrp_rect& r : custom) {
         // An unpacked one keeps the toolkit's "not packed" mark.
         packing->custom_rects.emplace_back(r.was_packed ? r.x : 0xFFFF, r.was_packed ? r.y : 0xFFFF);
@@ -198,11 +203,10 @@ std::unique_ptr<Packing> pack(const AtlasPlan& plan, const GlyphLists& lists, Bo
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {
         if (lists[i].empty()) continue;
-        stbrp_rect* r = &boxes.rects[boxes.first[i]];
-        const int count = static_cast<int>(lists[i].size());
-        stbrp_pack_rects(packer, r, count);
-        for (int g = 0; g < count; ++g)
-            if (r[g].was_packed) height = std::max(height, r[g].y + r[g].h);
+        const std::span<stbrp_rect> r(&boxes.rects[boxes.first[i]], lists[i].size());
+        packer.pack(r);
+        for (const stbrp_rect& box : r)
+            if (box.was_packed) height = std::max(height, box.y + box.h);
     }
     packing->height = plan.power_of_two_height ? ImUpperPowerOfTwo(height) : height + 1;
     return packing;
