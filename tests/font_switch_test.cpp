@@ -173,6 +173,34 @@ void settle(test::HeadlessGui& h, const test::HeadlessGui::Body& body) {
     EXPECT_FALSE(h.gui().fonts().change_pending());
 }
 
+// A change of language picked inside a frame starts its build there, not
+// once that frame is shown; the language shown stays until the swap.
+TEST(FontSwitch, AChangeOfLanguageStartsItsBuildInTheFrameOfThePick) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    set_current_locale("en");
+    HeldRaster held;
+    int started_in_pick = -1;
+    h.frame([](GuiContext&) { draw_text(); });
+    fonts.set_raster_runner(held.runner());
+    h.frame([&](GuiContext&) {
+        draw_text();
+        fonts.switch_locale("ja");
+        started_in_pick = held.started;
+    });
+    EXPECT_EQ(started_in_pick, 1);
+    EXPECT_EQ(current_locale(), "en");
+    held.run();
+    settle(h, [](GuiContext&) { draw_text(); });
+    EXPECT_EQ(held.started, 1);
+    EXPECT_EQ(current_locale(), "ja");
+    // Back to fonts in use: the locale is shown at once and nothing is built.
+    fonts.switch_locale("ja");
+    EXPECT_EQ(held.started, 1);
+    set_current_locale("en");
+}
+
 // A texture the GL refuses (here any with a side over 1500 pixels, though
 // the atlas's budget allows 2048): the frames go on with the atlas in use,
 // later atlases keep within half the refused one's larger side, and where

@@ -158,17 +158,14 @@ TEST_F(SettingsCards, LanguagePickShowsTheNewLanguageFromTheFrameItsFontsAreIn) 
     EXPECT_EQ(changes.settings, 1);
     EXPECT_EQ(changes.locale, 1);
     // Until the Japanese fonts are in, every frame is English with the
-    // fonts in use: the harness starts their build in the next frame and
-    // swaps them in the one after.
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        EXPECT_EQ(current_locale(), "en");
-        EXPECT_EQ(h.text("after_language"), translate("en", "settings.theme.title"));
-        EXPECT_EQ(h.text("settings.language.combo"), "English");
-        EXPECT_EQ(h.gui().fonts().generation(), generation);
-        EXPECT_TRUE(h.gui().fonts().change_pending());
-        frames(1);
-    }
+    // fonts in use: their build starts in the frame of the pick, and the
+    // harness swaps them in before the next.
+    EXPECT_EQ(current_locale(), "en");
+    EXPECT_EQ(h.text("after_language"), translate("en", "settings.theme.title"));
+    EXPECT_EQ(h.text("settings.language.combo"), "English");
+    EXPECT_EQ(h.gui().fonts().generation(), generation);
+    EXPECT_TRUE(h.gui().fonts().change_pending());
+    frames(1);
     EXPECT_GT(h.gui().fonts().generation(), generation);
     ASSERT_TRUE(h.gui().fonts().fonts_in_use() != nullptr);
     EXPECT_EQ(h.gui().fonts().fonts_in_use()->proportional.front(), "NotoSansJP");

@@ -83,6 +83,9 @@ void FontManager::switch_locale(std::string_view locale) {
     want(chosen_font(locale));
     locale_ = std::string(locale);
     show_locale_if_served();
+    // The build of new fonts starts at once rather than once the frame of
+    // the pick is shown: it touches no atlas in use.
+    if (locale_ && atlas_ && needs_build()) start_build();
 }
 
 void FontManager::want(ChosenFont font) { font_ = font; }

@@ -75,7 +75,9 @@ public:
     // translation run time's current locale becomes `locale` in the call
     // that swaps them in, at once when the fonts in use are the locale's.
     // Until then the frames go on drawing the language shown, with its
-    // fonts. A later set_fonts or switch_locale takes its place.
+    // fonts. The build of the new fonts starts in the call when none is
+    // under way (it may be made inside a frame). A later set_fonts or
+    // switch_locale takes its place.
     void switch_locale(std::string_view locale);
 
     // Characters of a text from a file, a device or the network that is
