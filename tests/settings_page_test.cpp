@@ -55,6 +55,8 @@ protected:
     void TearDown() override { set_current_locale("en"); }
 
     std::filesystem::path settings_file() const { return app->model.config_dir / "Settings.toml"; }
+    // The saves asked for so far, written: they are made away from the frames.
+    void saved() { app->model.settings_saver.wait(); }
     // Wheel steps over the page until `name` lies wholly inside the window.
     void scroll_into_view(std::string_view name) {
         h.move_mouse(ImVec2(700.f, 400.f));
@@ -78,7 +80,7 @@ std::string expected_text(const std::string& language, const char* theme, bool a
            "\nauto_apply_interval = " + std::to_string(interval) + "\nauto_update_check = " + b(check) + "\n";
 }
 
-TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
+TEST_F(SettingsPage, EveryCardChangeHasTheWholeFileWrittenOnce) {
     struct Step {
         std::vector<std::string_view> clicks;  // the last one makes the change
         std::string text;
@@ -99,15 +101,18 @@ TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
             frames(2);  // the popup is placed in the frames after it opened
         }
         ASSERT_TRUE(click(step.clicks.back()));
+        saved();
         EXPECT_EQ(read_text(settings_file()), step.text);
         EXPECT_EQ(load_settings(app->model.config_dir), app->model.settings);
         // Frames without a change write nothing.
         std::filesystem::remove(settings_file());
         frames(3);
+        saved();
         EXPECT_FALSE(std::filesystem::exists(settings_file()));
     }
     // Picking what is already set is no change.
     ASSERT_TRUE(click("settings.theme.light"));
+    saved();
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     EXPECT_TRUE(lines.lines(Stream::Err).empty());
 }
@@ -115,6 +120,7 @@ TEST_F(SettingsPage, EveryCardChangeWritesTheWholeFileOnceInItsFrame) {
 TEST_F(SettingsPage, AMissingFolderIsCreatedWithItsParents) {
     app->model.config_dir = home.path() / "a" / "b" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
+    saved();
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", false, 5, true));
 }
 
@@ -125,6 +131,7 @@ TEST_F(SettingsPage, ASaveOverWhatIsNotARegularFileFails) {
     std::filesystem::create_directories(app->model.config_dir);
     std::filesystem::create_symlink(fifo, settings_file());
     ASSERT_TRUE(click("settings.theme.light"));
+    saved();
     EXPECT_EQ(lines.lines(Stream::Err), std::vector<std::string>{"Failed to save settings: not a regular file"});
     EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
@@ -136,16 +143,19 @@ TEST_F(SettingsPage, AFailedSaveIsOneLineAndTheSettingStays) {
     std::ofstream(home.path() / "file") << "x";
     app->model.config_dir = home.path() / "file" / "dravelon-trelmar";
     ASSERT_TRUE(click("settings.theme.light"));
+    saved();
     auto err = lines.lines(Stream::Err);
     ASSERT_EQ(err.size(), 1u);
     EXPECT_EQ(err[0].rfind("Failed to save settings: ", 0), 0u) << err[0];
     EXPECT_EQ(app->model.settings.theme, Theme::Light);
     frames(3);
+    saved();
     EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
 
     // The next change tries again, and succeeds once the folder can be made.
     std::filesystem::remove(home.path() / "file");
     ASSERT_TRUE(click("settings.auto_apply.switch"));
+    saved();
     EXPECT_EQ(lines.lines(Stream::Err).size(), 1u);
     EXPECT_EQ(read_text(settings_file()), expected_text("English", "Light", true, 5, true));
 }
@@ -208,13 +218,19 @@ TEST_F(SettingsPage, UpdateStartsOneRunAndNoSecondOverARunningOne) {
     EXPECT_NE(app->model.firmware_flash->flash_status, first);
 }
 
+// The save is asked for before the flash starts: waiting for the saver then
+// finds the file written.
 TEST_F(SettingsPage, TheSaveOfAFrameComesBeforeItsFlash) {
     bool saved_first = false;
-    const FlashThreadStarter start = [&](FlashTask) { saved_first = std::filesystem::exists(settings_file()); };
+    const FlashThreadStarter start = [&](FlashTask) {
+        saved();
+        saved_first = std::filesystem::exists(settings_file());
+    };
     SettingsFrame frame{true, false, flash_request_for(device_with_image(1))};
     AppModel& m = app->model;
     finish_settings_page(frame, SettingsPageArgs{.settings = m.settings,
                                                  .config_dir = m.config_dir,
+                                                 .settings_saver = m.settings_saver,
                                                  .command_tx = m.command_tx,
                                                  .firmware_devices = devices,
                                                  .firmware_flash = m.firmware_flash,

@@ -18,6 +18,7 @@
 #include "pages/calibration_state.hpp"
 #include "profiles/records.hpp"
 #include "profiles/settings.hpp"
+#include "profiles/settings_saver.hpp"
 #include "update/update_check.hpp"
 #include "update/update_state.hpp"
 #include "usb/command_channel.hpp"
@@ -43,6 +44,9 @@ struct AppModel {
     CommandSender command_tx;
     std::filesystem::path profiles_dir;
     std::filesystem::path config_dir;
+    // Writes `settings` to Settings.toml in config_dir; the application's
+    // end waits for what it was asked.
+    SettingsSaver settings_saver;
     std::optional<FirmwareFlashJob> firmware_flash;
     DeviceStateHandle device_state;
     DetectedDevicesHandle firmware_devices;

@@ -82,6 +82,7 @@ void draw_central_page(const CentralPageArgs& args) {
     case Page::Settings:
         settings_page(args.gui, SettingsPageArgs{.settings = m.settings,
                                                  .config_dir = m.config_dir,
+                                                 .settings_saver = m.settings_saver,
                                                  .command_tx = m.command_tx,
                                                  .firmware_devices = m.firmware_devices,
                                                  .firmware_flash = m.firmware_flash,

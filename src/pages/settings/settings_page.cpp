@@ -103,8 +103,7 @@ SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args) {
 
 void finish_settings_page(const SettingsFrame& frame, const SettingsPageArgs& args) {
     if (frame.settings_changed || frame.locale_changed) {
-        if (auto saved = save_settings(args.config_dir, args.settings); !saved)
-            args.lines.err("Failed to save settings: " + saved.error());
+        args.settings_saver.save(args.config_dir, args.settings, args.lines);
     }
     if (frame.flash_request && !flash_running(args.firmware_flash))
         args.firmware_flash = start_flash_job(*frame.flash_request, args.command_tx, args.start_flash);

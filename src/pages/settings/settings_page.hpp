@@ -3,8 +3,8 @@
 // software update and the firmware update (one card per device the firmware
 // scanner lists), in a scroll area so that many cards stay reachable. The
 // page keeps nothing between frames; what the cards ask for is carried out
-// after drawing: Settings.toml is written in the frame of a change, then a
-// requested firmware update is started.
+// after drawing: Settings.toml is saved (written away from the frames) after
+// a change, then a requested firmware update is started.
 #include <filesystem>
 #include <optional>
 
@@ -12,6 +12,7 @@
 #include "firmware/flash_job.hpp"
 #include "firmware/scanner.hpp"
 #include "profiles/settings.hpp"
+#include "profiles/settings_saver.hpp"
 #include "ui/gui_context.hpp"
 #include "update/update_check.hpp"
 #include "update/update_state.hpp"
@@ -22,6 +23,7 @@ namespace trelmar {
 struct SettingsPageArgs {
     AppSettings& settings;
     const std::filesystem::path& config_dir;  // Settings.toml lies in it
+    SettingsSaver& settings_saver;            // writes it
     const CommandSender& command_tx;          // cloned for each flashing run
     const DetectedDevicesHandle& firmware_devices;
     std::optional<FirmwareFlashJob>& firmware_flash;
@@ -46,9 +48,10 @@ void settings_page(GuiContext& ui, const SettingsPageArgs& args);
 // list is read-locked only while its cards draw.
 SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args);
 
-// After drawing, in this order: a frame with a change writes Settings.toml
-// (atomically; a failure prints one line on standard error and the settings
-// stay as edited in memory, to be written with the next change); a request
+// After drawing, in this order: a frame with a change has Settings.toml
+// saved (atomically, by the settings saver; a failure prints one line on
+// standard error and the settings stay as edited in memory, to be written
+// with the next change); a request
 // starts a flashing run and makes it the shown job, unless the shown run has
 // not ended yet, which no second run may overlap.
 void finish_settings_page(const SettingsFrame& frame, const SettingsPageArgs& args);
