@@ -48,7 +48,15 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
         EXPECT_EQ(x.EllipsisChar, y.EllipsisChar);
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         EXPECT_EQ(x.ConfigDataCount, y.ConfigDataCount);
-        EXPECT_EQ(x.IndexLookup.Size, y.IndexLookup.Size);
+        ASSERT_EQ(x.IndexLookup.Size, y.IndexLookup.Size);
+        ASSERT_EQ(x.IndexAdvanceX.Size, y.IndexAdvanceX.Size);
+        if (x.IndexLookup.Size > 0) {
+            EXPECT_EQ(std::memcmp(x.IndexLookup.Data, y.IndexLookup.Data,
+                                  static_cast<std::size_t>(x.IndexLookup.size_in_bytes())), 0);
+            EXPECT_EQ(std::memcmp(x.IndexAdvanceX.Data, y.IndexAdvanceX.Data,
+                                  static_cast<std::size_t>(x.IndexAdvanceX.size_in_bytes())), 0);
+        }
+        EXPECT_EQ(std::memcmp(x.Used4kPagesMap, y.Used4kPagesMap, sizeof x.Used4kPagesMap), 0);
         EXPECT_EQ(x.DirtyLookupTables, y.DirtyLookupTables);
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
@@ -80,14 +88,18 @@ TEST(AtlasBuild, InThreeStepsIsTheToolkitsOwnBuild) {
             EXPECT_EQ(raster.optional_kept, std::size(extra));
             // The same raster completed in steps, a font's lookup tables at a time.
             BuiltFonts stepped = prepare_fonts(inputs);
-            ASSERT_TRUE(place_glyphs(*stepped.atlas, rasterize_atlas(plan_fonts(stepped))));
+            TableMemory tables;
+            ASSERT_TRUE(place_glyphs(*stepped.atlas, rasterize_atlas(plan_fonts(stepped)), tables));
             EXPECT_FALSE(stepped.atlas->IsBuilt());
+            EXPECT_FALSE(tables.empty());
             int left = stepped.atlas->Fonts.Size;
             while (left > 0) {
-                const int now = build_lookup_tables(*stepped.atlas, 1);
+                const int now = build_lookup_tables(*stepped.atlas, 1, tables);
                 ASSERT_EQ(now, left - 1);
                 left = now;
             }
+            // The toolkit asked for every block the raster had touched for it.
+            EXPECT_TRUE(tables.empty());
             finish_atlas(*stepped.atlas);
             ASSERT_TRUE(complete_atlas(*ours.atlas, std::move(raster)));
             expect_same_atlas(*toolkit.atlas, *ours.atlas);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -272,15 +273,42 @@ Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const Glyp
     return layout;
 }
 
+// 10 (the toolkit's lookup tables, built in step 3). The memory of each
+// ImFont's tables, as the toolkit sizes them: indexed up to its largest code
+// point, an advance (float) and a glyph index (ImWchar) each, at least
+// eight. Not yet allocated: render_glyphs does that beside the rendering.
+TableMemory table_memory(const AtlasPlan& plan, const GlyphLists& lists) {
+    std::vector<int> largest(static_cast<std::size_t>(plan.font_count), -1);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        int& font = largest[static_cast<std::size_t>(plan.sources[i].font)];
+        if (!lists[i].empty()) font = std::max(font, lists[i].back());
+    }
+    TableMemory blocks;
+    for (int c : largest) {
+        if (c < 0) continue;
+        const std::size_t entries = std::max<std::size_t>(8, static_cast<std::size_t>(c) + 1);
+        blocks.push_back({entries * sizeof(float), nullptr});
+        blocks.push_back({entries * sizeof(ImWchar), nullptr});
+    }
+    return blocks;
+}
+
+// Allocates the block and touches every page of it.
+void touch(AtlasRaster::Block& block) {
+    block.memory.reset(static_cast<unsigned char*>(std::malloc(block.bytes)));
+    if (block.memory) std::memset(block.memory.get(), 0, block.bytes);
+}
+
 // 7, 8. The coverage. Each source renders into its own boxes, which share
 // no pixel (the padding is inside them), so sources render on several
 // threads, each with its own copy of the pack context (rendering sets its
 // oversampling fields); the pixels are the same as rendered one after
-// another. The sources with the most surface go first. `packed` gets each
-// glyph's place, as the boxes are ordered. Nothing when the memory is not
-// there.
+// another. The sources with the most surface go first, then the lookup
+// tables' memory is touched (the blocks the system refuses are left out).
+// `packed` gets each glyph's place, as the boxes are ordered. Nothing when
+// the memory of the coverage is not there.
 AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layout& layout,
-                                  std::vector<stbtt_packedchar>& packed) {
+                                  std::vector<stbtt_packedchar>& packed, TableMemory& tables) {
     Packing& packing = *layout.packing;
     const std::size_t pixel_count = static_cast<std::size_t>(packing.width) * static_cast<std::size_t>(packing.height);
     AtlasRaster::Pixels pixels(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
@@ -304,7 +332,9 @@ AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layo
     std::erase_if(order, [&](std::size_t i) { return layout.lists[i].empty(); });
     const std::vector<long long>& area = layout.boxes.area;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
+    for (std::size_t k = 0; k < tables.size(); ++k) order.push_back(n + k);
     run_spread(order, [&](std::size_t i) {
+        if (i >= n) return touch(tables[i - n]);
         stbrp_rect* r = &layout.boxes.rects[layout.boxes.first[i]];
         stbtt_pack_context own = packing.spc;
         stbtt_PackFontRangesRenderIntoRects(&own, &info[i], &ranges[i], 1, r);
@@ -316,8 +346,48 @@ AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layo
             if (r[g].was_packed)
                 ImFontAtlasBuildMultiplyRectAlpha8(table, pixels.get(), r[g].x, r[g].y, r[g].w, r[g].h, packing.width);
     });
+    std::erase_if(tables, [](const AtlasRaster::Block& b) { return !b.memory; });
     return pixels;
 }
+
+// While it lives, the toolkit's allocations of the sizes of `tables` are
+// served from them, each block once; every other allocation and every free
+// go to the toolkit's own functions. The blocks come from malloc, which the
+// toolkit's default allocator also calls, so whichever frees them later
+// frees them right. The allocator is the process's: only the thread of the
+// frames ever calls into the toolkit.
+class ServedFrom {
+public:
+    explicit ServedFrom(TableMemory& tables) : tables_(tables), installed_(!tables.empty()) {
+        ImGui::GetAllocatorFunctions(&alloc_, &free_, &user_);
+        if (installed_) ImGui::SetAllocatorFunctions(&ServedFrom::allocate, &ServedFrom::release, this);
+    }
+    ~ServedFrom() {
+        if (installed_) ImGui::SetAllocatorFunctions(alloc_, free_, user_);
+    }
+    ServedFrom(const ServedFrom&) = delete;
+    ServedFrom& operator=(const ServedFrom&) = delete;
+
+private:
+    static void* allocate(std::size_t bytes, void* self) {
+        auto& s = *static_cast<ServedFrom*>(self);
+        const auto found = std::ranges::find(s.tables_, bytes, &AtlasRaster::Block::bytes);
+        if (found == s.tables_.end()) return s.alloc_(bytes, s.user_);
+        void* memory = found->memory.release();
+        s.tables_.erase(found);
+        return memory;
+    }
+    static void release(void* memory, void* self) {
+        auto& s = *static_cast<ServedFrom*>(self);
+        s.free_(memory, s.user_);
+    }
+
+    TableMemory& tables_;
+    const bool installed_;
+    ImGuiMemAllocFunc alloc_ = nullptr;
+    ImGuiMemFreeFunc free_ = nullptr;
+    void* user_ = nullptr;
+};
 
 // 9. Each source's glyphs and vertical metrics, as the toolkit records them.
 std::vector<AtlasRaster::Source> record_glyphs(const AtlasPlan& plan, const Fonts& info, const Layout& layout,
@@ -381,19 +451,23 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     Layout layout = lay_out_within_limit(plan, info, find_glyphs(plan, info));
     if (!layout.packing) return out;
     std::vector<stbtt_packedchar> packed;
-    out.alpha8 = render_glyphs(plan, info, layout, packed);
+    TableMemory tables = table_memory(plan, layout.lists);
+    out.alpha8 = render_glyphs(plan, info, layout, packed, tables);
     if (!out.alpha8) return out;
     out.sources = record_glyphs(plan, info, layout, packed);
     out.width = layout.packing->width;
     out.height = layout.packing->height;
     out.custom_rects = std::move(layout.packing->custom_rects);
     out.optional_kept = layout.optional_kept;
+    out.table_memory = std::move(tables);
     out.ok = true;
     return out;
 }
 
 bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster) {
-    if (!place_glyphs(atlas, std::move(raster))) return false;
+    TableMemory tables;
+    if (!place_glyphs(atlas, std::move(raster), tables)) return false;
+    (void)build_lookup_tables(atlas, 0, tables);
     finish_atlas(atlas);
     return true;
 }
@@ -404,7 +478,8 @@ int fonts_without_lookup_tables(const ImFontAtlas& atlas) {
     return left;
 }
 
-int build_lookup_tables(ImFontAtlas& atlas, int count) {
+int build_lookup_tables(ImFontAtlas& atlas, int count, TableMemory& tables) {
+    const ServedFrom served(tables);
     int built = 0, left = 0;
     for (ImFont* font : atlas.Fonts) {
         if (!font->DirtyLookupTables) continue;
@@ -422,7 +497,7 @@ int build_lookup_tables(ImFontAtlas& atlas, int count) {
 // the toolkit's rectangles into the coverage.
 void finish_atlas(ImFontAtlas& atlas) { ImFontAtlasBuildFinish(&atlas); }
 
-bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster) {
+bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
     if (!raster.ok || raster.sources.size() != static_cast<std::size_t>(atlas.ConfigData.Size) ||
         raster.custom_rects.size() != static_cast<std::size_t>(atlas.CustomRects.Size))
         return false;
@@ -437,6 +512,7 @@ bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster) {
         atlas.CustomRects[static_cast<int>(i)].Y = static_cast<unsigned short>(raster.custom_rects[i].second);
     }
     atlas.TexPixelsAlpha8 = raster.alpha8.release();
+    tables = std::move(raster.table_memory);
 
     for (int i = 0; i < atlas.ConfigData.Size; ++i) {
         const AtlasRaster::Source& s = raster.sources[static_cast<std::size_t>(i)];

@@ -16,9 +16,16 @@
 //    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
 //    to the pixel, as long as the plan's height limit left every character
 //    in. Where frames must not wait for all of it, the same in steps:
-//    place_glyphs, then build_lookup_tables a few fonts at a time (most of
-//    the step's time: each font's tables are indexed by code point, up to
-//    U+FFxx for a CJK locale), then finish_atlas.
+//    place_glyphs, then build_lookup_tables a few fonts at a time (each
+//    font's tables are indexed by code point, up to U+FFxx for a CJK
+//    locale), then finish_atlas.
+//
+// The toolkit builds the lookup tables in memory it has just allocated, and
+// the first touch of each fresh page is a page fault: a CJK font's tables
+// take a hundred pages, some ten milliseconds of faults for an atlas where
+// a fault is dear (a virtual machine). So step 2 also allocates memory of
+// the sizes the toolkit will ask for and touches every page of it, and
+// step 3 has the toolkit's allocations of those sizes served from it.
 //
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
@@ -81,7 +88,16 @@ struct AtlasRaster {
     std::vector<Source> sources;                     // as the plan's
     std::size_t optional_kept = 0;                   // the first this many of the plan's optional characters
     bool ok = false;                                 // false: a font's data is not a font
+
+    // Memory for the fonts' lookup tables, every page touched (from malloc,
+    // as the toolkit's own allocator's).
+    struct Block {
+        std::size_t bytes = 0;
+        Pixels memory;
+    };
+    std::vector<Block> table_memory;
 };
+using TableMemory = std::vector<AtlasRaster::Block>;
 
 // Step 1. `atlas` has its fonts added (AddFont...) and is not built; the
 // height limit and the optional characters are the caller's to set.
@@ -102,13 +118,14 @@ bool complete_atlas(ImFontAtlas& atlas, AtlasRaster raster);
 
 // Step 3 in parts. place_glyphs lays the raster into the atlas as
 // complete_atlas does (false, and the atlas left unbuilt, when the raster is
-// not ok), the fonts' lookup tables still unbuilt; build_lookup_tables builds
-// those of at most `count` fonts that lack them (every font for 0) and
-// returns how many fonts still lack them, as fonts_without_lookup_tables
-// does; finish_atlas, once none does, completes the atlas as complete_atlas
-// leaves it.
-bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster);
-int build_lookup_tables(ImFontAtlas& atlas, int count);
+// not ok), the fonts' lookup tables still unbuilt, and hands the raster's
+// table memory to `tables`; build_lookup_tables builds those of at most
+// `count` fonts that lack them (every font for 0) in that memory, as far as
+// it goes, and returns how many fonts still lack them, as
+// fonts_without_lookup_tables does; finish_atlas, once none does, completes
+// the atlas as complete_atlas leaves it.
+bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables);
+int build_lookup_tables(ImFontAtlas& atlas, int count, TableMemory& tables);
 int fonts_without_lookup_tables(const ImFontAtlas& atlas);
 void finish_atlas(ImFontAtlas& atlas);
 

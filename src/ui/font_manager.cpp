@@ -221,7 +221,7 @@ bool FontManager::place(bool hurry) {
         return true;
     }
     build_->optional_kept = raster.optional_kept;
-    if (!place_glyphs(*build_->prepared.atlas, std::move(raster)))
+    if (!place_glyphs(*build_->prepared.atlas, std::move(raster), build_->tables))
         fonts_broken("The interface fonts could not be built");
     build_->stage = Stage::Placed;
     return true;
@@ -231,10 +231,12 @@ void FontManager::build_tables(bool stepped) {
     ImFontAtlas& atlas = *build_->prepared.atlas;
     if (stepped) {
         const auto until = std::chrono::steady_clock::now() + tables_time_;
-        while (build_lookup_tables(atlas, 1) > 0)
+        while (build_lookup_tables(atlas, 1, build_->tables) > 0)
             if (std::chrono::steady_clock::now() >= until) return;
     }
+    (void)build_lookup_tables(atlas, 0, build_->tables);
     finish_atlas(atlas);
+    build_->tables.clear();
     build_->stage = Stage::TablesBuilt;
 }
 

@@ -140,6 +140,7 @@ private:
         BuiltFonts prepared;
         // Declared after the atlas it reads, so it ends first.
         std::future<AtlasRaster> raster;
+        TableMemory tables;  // for the fonts' lookup tables, from the raster
         Stage stage = Stage::Rendering;
         std::size_t optional_kept = 0;  // characters of outside texts baked beyond the interface's
         int uploaded_in = -1;           // the toolkit's frame count when its texture was made
