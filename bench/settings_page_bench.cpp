@@ -41,10 +41,12 @@ void BM_SettingsPageFrameFlashing(benchmark::State& state) {
     std::optional<FirmwareFlashJob> job = FirmwareFlashJob{"Dravelon Device 0", status, {}};
     auto update = make_update_state();
     CaptureSink lines;
+    SettingsSaver saver;
     const FlashThreadStarter no_runs = [](FlashTask) {};
     const UpdateCheckStarter no_checks = [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {};
     const SettingsPageArgs args{.settings = settings,
                                 .config_dir = config_dir,
+                                .settings_saver = saver,
                                 .command_tx = channel.sender,
                                 .firmware_devices = devices,
                                 .firmware_flash = job,
