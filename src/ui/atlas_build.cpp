@@ -354,8 +354,9 @@ AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layo
 // served from them, each block once; every other allocation and every free
 // go to the toolkit's own functions. The blocks come from malloc, which the
 // toolkit's default allocator also calls, so whichever frees them later
-// frees them right. The allocator is the process's: only the thread of the
-// frames ever calls into the toolkit.
+// frees them right. The allocator is the process's: the toolkit is called
+// on one thread at a time (the frames' thread, or the start's font build
+// before any toolkit context exists).
 class ServedFrom {
 public:
     explicit ServedFrom(TableMemory& tables) : tables_(tables), installed_(!tables.empty()) {

@@ -104,11 +104,13 @@ inline constexpr int kAtlasSidePerScale = 2048;
 int atlas_side_limit(float content_scale, int max_texture_side);
 
 // The time one step of a build's completion spends on the fonts' lookup
-// tables (a font's take up to a millisecond for a CJK locale: they are
-// indexed up to U+FFxx), at least one font a step, so a switch of language
-// adds a few milliseconds to a frame at most. With the steps that place the
-// glyphs, upload the texture and swap the atlas in, a build mostly takes
-// four or five steps: the window takes two a frame (run_gui).
+// tables, at least one font a step, so a switch of language adds a few
+// milliseconds to a frame at most. In memory the rasterising touched, a CJK
+// font's tables (indexed up to U+FFxx) take a tenth of a millisecond or
+// two, so all fit in one step; in fresh memory they took about one each.
+// With the steps that place the glyphs, upload the texture and swap the
+// atlas in, a build mostly takes four steps: the window takes two a frame
+// (run_gui).
 inline constexpr std::chrono::microseconds kTablesStepTime{4000};
 
 // What an atlas is built from, compared as values: the chosen font, the
