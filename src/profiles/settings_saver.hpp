@@ -29,11 +29,12 @@ public:
     SettingsSaver(const SettingsSaver&) = delete;
     SettingsSaver& operator=(const SettingsSaver&) = delete;
 
-    // Asks for `settings` to be written to Settings.toml in `dir`; a failure prints "Failed to save settings: ..." on
-    // `lines`, from the saver's thread, and the next save tries again. A
-    // save not yet begun is replaced. Cheap: it copies the settings. When
-    // the system gives no thread, the save is made in the call. `lines`
-    // must outlive the wait for this save.
+    // Asks for `settings` to be written to Settings.toml in `dir`; a
+    // failure prints "Failed to save settings: ..." on `lines`, from the
+    // saver's thread, and the next save tries again. A save not yet begun is
+    // replaced. Cheap: it copies the settings. When the system gives no
+    // thread, the save is made in the call. `lines` must outlive the wait
+    // for this save.
     void save(const std::filesystem::path& dir, const AppSettings& settings, LineSink& lines);
 
     // Returns once every save asked for is written or has failed.
