@@ -196,6 +196,8 @@ void edit_across_a_replug(const Kind& k, const Replug& c) {
     Rig rig;
     rig.start(k, {});
     ASSERT_TRUE(rig.frames_until([&] { return rig.snapshot().has_value(); }));
+    rig.ticks(1);
+    EXPECT_FALSE(rig.h.rect("toolbar.badge")) << "with no change pending the read-back is taken as it is";
     rig.drag();
     EXPECT_EQ(rig.h.text("toolbar.badge"), "5");
     rig.clock.advance(500ms);
