@@ -73,7 +73,7 @@ Clock::duration pedals_frame(Bench& b, GuiContext& g, PedalsProfile& profile, Pe
     group.raw = {b.tick, static_cast<std::uint16_t>(b.tick * 3), static_cast<std::uint16_t>(b.tick * 7)};
     group.values = group.raw;
     const auto t0 = Clock::now();
-    PedalsFrame frame = begin_config_page<PedalsTraits>(profile, b.rig.ctx);
+    PedalsFrame frame = begin_config_page<PedalsTraits>(profile, b.rig.device_connected, b.rig.ctx);
     pedals_page(g, profile, group, frame, b.rig.ctx);
     finish_config_page(profile, frame, b.rig.ctx);
     return Clock::now() - t0;
@@ -142,7 +142,7 @@ void BM_HandbrakePage(benchmark::State& state) {
         group.raw = group.value = b.tick;
         group.button = (b.tick & 1) != 0;
         const auto t0 = Clock::now();
-        HandbrakeFrame frame = begin_config_page<HandbrakeTraits>(profile, b.rig.ctx);
+        HandbrakeFrame frame = begin_config_page<HandbrakeTraits>(profile, b.rig.device_connected, b.rig.ctx);
         handbrake_page(g, profile, group, frame, b.rig.ctx);
         finish_config_page(profile, frame, b.rig.ctx);
         return Clock::now() - t0;

@@ -50,7 +50,7 @@ protected:
     HeadlessGui::Body pedals_body() {
         return [this](GuiContext& g) {
             in_panel([&] {
-                PedalsFrame f = begin_config_page<PedalsTraits>(pedals, rig.ctx);
+                PedalsFrame f = begin_config_page<PedalsTraits>(pedals, rig.device_connected, rig.ctx);
                 pedals_page(g, pedals, pedals_group, f, rig.ctx);
                 finish_config_page(pedals, f, rig.ctx);
             });
@@ -60,7 +60,7 @@ protected:
     HeadlessGui::Body handbrake_body() {
         return [this](GuiContext& g) {
             in_panel([&] {
-                HandbrakeFrame f = begin_config_page<HandbrakeTraits>(handbrake, rig.ctx);
+                HandbrakeFrame f = begin_config_page<HandbrakeTraits>(handbrake, rig.device_connected, rig.ctx);
                 handbrake_page(g, handbrake, handbrake_group, f, rig.ctx);
                 finish_config_page(handbrake, f, rig.ctx);
             });

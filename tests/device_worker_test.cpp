@@ -517,8 +517,9 @@ TEST_F(WorkerTest, ButtonBoxSlotExchangeWindowAndFailures) {
         {"request refused", {},
          [](sim::SimButtonBox& bb) { bb.fail_writes_when([](auto r) { return r[1] == 0x01 && r[2] == 'R'; }); },
          std::nullopt, {"Failed to read ButtonBox config: hidapi error: Broken pipe"}, 0},
-        {"read error", {}, [](sim::SimButtonBox& bb) { bb.fail_next_reads(1); }, std::nullopt,
-         {"Failed to read ButtonBox config: hidapi error: Input/output error"}, 1},
+        // The reply that came after the failed read is taken by the polls.
+        {"read error", {}, [](sim::SimButtonBox& bb) { bb.fail_next_reads(1); }, 6,
+         {"Failed to read ButtonBox config: hidapi error: Input/output error"}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,7 +533,8 @@ TEST_F(WorkerTest, ButtonBoxSlotExchangeWindowAndFailures) {
         EXPECT_EQ(rig.worker->button_box_slot(), c.slot);
         EXPECT_EQ(rig.snap().button_box.profile_index, c.slot);
         EXPECT_EQ(rig.sink.lines(Stream::Err), c.err);
-        EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "Successfully connected to ButtonBox.");
+        const Lines out = rig.sink.lines(Stream::Out);
+        EXPECT_NE(std::find(out.begin(), out.end(), "Successfully connected to ButtonBox."), out.end());
         EXPECT_EQ(bb->writes().size(), c.writes);  // no LED sync without a slot
     }
 }
@@ -701,6 +703,71 @@ TEST_F(WorkerTest, ButtonBoxWithoutSlotReplyKeepsTheOldSlotButNotItsName) {
     EXPECT_EQ(worker->button_box_slot(), 3);
     // The name found for the earlier connection is not this one's.
     EXPECT_EQ(snap().button_box.profile_name, std::nullopt);
+}
+
+// A box that answers its slot request late after a replug is asked again
+// at each later re-scan, as the pedals and the handbrake are, until a
+// usable reply comes; whenever the polls find it, it reads the slot,
+// publishes the slot's profile and writes its colours to the LEDs.
+TEST_F(WorkerTest, WithoutASlotReplyTheButtonBoxIsAskedAgainAtEachRescan) {
+    struct Case {
+        const char* what;
+        sim::ReplyScript script;
+        std::size_t requests;  // over the replug's connection and three re-scans after it
+        bool synced;
+    };
+    const Case cases[] = {
+        {"first reply 600 ms late", {true, 5ms, {}, 64, 600ms}, 1, true},
+        {"first reply 3 s late", {true, 5ms, {}, 64, 3s}, 2, true},
+        {"never answers", sim::no_reply(), 4, false},
+        {"always one byte", {true, 5ms, {}, 1}, 4, false},
+    };
+    store_button_box("7-Race", 100, {"#FF00FF00", "#FF0000FF"});
+    const std::vector<Rgb> colors{{0, 255, 0}, {0, 0, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(dir.path());
+        auto bb = std::make_shared<sim::SimButtonBox>();
+        bb->set_active_slot(7);
+        bb->set_silent(true);  // at rest: what the polls read are the replies
+        rig.bus.plug(bb);
+        rig.connect(DeviceKind::ButtonBox);
+        bb->leave();
+        ASSERT_TRUE(rig.worker->pass());  // the failed read closes it
+        bb->set_reply(c.script);
+        bb->clear_writes();
+        rig.bus.plug(bb);
+        for (int i = 0; i < 1000 && !rig.worker->is_open(DeviceKind::ButtonBox); ++i) ASSERT_TRUE(rig.worker->pass());
+        ASSERT_EQ(rig.snap().button_box.profile_name, std::nullopt);  // the earlier connection's
+        rig.sink.clear();
+        for (int rescans = 0; rescans < 3; ++rescans) {
+            const int before = rig.bus.enumerations();
+            for (int i = 0; i < 1000 && rig.bus.enumerations() == before; ++i) ASSERT_TRUE(rig.worker->pass());
+        }
+        ASSERT_TRUE(rig.worker->is_open(DeviceKind::ButtonBox));
+
+        const std::vector<Bytes> writes = bb->writes();
+        std::size_t requests = 0;
+        for (const Bytes& w : writes) requests += w == build_profile_index_request() ? 1 : 0;
+        EXPECT_EQ(requests, c.requests);
+        const SharedDeviceState s = rig.snap();
+        EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
+        if (c.synced) {
+            EXPECT_EQ(rig.sink.lines(Stream::Out), (Lines{"Read config from ButtonBox: Index 7",
+                                                          "Synced LEDs for profile '7-Race' to device"}));
+            EXPECT_EQ(rig.worker->button_box_slot(), 7);
+            EXPECT_EQ(s.button_box.profile_index, 7);
+            EXPECT_EQ(s.button_box.profile_name, "7-Race");
+            EXPECT_EQ(s.button_box.leds, colors);
+            const auto batch = build_led_batch_reports(colors);
+            ASSERT_EQ(writes.size(), requests + 3);
+            EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()), std::vector<Bytes>(batch.begin(), batch.end()));
+        } else {
+            EXPECT_TRUE(rig.sink.lines(Stream::Out).empty());
+            EXPECT_EQ(s.button_box.profile_name, std::nullopt);
+            EXPECT_EQ(writes.size(), requests);  // no LED report
+        }
+    }
 }
 
 TEST_F(WorkerTest, ButtonBoxInputBeforeAnyColourPublishesThirtyBlack) {

@@ -253,6 +253,8 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     const std::string stayed = "Download failed: the device stayed in its bootloader";
     const std::string came_back =
         "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
+    // The image is on the device byte for byte: never "Download failed".
+    const std::string unseen = "the image was written, but the program could not see whether the device restarted: ";
     struct Case {
         std::string name;
         std::function<void(FlashRig&)> arrange;
@@ -327,14 +329,14 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
          "", 0, true, kSettled - 2, 2},
         {"no listing after the leave can be had",
          [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
-         "Download failed: cannot list USB devices: Insufficient memory", 0, true, 0, kEveryPass},
+         unseen + "cannot list USB devices: Insufficient memory", 0, true, 0, kEveryPass},
         {"gone at the first listing, then no listing can be had",
          [](FlashRig& r) {
              r.usb.on_device_list([&r](int call) {
                  if (call == 4) r.usb.fail_device_list(kUsbErrorIo);
              });
          },
-         "Download failed: cannot list USB devices: Input/Output Error", 0, true, 1, kWholeWatch - 1},
+         unseen + "cannot list USB devices: Input/Output Error", 0, true, 1, kWholeWatch - 1},
         {"waits for a reset, stalling", [](FlashRig& r) { r.bootloader->set_attributes(kNoDetach); }, "", 1, true,
          kSettled},
         {"waits for a reset, answering", [](FlashRig& r) { r.bootloader->set_leave(Leave::AnswerWaitReset); }, "", 1,
@@ -392,7 +394,7 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
         if (c.error.empty()) {
             EXPECT_TRUE(end.is<FlashStatus::Success>()) << text_of_status(end);
         } else {
-            EXPECT_EQ(text_of_status(end), c.error);
+            EXPECT_EQ(end, FlashStatus(FlashStatus::Error{c.error})) << text_of_status(end);  // Retry and Close
         }
         EXPECT_EQ(rig.bootloader->resets(), c.resets);
         EXPECT_EQ(!rig.bootloader->plugged(), c.left);

@@ -166,7 +166,17 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
     };
     const Case cases[] = {
         {"no bootloader", [](FlashRig& r) { r.bootloader->leave(); }, "Timed out waiting for DFU device", false},
+        // The bus cannot be listed from the Update click on, with the bootloader on it.
         {"no USB context while searching", [](FlashRig& r) { r.usb.fail_init(kUsbErrorNoMem); },
+         "cannot list USB devices: Insufficient memory", false},
+        {"no device list while searching", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorIo); },
+         "cannot list USB devices: Input/Output Error", false},
+        {"one listing had while searching, without the bootloader",
+         [](FlashRig& r) {
+             r.usb.fail_device_list(kUsbErrorIo);
+             r.bootloader->leave();
+             r.usb.on_device_list([&r](int call) { r.usb.fail_device_list(call == 10 ? 0 : kUsbErrorIo); });
+         },
          "Timed out waiting for DFU device", false},
         {"no USB context for flashing", [](FlashRig& r) { r.usb.fail_init(kUsbErrorNoMem, 1); },
          "Failed to initialize USB context: Insufficient memory", false},

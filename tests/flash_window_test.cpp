@@ -206,7 +206,11 @@ TEST_F(FlashWindow, EndsWithoutTheBootloaderGoneShowTheirTextCentredWithTheirBut
          [](FlashRig& r) { r.bootloader->come_back_after(std::chrono::milliseconds(300)); },
          "Download failed: the device left its bootloader and came back to it; the new firmware did not start", true},
         {"no listing after the leave", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
-         "Download failed: cannot list USB devices: Insufficient memory", true},
+         "the image was written, but the program could not see whether the device restarted: cannot list USB "
+         "devices: Insufficient memory",
+         true},
+        {"no listing from the Update click on", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem); },
+         "cannot list USB devices: Insufficient memory", true},
         {"the leave request is answered with an error",
          [](FlashRig& r) { r.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError); },
          "Download failed: the device reported errFIRMWARE (status 10)", true},

@@ -35,7 +35,7 @@ protected:
     HandbrakeFrame last;
 
     std::vector<DeviceCommand> frame(const Body& body = {}) {
-        last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
+        last = begin_config_page<HandbrakeTraits>(profile, rig.device_connected, rig.ctx);
         if (body) body(profile, last.clicks);
         finish_config_page(profile, last, rig.ctx);
         rig.clock.advance(16ms);
@@ -68,7 +68,7 @@ TEST_F(HandbrakePage, ApplySendsTheReportThenTheSaveReportAndTakesTheSnapshot) {
 TEST_F(HandbrakePage, ApplyWhoseSendsFailReportsEachAndStillTakesTheSnapshot) {
     { CommandReceiver gone = std::move(rig.channel.receiver); }
     profile.config.bottom_dz = 9;
-    last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
+    last = begin_config_page<HandbrakeTraits>(profile, rig.device_connected, rig.ctx);
     last.clicks.apply = true;
     finish_config_page(profile, last, rig.ctx);
     EXPECT_EQ(rig.lines.lines(Stream::Err),
@@ -79,7 +79,7 @@ TEST_F(HandbrakePage, ApplyWhoseSendsFailReportsEachAndStillTakesTheSnapshot) {
 
     // A failed preview is dropped without a message.
     rig.lines.clear();
-    last = begin_config_page<HandbrakeTraits>(profile, rig.ctx);
+    last = begin_config_page<HandbrakeTraits>(profile, rig.device_connected, rig.ctx);
     profile.config.bottom_dz = 10;
     finish_config_page(profile, last, rig.ctx);
     EXPECT_TRUE(rig.lines.entries().empty());

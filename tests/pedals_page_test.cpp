@@ -32,7 +32,7 @@ protected:
     // One frame of 16 ms: the start, what the widgets and toolbars did, the
     // finish. Gives what the page sent.
     std::vector<DeviceCommand> frame(const Body& body = {}) {
-        last = begin_config_page<PedalsTraits>(profile, rig.ctx);
+        last = begin_config_page<PedalsTraits>(profile, rig.device_connected, rig.ctx);
         if (body) body(profile, last.clicks);
         finish_config_page(profile, last, rig.ctx);
         rig.clock.advance(16ms);
@@ -190,7 +190,7 @@ TEST_F(PedalsPage, UnshownFramesAndTheCloseCarryOutTheDeadline) {
     with_snapshot();
     frame([](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 8; });
     const auto unshown = [&] {
-        config_page_unshown_frame<PedalsTraits>(profile, rig.ctx);
+        config_page_unshown_frame<PedalsTraits>(profile, rig.device_connected, rig.ctx);
         return rig.sent();
     };
     rig.clock.advance(4s);
@@ -203,21 +203,46 @@ TEST_F(PedalsPage, UnshownFramesAndTheCloseCarryOutTheDeadline) {
 
     frame([](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 9; });
     rig.calibration_open = true;
-    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    config_page_at_close<PedalsTraits>(profile, rig.device_connected, rig.ctx);
     EXPECT_TRUE(rig.sent().empty());
     rig.calibration_open = false;
     rig.settings.auto_apply = false;
-    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    config_page_at_close<PedalsTraits>(profile, rig.device_connected, rig.ctx);
     EXPECT_TRUE(rig.sent().empty());
     rig.settings.auto_apply = true;
-    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    config_page_at_close<PedalsTraits>(profile, rig.device_connected, rig.ctx);
     const std::vector<DeviceCommand> closing = rig.sent();
     ASSERT_EQ(closing.size(), 4u);
     EXPECT_EQ(closing[3], kSave);
     EXPECT_EQ(profile.applied->brake.bottom_dz, 9u);
     EXPECT_FALSE(profile.auto_apply_deadline);
-    config_page_at_close<PedalsTraits>(profile, rig.ctx);
+    config_page_at_close<PedalsTraits>(profile, rig.device_connected, rig.ctx);
     EXPECT_TRUE(rig.sent().empty());
+}
+
+// While the pedals are away an Apply and a deadline send nothing and take
+// no snapshot, shown or not, and the close carries out nothing; the
+// deadline stays armed and fires in the first frame the pedals are back.
+TEST_F(PedalsPage, NothingIsAppliedWhileThePedalsAreAway) {
+    rig.settings.auto_apply = true;
+    with_snapshot();
+    frame([](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 8; });
+    rig.device_connected = false;
+    EXPECT_EQ(frame(press_apply).size(), 0u);  // no preview either: nothing changed in the frame
+    rig.clock.advance(10s);
+    frame();
+    config_page_unshown_frame<PedalsTraits>(profile, rig.device_connected, rig.ctx);
+    config_page_at_close<PedalsTraits>(profile, rig.device_connected, rig.ctx);
+    EXPECT_TRUE(rig.sent().empty());
+    EXPECT_EQ(profile.applied->brake.bottom_dz, 5u);
+    EXPECT_TRUE(profile.auto_apply_deadline);
+
+    rig.device_connected = true;
+    const std::vector<DeviceCommand> back = frame();
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[3], kSave);
+    EXPECT_EQ(profile.applied->brake.bottom_dz, 8u);
+    EXPECT_FALSE(profile.auto_apply_deadline);
 }
 
 TEST_F(PedalsPage, ACalibrationOfTheHandbrakeDoesNotHoldThePedals) {
@@ -354,7 +379,7 @@ TEST_F(PedalsPage, EditingTheDefaultProfileShowsTheUnsavedNameInTheCurrentLangua
 TEST_F(PedalsPage, AFailedSendIsDroppedAndTheApplyStillTakesTheSnapshot) {
     { CommandReceiver gone = std::move(rig.channel.receiver); }
     profile.brake.bottom_dz = 12;
-    last = begin_config_page<PedalsTraits>(profile, rig.ctx);
+    last = begin_config_page<PedalsTraits>(profile, rig.device_connected, rig.ctx);
     last.clicks.apply = true;
     finish_config_page(profile, last, rig.ctx);
     ASSERT_TRUE(profile.applied);

@@ -334,6 +334,24 @@ TEST_F(ProfileStore, SaveLoadDeleteRoundTrip) {
     EXPECT_FALSE(delete_profile(root, DeviceKind::Pedals, "Dir"));
 }
 
+// A profile that is a symbolic link goes as the link itself, whatever it
+// points at; its target stays. A name with no entry at all is no error.
+TEST_F(ProfileStore, DeleteRemovesALinkItself) {
+    const fs::path dir = root / "pedals";
+    fs::create_directories(dir);
+    put(tmp.path() / "target.toml", "kept");
+    fs::create_symlink(tmp.path() / "gone.toml", dir / "Dangling.toml");
+    fs::create_symlink(dir / "Loop.toml", dir / "Loop.toml");
+    fs::create_symlink(tmp.path() / "target.toml", dir / "Linked.toml");
+    for (const char* name : {"Dangling", "Loop", "Linked", "Missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(delete_profile(root, DeviceKind::Pedals, name));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / (std::string(name) + ".toml"))));
+    }
+    EXPECT_TRUE(list_profiles(root, DeviceKind::Pedals).empty());
+    EXPECT_EQ(slurp(tmp.path() / "target.toml"), "kept");
+}
+
 // A profile the user made private stays private when it is saved again.
 TEST_F(ProfileStore, SavingAgainKeepsTheFilesPermissions) {
     ASSERT_TRUE(save_profile(root, DeviceKind::Pedals, "Race", "old"));

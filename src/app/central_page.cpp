@@ -11,16 +11,26 @@ namespace trelmar {
 
 namespace {
 
-// The begin step reads the profile folder, then the page's group of the
-// device state is copied under a short read lock and the page draws the
-// copy; the finish step does the file work and the sends.
+// The page's group of the device state is copied under a short read lock;
+// the begin step reads the profile folder and the page draws the copy; the
+// finish step does the file work and the sends.
 template <ConfigPageTraits T, class Group, class Draw>
 void run_config_page(typename T::Profile& profile, const LockedDeviceState& device_state,
                      Group SharedDeviceState::*group, PageContext& ctx, Draw draw) {
-    ConfigPageFrame<T> frame = begin_config_page<T>(profile, ctx);
     const Group live = device_state.read([group](const SharedDeviceState& s) -> const Group& { return s.*group; });
+    ConfigPageFrame<T> frame = begin_config_page<T>(profile, live.connected, ctx);
     draw(frame, live);
     finish_config_page(profile, frame, ctx);
+}
+
+struct Connected {
+    bool pedals = false;
+    bool handbrake = false;
+};
+
+Connected connected_config_devices(const LockedDeviceState& device_state) {
+    return device_state.read(
+        [](const SharedDeviceState& s) { return Connected{s.pedals.connected, s.handbrake.connected}; });
 }
 
 PageContext page_context(AppModel& m, const AppServices& services) {
@@ -37,8 +47,9 @@ PageContext page_context(AppModel& m, const AppServices& services) {
 // same, after the shown page (whose settings card may have just turned it
 // off).
 void run_unshown_device_pages(AppModel& m, PageContext& ctx, const ButtonBoxState& button_box_state) {
-    if (m.page != Page::Pedals) config_page_unshown_frame<PedalsTraits>(m.pedals, ctx);
-    if (m.page != Page::Handbrake) config_page_unshown_frame<HandbrakeTraits>(m.handbrake, ctx);
+    const Connected connected = connected_config_devices(*m.device_state);
+    if (m.page != Page::Pedals) config_page_unshown_frame<PedalsTraits>(m.pedals, connected.pedals, ctx);
+    if (m.page != Page::Handbrake) config_page_unshown_frame<HandbrakeTraits>(m.handbrake, connected.handbrake, ctx);
     if (m.page != Page::ButtonBox) button_box_unshown_frame(m.button_box, button_box_state, ctx);
 }
 
@@ -46,8 +57,9 @@ void run_unshown_device_pages(AppModel& m, PageContext& ctx, const ButtonBoxStat
 
 void device_pages_at_close(AppModel& m, const AppServices& services) {
     PageContext ctx = page_context(m, services);
-    config_page_at_close<PedalsTraits>(m.pedals, ctx);
-    config_page_at_close<HandbrakeTraits>(m.handbrake, ctx);
+    const Connected connected = connected_config_devices(*m.device_state);
+    config_page_at_close<PedalsTraits>(m.pedals, connected.pedals, ctx);
+    config_page_at_close<HandbrakeTraits>(m.handbrake, connected.handbrake, ctx);
     const ButtonBoxState button_box_state =
         m.device_state->read([](const SharedDeviceState& s) { return s.button_box; });
     button_box_at_close(m.button_box, button_box_state, ctx);

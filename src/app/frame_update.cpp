@@ -4,6 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "app/central_page.hpp"
 #include "ui/layout.hpp"
 #include "app/main_app.hpp"
@@ -11,6 +15,8 @@
 #include "app/sidebar.hpp"
 #include "app/update_notice.hpp"
 #include "pages/calibration_dialog.hpp"
+#include "pages/handbrake/handbrake_logic.hpp"
+#include "pages/pedals/pedals_logic.hpp"
 #include "translations/translate.hpp"
 #include "widgets/firmware_update/flash_dialog.hpp"
 #include "ui/scopes.hpp"
@@ -44,32 +50,33 @@ void panel(const char* id, ImVec2 pos, ImVec2 size, Color32 fill, F&& body) {
     ImGui::End();
 }
 
+// A read-back and its profile name, moved out of a group of the device
+// state; the name only with a configuration.
+template <class Config>
+struct ReadBack {
+    std::optional<Config> config;
+    std::optional<std::string> name;
+};
+
+template <class Group>
+auto move_read_back(Group& g) {
+    ReadBack<typename decltype(g.read_back_config)::value_type> out;
+    if (!g.read_back_config) return out;
+    out.config = std::exchange(g.read_back_config, std::nullopt);
+    out.name = std::exchange(g.read_back_profile_name, std::nullopt);
+    return out;
+}
+
+// Moved out under one short write lock, then taken into the working copies
+// (which may send the live preview) with no lock held.
 void take_read_backs(AppModel& m) {
-    m.device_state->write([&](SharedDeviceState& s) {
-        if (s.pedals.read_back_config) {
-            PedalsConfigReport cfg = std::move(*s.pedals.read_back_config);
-            s.pedals.read_back_config.reset();
-            m.pedals.throttle = std::move(cfg.throttle);
-            m.pedals.brake = std::move(cfg.brake);
-            m.pedals.clutch = std::move(cfg.clutch);
-            m.pedals.applied.set(m.pedals);
-            if (s.pedals.read_back_profile_name) {
-                m.pedals.name = std::move(*s.pedals.read_back_profile_name);
-                s.pedals.read_back_profile_name.reset();
-                m.pedals.pending_name.reset();
-            }
-        }
-        if (s.handbrake.read_back_config) {
-            m.handbrake.config = std::move(*s.handbrake.read_back_config);
-            s.handbrake.read_back_config.reset();
-            m.handbrake.applied.set(m.handbrake);
-            if (s.handbrake.read_back_profile_name) {
-                m.handbrake.name = std::move(*s.handbrake.read_back_profile_name);
-                s.handbrake.read_back_profile_name.reset();
-                m.handbrake.pending_name.reset();
-            }
-        }
-    });
+    auto [pedals, handbrake] = m.device_state->write(
+        [](SharedDeviceState& s) { return std::pair(move_read_back(s.pedals), move_read_back(s.handbrake)); });
+    if (pedals.config)
+        take_config_read_back<PedalsTraits>(m.pedals, std::move(*pedals.config), std::move(pedals.name), m.command_tx);
+    if (handbrake.config)
+        take_config_read_back<HandbrakeTraits>(m.handbrake, std::move(*handbrake.config), std::move(handbrake.name),
+                                               m.command_tx);
 }
 
 // The calibration command's device for the noted one: the pedals and the

@@ -88,11 +88,13 @@ Expected<LeaveOutcome, DfuFailure> flash_bootloader(FlashEnvironment env, const 
     return *done;
 }
 
-// The run's end when no listing of the bus could be had: whether the device
-// is in its bootloader cannot be told.
-std::string unlisted_text(int list_error) {
-    return "Download failed: cannot list USB devices: " + usb_error_text(list_error);
-}
+// Why no listing of the bus could be had.
+std::string cannot_list_text(int list_error) { return "cannot list USB devices: " + usb_error_text(list_error); }
+
+// The run's end when no listing of the bus could be had after the reset
+// that frees a device waiting for one: whether the device is in its
+// bootloader cannot be told.
+std::string unlisted_text(int list_error) { return "Download failed: " + cannot_list_text(list_error); }
 
 // The run's end for a watch that did not see the bootloader leave.
 std::string not_left_text(const LeaveWatch& watch, const LeaveOutcome& leave) {
@@ -100,7 +102,9 @@ std::string not_left_text(const LeaveWatch& watch, const LeaveOutcome& leave) {
     case LeaveWatch::Outcome::CameBack:
         return "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
     case LeaveWatch::Outcome::Unlisted:
-        return unlisted_text(watch.list_error);
+        // The device took the whole image; only its restart went unseen.
+        return "the image was written, but the program could not see whether the device restarted: " +
+               cannot_list_text(watch.list_error);
     case LeaveWatch::Outcome::Stayed:
     case LeaveWatch::Outcome::Left:
         break;
@@ -133,6 +137,8 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
     if (!task.in_bootloader) env.clock.sleep_for(kRebootPause);
 
     const BootloaderSearch search = search_bootloader(env.usb, env.clock, task.bootloader_release);
+    // A bus that could not be listed once may hold the bootloader all the same.
+    if (!search.found && !search.listed) return FlashStatus::Error{cannot_list_text(search.list_error)};
     if (!search.found) return FlashStatus::Error{"Timed out waiting for DFU device"};
     FoundBootloader found = *search.found;
 

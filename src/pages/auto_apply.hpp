@@ -26,9 +26,9 @@ struct AutoApplyInput {
     bool differs = false;  // the working copy differs from the snapshot
     bool auto_apply = false;
     std::uint64_t interval_seconds = 0;
-    // A calibration of this page's device is running: the apply ends with
-    // the save report, which begins like the calibration's stop report, so
-    // it waits until the calibration window has closed.
+    // A due apply waits: the device is not connected (the worker would drop
+    // its commands), or a calibration of it is running (the apply ends with
+    // the save report, which begins like the calibration's stop report).
     bool hold = false;
 };
 
@@ -54,8 +54,7 @@ std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optio
 // The window is closing: a deadline armed for a working copy that differs
 // from its snapshot is carried out now instead of being lost with the
 // program. Not with auto-apply off (a deadline is only kept then), nor
-// while a calibration of the page's device holds it (the save report would
-// end that calibration half-way).
+// while the hold keeps it.
 bool auto_apply_due_at_close(const AutoApplyInput& in, std::optional<TimePoint> deadline);
 
 }  // namespace trelmar

@@ -13,8 +13,15 @@
 // the frame, and finish_config_page (the file work and the sends). In a
 // frame that draws another page, config_page_unshown_frame runs the change
 // test and a due auto-apply alone; when the window closes,
-// config_page_at_close carries out an armed deadline. Tests drive these
-// steps without the toolkit.
+// config_page_at_close carries out an armed deadline. A read-back of the
+// device's configuration reaches the working copy through
+// take_config_read_back, whichever page is shown. Tests drive these steps
+// without the toolkit.
+//
+// An apply reaches only a connected device: while the device is away an
+// Apply or a deadline sends nothing and takes no snapshot, and the deadline
+// stays armed until the device is back. A change not applied survives the
+// read-back that follows a connection.
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -67,28 +74,39 @@ concept ConfigPageTraits = requires(typename T::Profile& profile, const typename
 template <ConfigPageTraits T>
 struct ConfigPageFrame : DevicePageFrame {
     typename T::Config start;  // the configuration before anything was drawn
+    bool connected = false;    // the device, as the frame's copy of its group shows it
 };
 
-// The auto-apply rule's view of the working copy: it differs from a
-// present snapshot; a due apply waits while the calibration window is open
-// for this page's device.
+// The working copy holds a change that no apply has carried out: it
+// differs from its snapshot, or it was changed while there was none.
 template <ConfigPageTraits T>
-AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, const PageContext& ctx) {
-    const bool differs = profile.applied && !T::same_config(*profile.applied, profile);
-    return device_auto_apply_input(ctx.settings, profile.applied.has_value(), differs,
-                                   ctx.calibration_open && ctx.calibration_device == T::device);
+bool config_change_pending(const typename T::Profile& profile) {
+    return profile.unapplied || (profile.applied && !T::same_config(*profile.applied, profile));
+}
+
+// The auto-apply rule's view of the working copy: it differs from a
+// present snapshot; a due apply waits while the device is not connected
+// and while the calibration window is open for this page's device.
+template <ConfigPageTraits T>
+AutoApplyInput config_auto_apply_input(const typename T::Profile& profile, bool connected, const PageContext& ctx) {
+    const bool calibrating = ctx.calibration_open && ctx.calibration_device == T::device;
+    return device_auto_apply_input(ctx.settings, profile.applied.has_value(),
+                                   profile.applied && config_change_pending<T>(profile), calibrating || !connected);
 }
 
 // Start of a frame, before any widget: fills pending_name from name when
 // absent, lists the stored profiles, then runs the change test and
-// auto-apply (which may set the Apply click).
+// auto-apply (which may set the Apply click). `connected`: the device, as
+// the frame's copy of the device state shows it.
 template <ConfigPageTraits T>
-ConfigPageFrame<T> begin_config_page(typename T::Profile& profile, const PageContext& ctx) {
+ConfigPageFrame<T> begin_config_page(typename T::Profile& profile, bool connected, const PageContext& ctx) {
     ConfigPageFrame<T> frame;
     frame.start = T::config(profile);
+    frame.connected = connected;
     if (!profile.pending_name) profile.pending_name = profile.name;
     frame.profile_names = list_profiles(ctx.profiles_dir, T::kind);
-    begin_device_frame(frame, profile.auto_apply_deadline, config_auto_apply_input<T>(profile, ctx), ctx.clock);
+    begin_device_frame(frame, profile.auto_apply_deadline, config_auto_apply_input<T>(profile, connected, ctx),
+                       ctx.clock);
     return frame;
 }
 
@@ -113,10 +131,12 @@ void load(typename T::Profile& profile, const PageContext& ctx, std::string_view
     profile.pending_name.reset();
 }
 
-// The apply's sends, then the snapshot, whether or not they reach the worker.
+// The apply's sends, then the snapshot, whether or not they reach the
+// worker (a failed send means it has ended). Only for a connected device.
 template <ConfigPageTraits T>
 void apply(typename T::Profile& profile, PageContext& ctx) {
     T::send_apply(profile, ctx);
+    profile.unapplied = false;
     profile.applied.set(profile);
 }
 
@@ -136,14 +156,15 @@ void save(typename T::Profile& profile, PageContext& ctx) {
 
 // The page's finish step, run after the draw step: the actions in the
 // page's order (reset; apply or the live preview; select; save; delete),
-// then the unsaved-name rule and the deadline restart. An apply takes the
-// snapshot whether or not its sends reach the worker; a failed preview send
+// then the unsaved-name rule and the deadline restart. An apply of a
+// connected device takes the snapshot whether or not its sends reach the
+// worker; one of a device that is away does nothing. A failed preview send
 // is dropped.
 template <ConfigPageTraits T>
 void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame, PageContext& ctx) {
     const ToolbarClicks& clicks = frame.clicks;
     if (clicks.reset) config_page_detail::reset<T>(profile);
-    if (clicks.apply) {
+    if (clicks.apply && frame.connected) {
         config_page_detail::apply<T>(profile, ctx);
     } else {
         (void)send_all(ctx.command_tx, T::preview_commands(frame.start, T::config(profile)));
@@ -154,10 +175,13 @@ void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame,
         config_page_detail::load<T>(profile, ctx, kDefaultProfileName);
 
     if (T::config(profile) == frame.start) return;
+    // Without a snapshot nothing can be applied yet; the change is kept for
+    // the read-back that brings one.
+    if (!profile.applied) profile.unapplied = true;
     if (profile.name == kDefaultProfileName && profile.pending_name == kDefaultProfileName)
         profile.pending_name = T::unsaved_name();
-    profile.auto_apply_deadline =
-        restart_auto_apply(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline, ctx.clock.now());
+    profile.auto_apply_deadline = restart_auto_apply(config_auto_apply_input<T>(profile, frame.connected, ctx),
+                                                     profile.auto_apply_deadline, ctx.clock.now());
 }
 
 // A frame that draws another page: the change test counts the deadline
@@ -165,21 +189,49 @@ void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame,
 // apply is sent and the snapshot taken, as the page's Apply does. Nothing
 // is listed and nothing else is sent.
 template <ConfigPageTraits T>
-void config_page_unshown_frame(typename T::Profile& profile, PageContext& ctx) {
-    const AutoApplyStep step =
-        auto_apply_check(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline, ctx.clock);
+void config_page_unshown_frame(typename T::Profile& profile, bool connected, PageContext& ctx) {
+    const AutoApplyStep step = auto_apply_check(config_auto_apply_input<T>(profile, connected, ctx),
+                                                profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     if (step.fire) config_page_detail::apply<T>(profile, ctx);
 }
 
-// The window is closing: an armed deadline is carried out now (see
-// auto_apply_due_at_close), so its commands are queued before the device
-// worker's last drain.
+// The window is closing: an armed deadline of a connected device is carried
+// out now (see auto_apply_due_at_close), so its commands are queued before
+// the device worker's last drain.
 template <ConfigPageTraits T>
-void config_page_at_close(typename T::Profile& profile, PageContext& ctx) {
-    if (!auto_apply_due_at_close(config_auto_apply_input<T>(profile, ctx), profile.auto_apply_deadline)) return;
+void config_page_at_close(typename T::Profile& profile, bool connected, PageContext& ctx) {
+    if (!auto_apply_due_at_close(config_auto_apply_input<T>(profile, connected, ctx), profile.auto_apply_deadline))
+        return;
     profile.auto_apply_deadline.reset();
     config_page_detail::apply<T>(profile, ctx);
+}
+
+// The configuration the device reported after connecting, with the stored
+// profile it matches. With no change pending it becomes the working copy
+// and its snapshot, and the name the working copy's. A pending change is
+// kept: the snapshot becomes the reported configuration, the change counts
+// until it is applied (the device may report the live preview, which it
+// runs from RAM and loses at power-off), and the device is sent the live
+// preview of whatever it reported otherwise, so that it runs what the page
+// shows. The deadline is left as it is.
+template <ConfigPageTraits T>
+void take_config_read_back(typename T::Profile& profile, typename T::Config read_back,
+                           std::optional<std::string> name, const CommandSender& tx) {
+    if (!config_change_pending<T>(profile)) {
+        T::set_config(profile, std::move(read_back));
+        profile.applied.set(profile);
+        if (name) {
+            profile.name = std::move(*name);
+            profile.pending_name.reset();
+        }
+        return;
+    }
+    (void)send_all(tx, T::preview_commands(read_back, T::config(profile)));
+    typename T::Profile reported = profile;
+    T::set_config(reported, std::move(read_back));
+    profile.applied.set(reported);
+    profile.unapplied = true;
 }
 
 }  // namespace trelmar

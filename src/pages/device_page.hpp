@@ -27,8 +27,8 @@ struct DevicePageFrame {
 };
 
 // The auto-apply rule's view of a page: whether its working copy has a
-// snapshot and differs from it, and whether a running calibration of the
-// page's device holds a due apply.
+// snapshot and differs from it, and whether a due apply waits (see
+// AutoApplyInput::hold).
 AutoApplyInput device_auto_apply_input(const AppSettings& settings, bool has_snapshot, bool differs, bool hold);
 
 // Runs the start-of-frame check on `deadline` and records what it showed in

@@ -238,9 +238,10 @@ Status<> delete_profile(const std::filesystem::path& root, DeviceKind kind, std:
     if (name == kButtonBoxDefaultName || name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_delete"));
     if (kind == DeviceKind::Other) return fail("unknown device kind");
     if (!check_profile_name(name)) return Ok{};  // such a name never names a file
+    // The entry itself goes, a symbolic link too (dangling, looping or
+    // not), since the listing shows the link's name; none is no error.
     const auto path = profile_path(root, kind, name);
-    if (!path_exists(path)) return Ok{};
-    if (::unlink(path.c_str()) != 0) return fail(os_error_text(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(os_error_text(errno));
     return Ok{};
 }
 

@@ -131,6 +131,11 @@ struct PedalsProfile {
     std::optional<std::string> pending_name;
     std::optional<TimePoint> auto_apply_deadline;
     Snapshot<PedalsProfile> applied;
+    // The working copy holds a change no apply has carried out, whatever the
+    // snapshot holds: an edit made while there was no snapshot, or one that
+    // a read-back found pending. It counts as a difference from the snapshot
+    // until the next apply.
+    bool unapplied = false;
 };
 
 struct HandBrakeProfile {
@@ -139,6 +144,7 @@ struct HandBrakeProfile {
     std::optional<std::string> pending_name;
     std::optional<TimePoint> auto_apply_deadline;
     Snapshot<HandBrakeProfile> applied;
+    bool unapplied = false;  // as for the pedals
 };
 
 struct WheelHubProfile {

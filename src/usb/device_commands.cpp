@@ -43,20 +43,26 @@ bool DeviceWorker::command_step() {
     return true;
 }
 
-void DeviceWorker::write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
+bool DeviceWorker::write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
                              std::string_view failure) {
-    if (auto w = dev.write(report); w)
+    auto w = dev.write(report);
+    if (w)
         ctx_.sink.out(success);
     else
         ctx_.sink.err(std::string(failure) + ": " + w.error());
+    return w.has_value();
 }
 
 void DeviceWorker::handle(const SendConfig& c) {
     const auto kind = pedal_device(c.device);
     if (!kind || !conn(*kind).handle) return;
     const std::string word(kind_word(*kind));
-    write_one(*conn(*kind).handle, c.report, "Config sent to " + word + " successfully.",
-              "Failed to write config to " + word);
+    const bool written = write_one(*conn(*kind).handle, c.report, "Config sent to " + word + " successfully.",
+                                   "Failed to write config to " + word);
+    // What the device keeps from now on is what the page applied; a late
+    // reply to a request sent before it would put the older configuration
+    // back on the page. The wait for the read-back ends with the save.
+    if (written && c.report == build_save_config_report()) conn(*kind).awaiting_read_back = false;
 }
 
 void DeviceWorker::handle(const StartCalibration& c) {

@@ -117,7 +117,9 @@ Expected<std::optional<std::vector<std::uint8_t>>> DeviceWorker::request_reply(
 
 void DeviceWorker::take_read_back(DeviceKind kind, std::span<const std::uint8_t> reply) {
     conn(kind).awaiting_read_back = false;
-    if (kind == DeviceKind::Pedals) {
+    if (kind == DeviceKind::ButtonBox) {
+        sync_button_box_slot(reply[1]);
+    } else if (kind == DeviceKind::Pedals) {
         PedalsConfigReport report = parse_pedals_config_reply(reply);
         ctx_.sink.out("Read config from Pedals: " + debug_pedals_config_report(report));
         std::string name(kUnsavedProfileName);
@@ -155,14 +157,14 @@ void DeviceWorker::ask_again_for_read_back(DeviceKind kind) {
     // The connection reported its own failure once; a write that fails now
     // is tried again at the next re-scan, and a device that has gone is
     // closed by the disconnect check or its next read.
-    (void)c.handle->write(build_config_read_request());
+    (void)c.handle->write(kind == DeviceKind::ButtonBox ? build_profile_index_request() : build_config_read_request());
 }
 
 void DeviceWorker::connect_config_device(DeviceKind kind, const HidDeviceInfo& entry) {
     const ConfigDeviceTexts& texts = kind == DeviceKind::Pedals ? kPedalsTexts : kHandbrakeTexts;
     Connection& c = conn(kind);
     ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(), config_reply_min_size(kind),
+    auto reply = request_reply(*c.handle, build_config_read_request(), reply_min_size(kind),
                                kConfigReplyReadMs, kConfigReplyWindow);
     c.awaiting_read_back = true;
     if (!reply)
@@ -178,44 +180,47 @@ void DeviceWorker::connect_button_box(const HidDeviceInfo& entry) {
     // The profile name belongs to one connection: without a slot reply this
     // time, the page must not take over the name an earlier device had.
     ctx_.state->write([](SharedDeviceState& s) { s.button_box.profile_name.reset(); });
-    auto reply = request_reply(*c.handle, build_profile_index_request(), kButtonBoxReplyMinSize, kSlotReplyReadMs,
-                               kSlotReplyWindow);
-    if (!reply) {
+    auto reply = request_reply(*c.handle, build_profile_index_request(), reply_min_size(DeviceKind::ButtonBox),
+                               kSlotReplyReadMs, kSlotReplyWindow);
+    c.awaiting_read_back = true;
+    if (!reply)
         ctx_.sink.err("Failed to read ButtonBox config: " + reply.error());
-    } else if (*reply) {
-        const std::uint8_t slot = (**reply)[1];
-        ctx_.sink.out("Read config from ButtonBox: Index " + std::to_string(slot));
-        button_box_slot_ = slot;
-
-        std::string profile(kButtonBoxDefaultName);
-        if (slot != 255) {
-            if (auto found = button_box_profile_for_slot(ctx_.profile_root, slot)) {
-                profile = std::move(*found);
-            } else {
-                ctx_.sink.out("Unknown Index " + std::to_string(slot) + ", falling back to Default");
-            }
-        }
-        const ButtonBoxProfile stored = load_button_box_profile(ctx_.profile_root, profile);
-        std::vector<Rgb> colors = led_colors_for(stored.settings);
-
-        // Written before the state is locked: a slow device must not hold up
-        // the interface, which reads the state every frame.
-        std::optional<std::string> failure;
-        for (const auto& r : build_led_batch_reports(colors))
-            if (auto w = c.handle->write(r); !w && !failure) failure = w.error();
-        if (failure)
-            ctx_.sink.err("Failed to sync LEDs for profile '" + profile + "' to device: " + *failure);
-        else
-            ctx_.sink.out("Synced LEDs for profile '" + profile + "' to device");
-
-        ctx_.state->write([&](SharedDeviceState& s) {
-            s.button_box.profile_index = slot;
-            s.button_box.profile_name = profile;
-            s.button_box.leds = std::move(colors);
-        });
-    }
+    else if (*reply)
+        take_read_back(DeviceKind::ButtonBox, **reply);
     c.name = display_name(entry, "Dravelon Button Box");
     ctx_.sink.out("Successfully connected to ButtonBox.");
+}
+
+void DeviceWorker::sync_button_box_slot(std::uint8_t slot) {
+    ctx_.sink.out("Read config from ButtonBox: Index " + std::to_string(slot));
+    button_box_slot_ = slot;
+
+    std::string profile(kButtonBoxDefaultName);
+    if (slot != 255) {
+        if (auto found = button_box_profile_for_slot(ctx_.profile_root, slot)) {
+            profile = std::move(*found);
+        } else {
+            ctx_.sink.out("Unknown Index " + std::to_string(slot) + ", falling back to Default");
+        }
+    }
+    const ButtonBoxProfile stored = load_button_box_profile(ctx_.profile_root, profile);
+    std::vector<Rgb> colors = led_colors_for(stored.settings);
+
+    // Written before the state is locked: a slow device must not hold up
+    // the interface, which reads the state every frame.
+    std::optional<std::string> failure;
+    for (const auto& r : build_led_batch_reports(colors))
+        if (auto w = conn(DeviceKind::ButtonBox).handle->write(r); !w && !failure) failure = w.error();
+    if (failure)
+        ctx_.sink.err("Failed to sync LEDs for profile '" + profile + "' to device: " + *failure);
+    else
+        ctx_.sink.out("Synced LEDs for profile '" + profile + "' to device");
+
+    ctx_.state->write([&](SharedDeviceState& s) {
+        s.button_box.profile_index = slot;
+        s.button_box.profile_name = profile;
+        s.button_box.leds = std::move(colors);
+    });
 }
 
 void DeviceWorker::connect_wheel_hub(const HidDeviceInfo& entry) {

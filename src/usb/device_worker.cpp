@@ -118,10 +118,11 @@ bool DeviceWorker::poll_one(DeviceKind kind) {
         }
         if (*got == 0) break;
         const std::span<const std::uint8_t> report(buf.data(), std::min(*got, buf.size()));
-        // Led by the reply's report id, it answers a configuration request;
-        // one too short to use is dropped, as at connection.
+        // Led by the reply's report id, it answers the connection's request
+        // (the configuration, the button box's slot); one too short to use is
+        // dropped, as at connection.
         if (c.awaiting_read_back && report[0] == kReplyReportId) {
-            if (report.size() >= config_reply_min_size(kind)) take_read_back(kind, buf);
+            if (report.size() >= reply_min_size(kind)) take_read_back(kind, buf);
             continue;
         }
         switch (kind) {

@@ -80,9 +80,10 @@ private:
     struct Connection {
         std::unique_ptr<HidDevice> handle;
         std::string name;  // display name given at connection; kept after it goes
-        // Pedals and handbrake: connected without a usable reply to the
-        // configuration request. Every later re-scan asks again, and the
-        // polls take a usable reply as the read-back whenever it comes.
+        // Connected without a usable reply to the connection's request (the
+        // configuration of the pedals and the handbrake, the button box's
+        // slot). Every later re-scan asks again, and the polls take a usable
+        // reply whenever it comes as the connection's would have been taken.
         bool awaiting_read_back = false;
     };
     // The newest usable report of each kind read since the last publish;
@@ -97,8 +98,8 @@ private:
     // Command step; false when the worker must end.
     bool command_step();
     // Writes one report: `success` on standard output, or `failure`, ": "
-    // and the error text on standard error.
-    void write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
+    // and the error text on standard error. True when it was written.
+    bool write_one(HidDevice& dev, std::span<const std::uint8_t> report, std::string_view success,
                    std::string_view failure);
     void handle(const SendConfig& c);
     void handle(const StartCalibration& c);
@@ -116,16 +117,21 @@ private:
     void connect_config_device(DeviceKind kind, const HidDeviceInfo& entry);
     void connect_button_box(const HidDeviceInfo& entry);
     void connect_wheel_hub(const HidDeviceInfo& entry);
-    // The least bytes a usable configuration reply of the pedals or the
-    // handbrake has, its report id 0x02 included.
-    static std::size_t config_reply_min_size(DeviceKind kind) {
+    // The least bytes a usable reply to the connection's request has, its
+    // report id 0x02 included.
+    static std::size_t reply_min_size(DeviceKind kind) {
+        if (kind == DeviceKind::ButtonBox) return kButtonBoxReplyMinSize;
         return kind == DeviceKind::Pedals ? kPedalsReplyMinSize : kHandbrakeReplyMinSize;
     }
-    // The configuration a usable reply of the pedals or the handbrake
-    // carries: its line, the stored profile it matches, the shared state.
+    // A usable reply to the connection's request: for the pedals and the
+    // handbrake the configuration it carries (its line, the stored profile
+    // it matches, the shared state), for the button box the slot sync.
     void take_read_back(DeviceKind kind, std::span<const std::uint8_t> reply);
-    // The re-scan's one write of the configuration request to a kind that
-    // has no read-back yet; nothing is waited for.
+    // The button box's slot reply: its line, the slot's profile, whose
+    // colours are written to the LEDs, and the shared state.
+    void sync_button_box_slot(std::uint8_t slot);
+    // The re-scan's one write of the connection's request to a kind that
+    // has no reply yet; nothing is waited for.
     void ask_again_for_read_back(DeviceKind kind);
     // Writes the read request and waits for a usable reply of at least
     // `min_len` bytes with report id 0x02; the read buffer on success.

@@ -33,11 +33,17 @@ template <std::size_t N>
 void SimConfigDevice<N>::set_config(Image image) {
     auto l = lock();
     image_ = image;
+    saved_ = image;
 }
 template <std::size_t N>
 typename SimConfigDevice<N>::Image SimConfigDevice<N>::config() const {
     auto l = lock();
     return image_;
+}
+template <std::size_t N>
+typename SimConfigDevice<N>::Image SimConfigDevice<N>::saved_config() const {
+    auto l = lock();
+    return saved_;
 }
 template <std::size_t N>
 void SimConfigDevice<N>::set_reply(ReplyScript script) {
@@ -84,6 +90,7 @@ bool SimConfigDevice<N>::common_output(const Bytes& r) {
         // leading bytes; the length tells them apart.
         if (r.size() == kConfigReportSize) {
             ++saves_;
+            saved_ = image_;
         } else {
             cal_.calibrating = false;
             ++cal_.stops;

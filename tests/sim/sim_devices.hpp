@@ -19,17 +19,19 @@ struct CalibrationModel {
     int stops = 0;
 };
 
-// The pedals and the handbrake: the configuration they hold, kept as an image
+// The pedals and the handbrake: the configuration they run, kept as an image
 // of their read-back reply (byte 0 unused), which channel configuration
-// reports change; the read request, calibration start and stop, the save
-// command and the reboot report.
+// reports change in RAM; the save command keeps it, and a plug (power
+// comes back) runs the kept one again. The read request, calibration start
+// and stop, the save command and the reboot report.
 template <std::size_t N>
 class SimConfigDevice : public SimDevice {
 public:
     using Image = std::array<std::uint8_t, N>;
     using SimDevice::SimDevice;
-    void set_config(Image image);
-    Image config() const;
+    void set_config(Image image);  // run and kept
+    Image config() const;          // what it runs
+    Image saved_config() const;    // what it keeps over a power-off
     void set_reply(ReplyScript script);
     int saves() const;
     CalibrationModel calibration() const;
@@ -42,6 +44,8 @@ protected:
     Image image_{};
 
 private:
+    void on_plug_locked() override { image_ = saved_; }
+    Image saved_{};
     ReplyScript reply_;
     int saves_ = 0;
     CalibrationModel cal_;

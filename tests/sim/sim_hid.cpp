@@ -258,6 +258,7 @@ void SimHidBus::plug(const std::shared_ptr<SimDevice>& device) {
     device->listed_ = true;
     device->requests_since_plug_ = 0;
     ++device->generation_;
+    device->on_plug_locked();
 }
 
 void SimHidBus::fail_enumerate(std::optional<std::string> text) {

@@ -121,6 +121,8 @@ protected:
     // The device restarts into its bootloader (from on_output): it leaves,
     // and the reboot hook runs once the write is done.
     void reboot_locked();
+    // The device is plugged in, under its lock: power comes back.
+    virtual void on_plug_locked() {}
     Clock::time_point now_locked() const;
     std::unique_lock<std::mutex> lock() const { return std::unique_lock(mu_); }
 

@@ -2,7 +2,8 @@
 // What a device page's logic needs for a frame without the toolkit: a
 // profile root on a temporary folder, a command channel whose receiving end
 // the test holds, the settings, the calibration flags, a test clock and a
-// capturing line sink, bound together as a PageContext.
+// capturing line sink, bound together as a PageContext, and whether the
+// page's device is connected.
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -27,6 +28,7 @@ struct PageRig {
     std::uint8_t calibration_device = kPedalsDevice;
     TestClock clock;
     CaptureSink lines;
+    bool device_connected = true;  // the page's device, as its group shows it
     PageContext ctx{.profiles_dir = root,
                     .command_tx = channel.sender,
                     .settings = settings,
