@@ -4,59 +4,21 @@
 // A text the toolkit cannot draw in one piece ends the process here.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "app/update_notice.hpp"
-#include "common/output.hpp"
 #include "common/utf8.hpp"
-#include "pages/settings/settings_cards.hpp"
-#include "pages/settings/software_update_card.hpp"
-#include "support/headless_gui.hpp"
+#include "support/update_drawing.hpp"
 #include "translations/translate.hpp"
 #include "update/update_check.hpp"
 
 namespace trelmar {
 namespace {
 
-// The card in a window as wide as the settings page's, the notice over it.
-struct UpdateDrawing {
-    test::HeadlessGui h;
-    UpdateStateHandle state = make_update_state();
-    bool auto_check = true;
-    CaptureSink lines;
-
-    test::HeadlessGui::Body body() {
-        return [this](GuiContext& g) {
-            ImGui::SetNextWindowPos(ImVec2(230.f, 0.f));
-            ImGui::SetNextWindowSize(ImVec2(1150.f, 780.f));
-            ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-            const Palette pal = current_palette();
-            bool changed = false;
-            settings_card_frame(pal, 1100.f, [&](float w) {
-                software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, state->copy(), state,
-                                     auto_check, changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {},
-                                     lines);
-            });
-            ImGui::End();
-            if (update_available(state)) draw_update_notice(state, lines);
-        };
-    }
-
-    // A few frames, then a few with the pointer on the card's download link.
-    void draw() {
-        h.frames(3, body());
-        if (const auto link = h.rect("software_update.download_link")) {
-            h.move_mouse(link->GetCenter());
-            h.frames(3, body());
-        }
-        h.move_mouse(ImVec2(-1.f, -1.f));
-    }
-};
+using test::UpdateDrawing;
 
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
