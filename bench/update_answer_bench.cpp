@@ -1,7 +1,9 @@
 // CPU time of a whole headless frame of the settings page with an update
 // answer, with and without the update notice over it, for a change log of
-// 1 and of 100,000 lines: the card and the notice lay out only the lines in
-// view, so the two should cost the same.
+// 1 line, of 40 (enough to fill both areas, which then scroll) and of
+// 100,000: the card and the notice lay out only the lines in view, so 40 and
+// 100,000 should cost the same, and 1 line only less by the lines it leaves
+// out of view.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,8 +35,10 @@ void BM_SettingsFrameWithAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsFrameWithAnswer)
     ->Args({1, 0})
+    ->Args({40, 0})
     ->Args({100'000, 0})
     ->Args({1, 1})
+    ->Args({40, 1})
     ->Args({100'000, 1})
     ->ArgNames({"lines", "notice"})
     ->Unit(benchmark::kMicrosecond);
