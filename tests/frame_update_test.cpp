@@ -389,7 +389,9 @@ TEST_F(FrameUpdate, UpdateNoticeFitsAnyChangeLog) {
             EXPECT_FLOAT_EQ(r.GetWidth(), 140.f) << button;
             EXPECT_FLOAT_EQ(r.GetHeight(), 35.f) << button;
             EXPECT_FLOAT_EQ(r.Min.y, area.Max.y + 20.f) << button;
-            if (c.scrolls) EXPECT_FLOAT_EQ(window.Max.y - 12.f, r.Max.y + 20.f) << button;  // inside the padding
+            if (c.scrolls) {
+                EXPECT_FLOAT_EQ(window.Max.y - 12.f, r.Max.y + 20.f) << button;  // inside the padding
+            }
         }
         // Every line laid out wraps within the area, beside the scroll bar
         // when there is one; those laid out are the ones in view.
