@@ -1,6 +1,6 @@
 # The translation table: src/translations/translations.tsv, turned into C++
-# by cmake/generate_translations.cmake at build time and compiled into
-# trelmar_core.
+# by cmake/generate_translations.cmake at build time into
+# TRELMAR_TRANSLATIONS_CPP, which the library that holds src/ compiles.
 set(TRELMAR_TRANSLATIONS_TSV ${CMAKE_SOURCE_DIR}/src/translations/translations.tsv)
 set(TRELMAR_TRANSLATIONS_CPP ${CMAKE_BINARY_DIR}/generated/translation_texts.cpp)
 add_custom_command(
@@ -10,4 +10,3 @@ add_custom_command(
   DEPENDS ${TRELMAR_TRANSLATIONS_TSV} ${CMAKE_SOURCE_DIR}/cmake/generate_translations.cmake
   COMMENT "Generating the translation table"
   VERBATIM)
-target_sources(trelmar_core PRIVATE ${TRELMAR_TRANSLATIONS_CPP})

@@ -3,13 +3,16 @@
 // takes is written back as an object and as an array, and both read again to
 // the same answer. The JSON library's own reading of the same text is the
 // second opinion: where it takes the text, the reader takes an answer
-// exactly when the value has the answer's form, and the same one.
+// exactly when the value has the answer's form, and the same one once its
+// drawn texts are cut as the reader cuts them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +35,11 @@ bool is_string_array(const json& v) {
     return true;
 }
 
+// The answer as the reader keeps it: the drawn texts cut, the address whole.
 UpdateData data_of(const json& version, const json& changelog, const json& url) {
-    return {version.get<std::string>(), changelog.get<std::vector<std::string>>(), url.get<std::string>()};
+    std::vector<std::string> lines;
+    for (const auto& line : changelog) lines.push_back(cut_text(line.get<std::string>()));
+    return {cut_text(version.get<std::string>()), std::move(lines), url.get<std::string>()};
 }
 
 // The answer the JSON library's reading of `body` holds, when it reads the
@@ -70,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_valid_utf8(body)) return 0;
     const auto read = parse_update_data(body);
     if (read) {
-        const json object = {{"version", read->version}, {"changelog", read->changelog},
+        const json object = {{"version", read->version}, {"changelog", read->changelog.lines()},
                              {"download_url", read->download_url}};
         const auto from_object = parse_update_data(object.dump());
         require(from_object && *from_object == *read, "an answer written as an object reads again the same");
-        const auto from_array = parse_update_data(json::array({read->version, read->changelog, read->download_url}).dump());
+        const auto from_array = parse_update_data(json::array({read->version, read->changelog.lines(), read->download_url}).dump());
         require(from_array && *from_array == *read, "an answer written as an array reads again the same");
     }
     // The library skips a byte-order mark, which the answer may not have.

@@ -9,6 +9,7 @@
 #include "common/files.hpp"
 #include "common/os_error.hpp"
 #include "common/saturate.hpp"
+#include "common/utf8.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {
@@ -30,6 +31,33 @@ TEST(Saturate, IntegerToNarrowerIntegerNeverKeepsLowBits) {
     EXPECT_EQ(saturate_cast<std::uint8_t>(219u), 219);
     EXPECT_EQ(saturate_cast<std::uint16_t>(-1), 0);
     EXPECT_EQ(saturate_cast<std::uint32_t>(std::uint64_t{1} << 40), std::numeric_limits<std::uint32_t>::max());
+}
+
+// A text from outside is cut between characters, however many bytes they
+// take, and a cut text stays as it is.
+TEST(CutText, KeepsAtMostTheBoundInCharactersEndingInAnEllipsis) {
+    const std::string kana = "\u30B5";  // three bytes
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t max;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"empty", "", 3, ""},
+        {"as long as the bound", "abc", 3, "abc"},
+        {"one longer", "abcd", 3, "ab\u2026"},
+        {"three-byte characters", kana + kana + kana + kana, 3, kana + kana + "\u2026"},
+        {"fewer characters than bytes", kana + kana + kana, 3, kana + kana + kana},
+        {"an ill-formed byte counts as one", "a\xFF" + kana + "bc", 3, "a\xFF\u2026"},
+        {"the default bound", std::string(17'000, 'x'), kOutsideTextChars, std::string(1999, 'x') + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut_text(c.text, c.max), c.cut);
+        EXPECT_EQ(cut_text(c.cut, c.max), c.cut);
+        EXPECT_LE(utf8_chars(cut_text(c.text, c.max)).size(), c.max);
+    }
 }
 
 TEST(OsError, DescriptionThenNumber) {

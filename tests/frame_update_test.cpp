@@ -338,9 +338,11 @@ TEST_F(FrameUpdate, UpdateNoticeButtons) {
 }
 
 // The change log comes from the network, so it can hold anything: the
-// notice stays inside the display, keeps its least size, wraps the change
-// log at its own width and scrolls it in an area of its own exactly when
-// the lines do not fit, and both buttons show whole, 20 points below it.
+// notice stays inside the display (40 points from its edges when the log
+// scrolls), keeps its least size, wraps the change log at its own width and
+// scrolls it in an area of its own exactly when the lines do not fit, laying
+// out only the lines in view, and both buttons show whole, 20 points below it
+// (and, when the notice is as high as it may be, 20 above its end).
 TEST_F(FrameUpdate, UpdateNoticeFitsAnyChangeLog) {
     create();
     auto numbered = [](int n) {
@@ -375,6 +377,10 @@ TEST_F(FrameUpdate, UpdateNoticeFitsAnyChangeLog) {
         EXPECT_TRUE(display.Contains(window));
         EXPECT_GE(window.GetWidth(), 400.f + 2.f * 12.f);  // the least content size inside the padding
         EXPECT_GE(window.GetHeight(), 250.f + 2.f * 12.f);
+        if (c.scrolls) {
+            EXPECT_FLOAT_EQ(window.Min.y, 40.f);
+            EXPECT_FLOAT_EQ(window.Max.y, 780.f - 40.f);
+        }
         const ImRect area = *h.rect("update.changelog");
         EXPECT_TRUE(window.Contains(area));
         for (const char* button : {"update.download", "update.remind_later"}) {
@@ -382,20 +388,30 @@ TEST_F(FrameUpdate, UpdateNoticeFitsAnyChangeLog) {
             EXPECT_TRUE(window.Contains(r)) << button;
             EXPECT_FLOAT_EQ(r.GetWidth(), 140.f) << button;
             EXPECT_FLOAT_EQ(r.GetHeight(), 35.f) << button;
-            EXPECT_FLOAT_EQ(r.Min.y, area.Max.y + style.ItemSpacing.y + 20.f) << button;
+            EXPECT_FLOAT_EQ(r.Min.y, area.Max.y + 20.f) << button;
+            if (c.scrolls) {
+                EXPECT_FLOAT_EQ(window.Max.y - 12.f, r.Max.y + 20.f) << button;  // inside the padding
+            }
         }
-        // Every line wraps within the area, beside the scroll bar when there is one.
+        // Every line laid out wraps within the area, beside the scroll bar
+        // when there is one; those laid out are the ones in view.
         const float right = area.Max.x - (c.scrolls ? style.ScrollbarSize : 0.f);
-        for (std::size_t i = 0; i < std::min<std::size_t>(c.log.size(), 50); ++i) {
-            const ImRect line = *h.rect("update.changelog_line_" + std::to_string(i));
-            EXPECT_GE(line.Min.x, area.Min.x) << i;
-            EXPECT_LE(line.Max.x, right) << i;
+        std::size_t laid_out = 0;
+        for (std::size_t i = 0; i < c.log.size(); ++i) {
+            const auto line = h.rect("update.changelog_line_" + std::to_string(i));
+            if (!line) continue;
+            ++laid_out;
+            EXPECT_GE(line->Min.x, area.Min.x) << i;
+            EXPECT_LE(line->Max.x, right) << i;
+            EXPECT_TRUE(line->Overlaps(area)) << i;
         }
+        EXPECT_TRUE(h.rect("update.changelog_line_0").has_value());
+        EXPECT_LE(laid_out, std::min(c.log.size(), static_cast<std::size_t>(area.GetHeight() / line_h) + 1));
         if (c.log.size() == 1) {
             EXPECT_GT(h.rect("update.changelog_line_0")->GetHeight(), 2.f * line_h);  // wrapped
         }
-        const ImRect last = *h.rect("update.changelog_line_" + std::to_string(c.log.size() - 1));
-        EXPECT_EQ(last.Max.y > area.Max.y + 0.5f, c.scrolls);
+        const auto last = h.rect("update.changelog_line_" + std::to_string(c.log.size() - 1));
+        EXPECT_EQ(!last || last->Max.y > area.Max.y + 0.5f, c.scrolls);
         ASSERT_TRUE(click("update.remind_later"));
         EXPECT_FALSE(update_available());
     }
@@ -417,15 +433,17 @@ TEST_F(FrameUpdate, UpdateNoticeScrollsItsChangeLogAlone) {
     const ImRect window = *h.rect("update.window");
     const ImRect download = *h.rect("update.download");
     const ImRect area = *h.rect("update.changelog");
-    auto last_line = [&] { return *h.rect("update.changelog_line_59"); };
-    ASSERT_GT(last_line().Min.y, area.Max.y);
+    auto last_line = [&] { return h.rect("update.changelog_line_59"); };
+    ASSERT_FALSE(last_line().has_value());  // below the area: not laid out
     h.move_mouse(area.GetCenter());
-    for (int i = 0; i < 100 && last_line().Max.y > area.Max.y + 0.5f; ++i) {
+    for (int i = 0; i < 100 && (!last_line() || last_line()->Max.y > area.Max.y + 0.5f); ++i) {
         ImGui::GetIO().MouseWheel = -5.f;
         frames(1);
     }
-    EXPECT_LE(last_line().Max.y, area.Max.y + 0.5f);
-    EXPECT_GE(last_line().Min.y, area.Min.y);
+    ASSERT_TRUE(last_line().has_value());
+    EXPECT_LE(last_line()->Max.y, area.Max.y + 0.5f);
+    EXPECT_GE(last_line()->Min.y, area.Min.y);
+    EXPECT_FALSE(h.rect("update.changelog_line_0").has_value());  // above the area now
     const ImRect after = *h.rect("update.window");
     EXPECT_FLOAT_EQ(after.Min.y, window.Min.y);
     EXPECT_FLOAT_EQ(after.Max.y, window.Max.y);

@@ -503,5 +503,39 @@ TEST_F(SettingsCards, ChangeLogNumbersItsLines) {
     EXPECT_GT(link.Min.y, button.Max.y);
 }
 
+// The card's change log stands in an area as high as its lines when they
+// are few, else a third of the window high and scrolling, so the check
+// button stays in view beside it; only the lines in view are laid out.
+TEST_F(SettingsCards, ChangeLogStandsInABoundedArea) {
+    struct Case {
+        const char* name;
+        int lines;
+        bool scrolls;
+    };
+    for (const Case c : {Case{"three lines", 3, false}, Case{"100,000 lines", 100'000, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        for (int i = 1; i <= c.lines; ++i) log.push_back("Change " + std::to_string(i));
+        set_update([&](UpdateState& s) { s.info = UpdateData{"2.2.0", log, "https://x.example/"}; });
+        frames(2);
+        const ImRect area = *h.rect("software_update.changelog");
+        const ImRect first = *h.rect("software_update.changelog_line_0");
+        const auto last = h.rect("software_update.changelog_line_" + std::to_string(c.lines - 1));
+        EXPECT_FLOAT_EQ(area.Min.y, first.Min.y);
+        if (c.scrolls) {
+            EXPECT_FLOAT_EQ(area.GetHeight(), 780.f / 3.f);
+            EXPECT_FALSE(last.has_value());
+        } else {
+            ASSERT_TRUE(last.has_value());
+            EXPECT_FLOAT_EQ(area.Max.y, last->Max.y);
+        }
+        int laid_out = 0;
+        for (int i = 0; i < c.lines; ++i) laid_out += h.rect("software_update.changelog_line_" + std::to_string(i)) ? 1 : 0;
+        EXPECT_LE(laid_out, static_cast<int>(area.GetHeight() / kBodyFontSize) + 1);
+        EXPECT_LT(h.rect("software_update.check")->Max.y, 780.f);
+        EXPECT_GT(h.rect("software_update.download_link")->Min.y, area.Max.y);
+    }
+}
+
 }  // namespace
 }  // namespace trelmar

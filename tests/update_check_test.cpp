@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "common/utf8.hpp"
 #include "pages/settings/software_update_card.hpp"
 #include "trelmar_version.hpp"
 #include "update/update_check.hpp"
@@ -174,6 +177,33 @@ TEST(UpdateDataReader, FormsAndErrors) {
             EXPECT_EQ(got.error(), c.error);
         }
     }
+}
+
+// What is drawn of the answer comes cut to the bound of outside texts, in
+// characters, and so does a refusal that quotes it; the download address,
+// which is opened and not drawn, stays whole.
+TEST(UpdateDataReader, CutsTheTextsItDrawsAndKeepsTheAddressWhole) {
+    std::string kana_line;
+    for (int i = 0; i < 17'000; ++i) kana_line += "\u30B5";
+    std::string kana_cut;
+    for (std::size_t i = 0; i + 1 < kOutsideTextChars; ++i) kana_cut += "\u30B5";
+    kana_cut += "\u2026";
+    const std::string long_url = "https://x.example/" + std::string(20'000, 'u');
+    const nlohmann::json answer = {{"version", std::string(20'000, 'v')},
+                                   {"changelog", {std::string(17'000, 'a'), kana_line, "short"}},
+                                   {"download_url", long_url}};
+    const auto got = parse_update_data(answer.dump());
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->version, std::string(kOutsideTextChars - 1, 'v') + "\u2026");
+    EXPECT_EQ(got->changelog, (ChangeLog{std::string(kOutsideTextChars - 1, 'a') + "\u2026", kana_cut, "short"}));
+    EXPECT_EQ(got->download_url, long_url);
+
+    UpdateState s;
+    const nlohmann::json refused = {{"version", "1"}, {"changelog", std::string(20'000, 'c')}, {"download_url", "u"}};
+    apply_update_result(s, HttpResponse{200, refused.dump(), false});
+    ASSERT_TRUE(s.message.has_value());
+    EXPECT_TRUE(s.message->starts_with("Failed to parse update info: invalid type: string \"ccc"));
+    EXPECT_EQ(utf8_chars(*s.message).size(), kOutsideTextChars);
 }
 
 // ---- endpoint, refusals and the thread -------------------------------------

@@ -28,11 +28,11 @@ float buttons_width(bool with_download) {
     return kAround + kButtonSize.x + (with_download ? spacing + kButtonGap + spacing + kButtonSize.x : 0.f);
 }
 
-void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pal, float x0, float width,
+// The buttons with their tops at `y`.
+void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pal, float x0, float width, float y,
                     bool& dismissed) {
     const ButtonLook look{kButtonSize, 14.f, to_imu32(kBlack), &pal.accent};
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float y = ImGui::GetCursorScreenPos().y;
     float right = x0 + width - kAround;
     if (shown.info) {
         ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
@@ -95,14 +95,17 @@ void draw_update_notice(const UpdateStateHandle& state, LineSink& lines) {
         }
         add_space(kAround);
         const float above_body = ImGui::GetCursorScreenPos().y - origin.y;
-        const float below_body = ImGui::GetStyle().ItemSpacing.y + kAround + kButtonSize.y + kAround;
+        const float below_body = kAround + kButtonSize.y + kAround;
         draw_update_available(shown, pal.accent, pal.text_muted,
                               UpdateBodyRoom{width, max_height - above_body - below_body});
-        add_space(kAround);
-        notice_buttons(shown, lines, pal, origin.x, width, dismissed);
-        add_space(kAround);
+        // The spaces below the body are measured from the items' edges: the
+        // cursor after an item stands the item spacing lower, and setting it
+        // there would count that spacing as content too.
+        const float body_bottom = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y;
+        const float buttons_top = body_bottom + kAround;
+        notice_buttons(shown, lines, pal, origin.x, width, buttons_top, dismissed);
+        const ImVec2 end(origin.x, buttons_top + kButtonSize.y + kAround);
 
-        const ImVec2 end = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(origin);
         ImGui::Dummy(ImVec2(width, kMinContent.y));
         ImGui::SetCursorScreenPos(end);

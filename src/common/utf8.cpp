@@ -75,6 +75,18 @@ std::vector<Utf8Char> utf8_chars(std::string_view text) {
     return out;
 }
 
+std::string cut_text(std::string_view text, std::size_t max_chars) {
+    if (text.size() <= max_chars) return std::string(text);  // no more characters than bytes
+    std::size_t kept = 0;  // bytes of the first max_chars - 1 characters
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++chars) {
+        if (chars + 1 == max_chars) kept = i;
+        if (chars == max_chars) return std::string(text.substr(0, kept)) + "\u2026";
+        i += step_at(text, i).length;
+    }
+    return std::string(text);
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -213,7 +213,7 @@ Status<DfuFailure> dfu_return_to_idle(const OpenBootloader& dfu) {
     for (int round = 0; round < kStatusRequests; ++round) {
         const auto reply = dfu_get_status(dfu);
         if (!reply) {
-            if (reply.error().device_gone()) return fail(reply.error().text());
+            if (reply.error().device_gone()) return Unexpected{DfuFailure{reply.error().text()}};
             // A strict device stalls a status request sent while it is still
             // busy, and sits in DfuError after it: ask again.
             last = reply.error().text();
@@ -234,13 +234,13 @@ Status<DfuFailure> dfu_return_to_idle(const OpenBootloader& dfu) {
             rc = dfu_clear_status(dfu);
         else if (reply->state != static_cast<std::uint8_t>(DfuState::DfuManifest))
             rc = dfu_abort(dfu);  // a device that refuses it falls into DfuError, cleared next round
-        if (rc == kUsbErrorNoDevice) return fail(usb_error_text(rc));
+        if (rc == kUsbErrorNoDevice) return Unexpected{DfuFailure{usb_error_text(rc)}};
         if (!busy && !recovery_pause(dfu.clock, reply->poll_timeout_ms, dfu.clock.now() - start)) break;
     }
     // DfuManifestWaitReset is the one state in which a DFU device need
     // answer nothing, not even a status request.
     if (!answered) return Unexpected{DfuFailure{"the device answers no status request (" + last + ")", true}};
-    return fail("the device did not return to DfuIdle (" + last + ")");
+    return Unexpected{DfuFailure{"the device did not return to DfuIdle (" + last + ")"}};
 }
 
 }  // namespace trelmar

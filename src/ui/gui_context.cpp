@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/utf8.hpp"
+
 namespace trelmar {
 
 GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts, LineSink& lines)
@@ -109,6 +111,12 @@ GuiContext& current_gui() {
 ImFont* font_of_size(float size, FontFamily family) { return current_gui().fonts().font_for_size(size, family); }
 
 void note_outside_text(std::string_view text) { current_gui().fonts().note_text(text); }
+
+std::string outside_text(std::string_view text) {
+    std::string cut = cut_text(text);
+    note_outside_text(cut);
+    return cut;
+}
 
 void note_outside_texts(std::span<const std::string> texts) {
     FontManager& fonts = current_gui().fonts();

@@ -3,12 +3,14 @@
 // the visuals in effect, the texture registry, the browser opener, and the
 // rectangles of named widgets when a test asks for them. Exactly one exists
 // per toolkit context; the context's io.UserData points back at it.
+#include <any>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <imgui.h>
@@ -77,6 +79,16 @@ public:
     void push_record_prefix(std::string_view segment);
     void pop_record_prefix();
 
+    // What a widget keeps from frame to frame under its id (a measurement
+    // it takes only when its input changes), made empty on first use; it
+    // lasts as long as the context. One id keeps one type.
+    template <class T>
+    T& kept(ImGuiID id) {
+        std::any& slot = kept_[id];
+        if (!slot.has_value()) slot = T{};
+        return std::any_cast<T&>(slot);
+    }
+
 private:
     // The context's atlas while no fonts are in use; outlives ctx_.
     std::unique_ptr<ImFontAtlas> atlas_ = std::make_unique<ImFontAtlas>();
@@ -93,6 +105,7 @@ private:
     std::map<std::string, ImRect, std::less<>> rects_;
     std::map<std::string, std::string, std::less<>> texts_;
     std::vector<std::string> duplicates_;
+    std::unordered_map<ImGuiID, std::any> kept_;
     std::vector<std::size_t> prefix_ends_;  // lengths of prefix_ before each push
     std::string prefix_;
     std::string full_name(std::string_view name) const;
@@ -114,6 +127,11 @@ ImFont* font_of_size(float size, FontFamily family = FontFamily::Proportional);
 // characters are baked for the coming frames (FontManager::note_text).
 void note_outside_text(std::string_view text);
 void note_outside_texts(std::span<const std::string> texts);
+
+// Such a text as it is handed to the toolkit: noted as above and cut to
+// kOutsideTextChars characters (common/utf8.hpp), as much as the toolkit
+// draws of one text.
+std::string outside_text(std::string_view text);
 
 // Records the last item's rectangle under `name` (for tests; free otherwise).
 void record_item(std::string_view name);

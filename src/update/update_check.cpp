@@ -133,7 +133,8 @@ void apply_update_result(UpdateState& state, const UpdateResult& result) {
     }
     auto data = parse_update_data(response.body);
     if (!data) {
-        state.message = "Failed to parse update info: " + data.error();
+        // A refusal can quote the answer, which may be of any length.
+        state.message = cut_text("Failed to parse update info: " + data.error());
         return;
     }
     if (data->version == kProgramVersion) {

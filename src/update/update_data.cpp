@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.hpp"
 #include "profiles/read_errors.hpp"
 
 namespace trelmar {
@@ -68,11 +69,15 @@ public:
         case Slot::Skipped:
             return true;
         case Slot::ChangelogLine:
-            data.changelog.push_back(std::move(v));
+            lines_.push_back(cut_text(v));
             return true;
         case Slot::Value:
             if (field_ == Field::Changelog) return fail(invalid_type_error(found_string(v), kExpectedSequence));
-            (field_ == Field::Version ? data.version : data.download_url) = std::move(v);
+            // The version is shown; the address is only opened (and shown cut).
+            if (field_ == Field::Version)
+                data.version = cut_text(v);
+            else
+                data.download_url = std::move(v);
             return took_value();
         }
         return true;
@@ -180,7 +185,7 @@ private:
         case Slot::Value:
             if (field_ != Field::Changelog || object) return fail(invalid_type_error(what, expectation(field_)));
             in_changelog_ = true;
-            data.changelog.clear();
+            lines_.clear();
             ++depth_;
             return true;
         }
@@ -195,6 +200,8 @@ private:
         --depth_;
         if (depth_ == 1 && in_changelog_) {
             in_changelog_ = false;
+            data.changelog = std::move(lines_);
+            lines_ = {};
             return took_value();
         }
         if (depth_ != 0) return true;
@@ -216,6 +223,7 @@ private:
     Field field_ = Field::Other;  // the key just read (object) or the element's place (array)
     std::size_t index_ = 0;       // elements of the array form read so far
     std::array<bool, 3> seen_{};
+    std::vector<std::string> lines_;  // the change log read so far
 };
 
 // Length of the JSON number at the start of `s`, or 0 when the JSON reader

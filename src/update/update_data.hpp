@@ -4,7 +4,9 @@
 // "download_url" (string), each exactly once and in any order, other keys
 // skipped whatever their value; or an array of exactly those three values in
 // that order. Only space, tab, CR and LF may surround the value. Nothing else
-// is accepted.
+// is accepted. The version and each change-log line are kept cut to
+// kOutsideTextChars characters (common/utf8.hpp), since they are drawn; the
+// download address is kept whole.
 #include <string_view>
 
 #include "common/expected.hpp"

@@ -111,7 +111,7 @@ ButtonLooks device_looks(const Palette& pal) {
 }
 
 void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbarArgs& args, const Palette& pal) {
-    note_outside_text(args.device_label);  // the device's product string
+    const std::string device_label = outside_text(args.device_label);  // the device's product string
     const ButtonLooks looks = device_looks(pal);
     const DeviceToolbarEnables enables = device_toolbar_enables(args);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -127,7 +127,7 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     // Left to right: space, status, space, name box.
     draw_status(ImVec2(origin.x + kEdgeSpace, origin.y), row_h, args.device_connected, pal);
     const float name_x = ImGui::GetItemRectMax().x + spacing + kNameBoxSpace;
-    draw_name_box(ImVec2(name_x, origin.y), row_h, args.device_label,
+    draw_name_box(ImVec2(name_x, origin.y), row_h, device_label,
                   buttons_left - spacing - kNameBoxSpace - name_x, pal);
 
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each

@@ -14,6 +14,7 @@
 #include "ui/scopes.hpp"
 #include "widgets/toggle_switch.hpp"
 #include "widgets/widget_helpers.hpp"
+#include "widgets/wrapped_lines.hpp"
 
 namespace trelmar {
 
@@ -30,10 +31,9 @@ constexpr float kGroupGap = 20.f;
 constexpr float kBodySide = 20.f;     // the row's spaces left and right
 constexpr float kVersionSize = 16.f;
 constexpr float kChangelogSize = 14.f;
-constexpr float kScrollBarGap = 6.f;  // between the wrapped lines and the scroll bar
 
 std::string available_text(const UpdateData& info) {
-    return translate("settings.software_update.available", {{"V", info.version}});
+    return translate("settings.software_update.available", {{"V", outside_text(info.version)}});
 }
 
 Color32 link_color(bool dark) { return dark ? Color32::rgb(90, 170, 255) : Color32::rgb(0, 155, 255); }
@@ -54,13 +54,26 @@ bool download_link(GuiContext& ui, std::string_view shown, const std::string& ur
         ImGui::GetWindowDrawList()->AddLine(ImVec2(r.Min.x, r.Max.y), r.Max, to_imu32(link_color(dark_mode())), 1.f);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
-    tooltip_if_hovered(url);
+    tooltip_if_hovered(outside_text(url));
     return clicked;
+}
+
+// The change log's lines as the card and the notice show them, at `size`
+// points.
+WrappedLines changelog_list(const UpdateData& info, float size) {
+    return WrappedLines{info.changelog.identity(), info.changelog.lines(), changelog_line, size};
+}
+
+// The card's change log stands no higher than a third of the window, so
+// the row's "Check for Updates" stays in view beside it.
+WrappedLinesArea card_changelog_area(float width, Color32 muted) {
+    return WrappedLinesArea{"##software_update_changelog", "software_update.changelog", width,
+                            ImGui::GetMainViewport()->Size.y / 3.f, muted};
 }
 
 // One text of the card's left group, top to bottom.
 struct StatusText {
-    enum class Kind { Plain, Status, Link };
+    enum class Kind { Plain, Status, Link, Changelog };
     std::string text;
     std::optional<Color32> color;  // none: the colour in use
     Kind kind = Kind::Plain;
@@ -77,15 +90,14 @@ std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color
     if (s.checking) {
         out.push_back({translate("settings.software_update.checking"), muted, Kind::Status, 0});
     } else if (s.info) {
-        const UpdateData& info = *s.info;
-        out.push_back({available_text(info), accent, Kind::Status, 0});
+        out.push_back({available_text(*s.info), accent, Kind::Status, 0});
         out.push_back({translate("settings.software_update.changelog"), std::nullopt, Kind::Plain, 5.f});
-        for (std::size_t i = 0; i < info.changelog.size(); ++i)
-            out.push_back({changelog_line(i, info.changelog[i]), muted, Kind::Plain, 0});
+        if (!s.info->changelog.empty()) out.push_back({{}, muted, Kind::Changelog, 0});
         out.push_back({translate("settings.software_update.download"), std::nullopt, Kind::Link, 5.f});
     } else if (s.message) {
+        // The message can quote the answer.
         const bool fine = s.message->find("up to date") != std::string::npos;
-        out.push_back({*s.message, fine ? muted : kErrorRed, Kind::Status, 0});
+        out.push_back({outside_text(*s.message), fine ? muted : kErrorRed, Kind::Status, 0});
     } else {
         out.push_back({translate("settings.software_update.current", {{"V", kProgramVersion}}), muted, Kind::Status, 0});
     }
@@ -93,29 +105,28 @@ std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color
 }
 
 // The group's height with its texts wrapped at `wrap_width`, in the font in use.
-float status_height(const std::vector<StatusText>& texts, float wrap_width) {
+float status_height(const std::vector<StatusText>& texts, const UpdateState& s, float wrap_width) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     float h = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string& t = texts[i].text;
-        h += texts[i].space_before + (i > 0 ? spacing : 0.f) +
-             ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap_width).y;
+        h += texts[i].space_before + (i > 0 ? spacing : 0.f);
+        if (texts[i].kind == StatusText::Kind::Changelog)
+            h += wrapped_lines_height(changelog_list(*s.info, ImGui::GetFontSize()),
+                                      card_changelog_area(wrap_width, *texts[i].color));
+        else
+            h += ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap_width).y;
     }
     return h;
 }
 
-// Draws the group at the cursor, its texts wrapped at the screen position
-// `wrap_right`. The status line is recorded for tests as
-// "software_update.status"; a click on the download link leaves its
-// address in `clicked_url`.
-void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const UpdateState& s, float wrap_right,
+// Draws the group at the cursor, its texts wrapped `wrap_width` wide. The
+// status line is recorded for tests as "software_update.status"; a click on
+// the download link leaves its address in `clicked_url`.
+void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const UpdateState& s, float wrap_width,
                  std::optional<std::string>& clicked_url) {
-    if (s.info) {
-        note_outside_text(s.info->version);
-        note_outside_texts(s.info->changelog);
-    }
     GroupScope group;
-    TextWrapScope wrap(wrap_right);
+    TextWrapScope wrap(ImGui::GetCursorScreenPos().x + wrap_width);
     for (const StatusText& t : texts) {
         if (t.space_before > 0) add_space(t.space_before);
         switch (t.kind) {
@@ -130,6 +141,10 @@ void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const Upd
                 record_item("software_update.status");
                 ui.record_text("software_update.status", t.text);
                 break;
+            case StatusText::Kind::Changelog:
+                wrapped_lines_area(changelog_list(*s.info, ImGui::GetFontSize()),
+                                   card_changelog_area(wrap_width, *t.color));
+                break;
             case StatusText::Kind::Link:
                 if (s.info && download_link(ui, t.text, s.info->download_url)) clicked_url = s.info->download_url;
                 break;
@@ -137,43 +152,11 @@ void draw_status(GuiContext& ui, const std::vector<StatusText>& texts, const Upd
     }
 }
 
-// The change log's lines wrapped at `wrap`, one under the other.
-float changelog_height(const std::vector<std::string>& lines, float wrap) {
-    FontScope font(font_of_size(kChangelogSize));
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    float h = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = changelog_line(i, lines[i]);
-        h += (i > 0 ? spacing : 0.f) + ImGui::CalcTextSize(line.data(), line.data() + line.size(), false, wrap).y;
-    }
-    return h;
-}
-
-// The change log at the cursor, `width` wide and at most `max_height` high.
-void changelog_area(GuiContext& ui, const std::vector<std::string>& lines, Color32 muted, float width,
-                    float max_height) {
-    if (lines.empty()) return;
-    // One line at least stays visible, however little room is left.
-    max_height = std::max(max_height, text_line_height(kChangelogSize));
-    float wrap = width;
-    float height = changelog_height(lines, wrap);
-    const bool scrolls = height > max_height;
-    // Decided before drawing: the scroll bar is there from the first frame,
-    // so the lines never wrap anew under the pointer.
-    if (scrolls) {
-        wrap = std::max(1.f, width - ImGui::GetStyle().ScrollbarSize - kScrollBarGap);
-        height = max_height;
-    }
-    const ImGuiWindowFlags flags = scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar
-                                           : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-    ChildScope area("##update_changelog", ImVec2(width, height), flags | ImGuiWindowFlags_NoNav);
-    ui.record("update.changelog", ImGui::GetCurrentWindow()->Rect());
-    FontScope font(font_of_size(kChangelogSize));
-    TextWrapScope wrap_at(ImGui::GetCursorScreenPos().x + wrap);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        label(changelog_line(i, lines[i]), muted);
-        record_item("update.changelog_line_" + std::to_string(i));
-    }
+// The notice's change log at the cursor, `width` wide and at most
+// `max_height` high.
+void changelog_area(const UpdateData& info, Color32 muted, float width, float max_height) {
+    wrapped_lines_area(changelog_list(info, kChangelogSize),
+                       WrappedLinesArea{"##update_changelog", "update.changelog", width, max_height, muted});
 }
 
 }  // namespace
@@ -221,13 +204,13 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
     const float wrap_right = row.right() - right_group_w - kGroupGap;
     const float wrap_width = std::max(1.f, wrap_right - row.text_x());
     const std::vector<StatusText> texts = status_texts(shown, accent, text_muted);
-    const float text_height = status_height(texts, wrap_width);
+    const float text_height = status_height(texts, shown, wrap_width);
     row.height = std::max(row.height, text_height);
 
     std::optional<std::string> clicked_url;
     draw_card_icon(row, kAutoSaveIcon, text_strong);
     ImGui::SetCursorScreenPos(ImVec2(row.text_x(), row.centred_y(text_height)));
-    draw_status(ui, texts, shown, row.text_x() + wrap_width, clicked_url);
+    draw_status(ui, texts, shown, wrap_width, clicked_url);
     if (clicked_url) open_download_url(ui, *clicked_url, lines);
 
     bool clicked = false;
@@ -265,8 +248,7 @@ float update_available_width(const UpdateState& shown) {
             widest(available_text(info));
         }
         widest(translate("settings.software_update.changelog"));
-        FontScope font(font_of_size(kChangelogSize));
-        for (std::size_t i = 0; i < info.changelog.size(); ++i) widest(changelog_line(i, info.changelog[i]));
+        w = std::max(w, widest_line("##update_changelog", changelog_list(info, kChangelogSize)));
     }
     return w + 2.f * kBodySide;
 }
@@ -280,8 +262,6 @@ void draw_update_available(const UpdateState& shown, Color32 accent, Color32 mut
         GroupScope group;
         if (shown.info) {
             const UpdateData& info = *shown.info;
-            note_outside_text(info.version);
-            note_outside_texts(info.changelog);
             {
                 TextWrapScope wrap(left + inner);
                 {
@@ -292,8 +272,7 @@ void draw_update_available(const UpdateState& shown, Color32 accent, Color32 mut
                 text_item(translate("settings.software_update.changelog"));
             }
             add_space(5.f);
-            changelog_area(current_gui(), info.changelog, muted, inner,
-                           room.max_height - (ImGui::GetCursorScreenPos().y - origin.y));
+            changelog_area(info, muted, inner, room.max_height - (ImGui::GetCursorScreenPos().y - origin.y));
         } else {
             ImGui::Dummy(ImVec2(0, 0));
         }

@@ -29,7 +29,10 @@ std::string changelog_line(std::size_t index, std::string_view line);
 
 // The card's row `width` wide, drawn from `shown`: status on the left
 // (checking, the newer version with its change log and download link, the
-// last message, or the current version), then at the right edge the start-up
+// last message, or the current version; the change log in an area of its
+// own at most a third of the window high, recorded as
+// "software_update.changelog", its lines in view as
+// "software_update.changelog_line_<i>"), then at the right edge the start-up
 // switch bound to `auto_update_check` (setting `settings_changed` on a flip)
 // and the check button, disabled while `shown` is checking, which starts a
 // check of `state` through `start_check`. A refused download address is one
@@ -54,7 +57,7 @@ float update_available_width(const UpdateState& shown);
 // row. The change log stands in an area of its own, as high as its lines
 // when they fit within `room.max_height`, else that much lower than the
 // body allows and scrolled, its lines then wrapped beside the scroll bar.
-// The area is recorded as "update.changelog", its lines as
+// The area is recorded as "update.changelog", the lines in view as
 // "update.changelog_line_<i>". Draws nothing but the spaces while `shown`
 // holds no answer.
 void draw_update_available(const UpdateState& shown, Color32 accent, Color32 muted, const UpdateBodyRoom& room);

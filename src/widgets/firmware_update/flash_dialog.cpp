@@ -185,8 +185,8 @@ void draw_flash_status(float width, std::string_view device_name, const FlashSta
         centred_text(x0, width, 18.f, to_imu32(strong), view.heading, "flash.step");
         add_space(5.f);
         const std::string* message = progress.status.error_message();
-        const std::string_view detail = message ? std::string_view(*message) : view.detail;
-        note_outside_text(detail);  // an error text can name the firmware file
+        // An error text can name the firmware file.
+        const std::string detail = outside_text(message ? std::string_view(*message) : view.detail);
         centred_text(x0, width, kBodyFontSize, to_imu32(text_muted), detail, "flash.detail");
         add_space(20.f);
         final_buttons(x0, width, accent, view.retry, clicks);
