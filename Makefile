@@ -6,24 +6,36 @@
 # make fuzz: the fuzz targets for FUZZ_SECONDS (default 60), side by side.
 # make bench: set-up, optimised build with the benchmarks (build/bench), then
 # each benchmark. make test's tree builds the benchmarks too, without running them.
+# make setup installs what every target needs (once, as root: the packages
+# of both parts of scripts/packages.txt), make setup-run what make run needs.
 # The set-up is an order-only prerequisite of every configure step: with
 # make -j a tree must not be configured before the fonts are installed.
+# Run as root in a clone that belongs to another user (sudo make), the
+# set-up installs the packages and then stops every target that would write
+# in the clone (scripts/setup --build), so none of its files become root's.
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build run test test-asan test-tsan test-fuzz fuzz-build fuzz bench clean
+.PHONY: all setup setup-run build run test test-asan test-tsan test-fuzz fuzz-build fuzz bench clean
 
 all: build
 
+# --build unless the set-up is all that was asked for.
+SETUP_BUILD = $(if $(filter-out setup setup-run,$(or $(MAKECMDGOALS),all)),--build)
+
 setup:
-	@bash scripts/setup
+	@bash scripts/setup test $(SETUP_BUILD)
 
-build/release/build.ninja: | setup
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_BENCH=OFF
+setup-run:
+	@bash scripts/setup run $(SETUP_BUILD)
 
-build: setup build/release/build.ninja
+# Only the program: no tests, so neither GoogleTest nor OpenSSL is needed.
+build/release/build.ninja: | setup-run
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMAR_TESTS=OFF -DTRELMAR_BENCH=OFF
+
+build: setup-run build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target trelmar
 
 run: build

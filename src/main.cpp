@@ -23,6 +23,7 @@
 #include "ui/textures.hpp"
 #include "common/assets.hpp"
 #include "common/clock.hpp"
+#include "common/end_signals.hpp"
 #include "common/threads.hpp"
 #include "common/output.hpp"
 #include "firmware/scanner.hpp"
@@ -87,6 +88,8 @@ void set_up_process() {
     // A closed terminal must not end a flash: a failed write of an output
     // line is ignored (common/output.hpp).
     std::signal(SIGPIPE, SIG_IGN);
+    // The end of a desktop session or of the terminal closes the window.
+    install_end_signals();
     // Large buffers of the start (decoded pictures until they are uploaded,
     // the font build's scratch) are mapped apart and given back when freed.
     // glibc would otherwise raise its threshold after the first such free
@@ -191,6 +194,16 @@ void let_the_worker_finish(SharedRecords& records, const ReceiverWatch& worker_w
     ::_exit(status);
 }
 
+// The end after the display connection was lost, the application already
+// told it closed and released: the worker's moment for what is queued, then
+// one line and status 1.
+std::function<void()> display_loss_end(SharedRecords& records, const ReceiverWatch& worker_watch) {
+    return [&records, &worker_watch] {
+        let_the_worker_finish(records, worker_watch);
+        end_program(fail("lost the connection to the display"));
+    };
+}
+
 }  // namespace
 
 int main() {
@@ -214,10 +227,13 @@ int main() {
     const SavedLook saved = apply_saved_language(config_dir_name());
 
     // 5, 6, 7, 8. Window options, the work beside the window's start and the
-    // creation callback; then the window, until it closes.
+    // creation callback; then the window, until it closes (the window
+    // manager's close or an end signal). A lost display ends the program
+    // inside run_gui.
     const WindowOptions options;
-    const Status<> result =
-        run_gui(kAppName, options, app_creator(records), early_work(saved, std::move(start_device_threads)));
+    const Status<> result = run_gui(kAppName, options, app_creator(records),
+                                    early_work(saved, std::move(start_device_threads)),
+                                    display_loss_end(records, worker_watch));
 
     // 9. Let go of everything that keeps the channel open, give the worker a
     // moment for what is queued, then end.

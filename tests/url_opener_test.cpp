@@ -18,9 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/output.hpp"
 #include "pages/home/home_links.hpp"
+#include "ui/gui_context.hpp"
 #include "ui/url_opener.hpp"
 #include "support/eventually.hpp"
+#include "support/headless_gui.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {
@@ -151,6 +154,29 @@ TEST_F(XdgOpener, AMissingProgramIsAnError) {
     const auto r = opener.open("https://host.example/");
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("(os error 2)"), std::string::npos) << r.error();
+}
+
+// A link that cannot be opened (no xdg-open, an address the opener refuses)
+// prints one line on standard error at the end of the frame; an address
+// from the network cannot put a control sequence on the terminal.
+TEST_F(XdgOpener, ALinkThatCannotBeOpenedPrintsItsFailureLine) {
+    const std::string missing = (dir.path() / "missing").string();
+    XdgUrlOpener opener(missing);
+    test::FakeTextures textures;
+    CaptureSink lines;
+    GuiContext gui(textures, opener, std::nullopt, lines);
+    gui.open_url("https://host.example/");
+    gui.open_url("https://host.example/\x1b]0;x\x07\xC2\x9b\"\\\xC3\xA9");
+    gui.end_frame();
+    EXPECT_EQ(lines.lines(Stream::Err),
+              (std::vector<std::string>{
+                  "Failed to open \"https://host.example/\": cannot start " + missing +
+                      ": No such file or directory (os error 2)",
+                  "Failed to open \"https://host.example/\\u{1b}]0;x\\u{7}\\u{9b}\\\"\\\\\xC3\xA9\": "
+                  "not a plain http or https address"}));
+    EXPECT_TRUE(lines.lines(Stream::Out).empty());
+    gui.end_frame();  // each request is carried out once
+    EXPECT_EQ(lines.entries().size(), 2u);
 }
 
 // The addresses the opener hands on at all.

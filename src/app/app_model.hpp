@@ -45,7 +45,7 @@ struct AppModel {
     std::filesystem::path profiles_dir;
     std::filesystem::path config_dir;
     // Writes `settings` to Settings.toml in config_dir; the application's
-    // end waits for what it was asked.
+    // end waits for what it was asked, at most SettingsSaver::kEndBound.
     SettingsSaver settings_saver;
     std::optional<FirmwareFlashJob> firmware_flash;
     DeviceStateHandle device_state;

@@ -18,8 +18,10 @@
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "app/display_loss.hpp"
 #include "app/gl_textures.hpp"
 #include "app/logger.hpp"
+#include "common/end_signals.hpp"
 #include "common/threads.hpp"
 #include "ui/blending.hpp"
 
@@ -211,6 +213,37 @@ void watch_window(GLFWwindow* window, WindowRecord& record) {
     });
 }
 
+// An end signal asks for the close the window manager's close button asks
+// for. While the application refuses it (a firmware write), the request
+// stands and is asked again every frame.
+void close_on_end_signal(GLFWwindow* window, const WindowRecord& record) {
+    if (!end_signal_came()) return;
+    if (record.app != nullptr && *record.app && !(*record.app)->may_close()) return;
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+// What the display's loss ends, from the window system's start until
+// run_gui returns: the application in `app` (none until it is made, and
+// none again once it is released), told it closed and released as after a
+// close, then `lost`.
+class DisplayLossWatch {
+public:
+    explicit DisplayLossWatch(std::function<void()> lost) {
+        set_display_loss_end([this, lost = std::move(lost)] {
+            if (app != nullptr && *app) {
+                (*app)->closed();
+                app->reset();
+            }
+            if (lost) lost();
+        });
+    }
+    ~DisplayLossWatch() { set_display_loss_end({}); }
+    DisplayLossWatch(const DisplayLossWatch&) = delete;
+    DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
+
+    std::unique_ptr<App>* app = nullptr;
+};
+
 // Between frames: a window moved to a monitor of another scale takes its
 // size in points there, its fonts baked and its pictures uploaded anew.
 void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures) {
@@ -238,6 +271,7 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
     int trim_in = 0;  // frames until the heap is trimmed; 0: not due
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        close_on_end_signal(window, record);
         if (glfwWindowShouldClose(window)) break;
         follow_scale(window, record, gui, textures);
         gui.fonts().apply_pending();
@@ -291,9 +325,11 @@ std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
     return build(window_scale);
 }
 
-Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early) {
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early,
+                 std::function<void()> display_lost) {
     glfwSetErrorCallback(on_glfw_error);
     if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
+    DisplayLossWatch loss(std::move(display_lost));  // outlives every call to the display
     GlfwSession session;
     // The fonts are baked, and the first frame's pictures decoded, for the
     // primary monitor's scale while the window is made; a window that
@@ -320,6 +356,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     if (!backends) return fail(std::move(backends.error()));
 
     std::unique_ptr<App> app = create(gui);
+    loss.app = &app;
     // Fonts built ahead past the GL's largest texture are built again.
     if (gui.fonts().change_pending()) gui.fonts().apply_pending_and_wait();
     record.app = &app;
@@ -329,6 +366,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     if (app) app->closed();
     // The application (and its command sender) goes before the renderer.
     app.reset();
+    loss.app = nullptr;
     return Ok{};
 }
 

@@ -25,8 +25,9 @@ public:
     // Asked when the user closes the window; false keeps it open (a firmware
     // write in progress must not be cut off).
     virtual bool may_close() { return true; }
-    // Called once when the window has closed, before the application is
-    // released: the last moment to queue commands for the device worker.
+    // Called once when the window has closed, or the display connection was
+    // lost, before the application is released: the last moment to queue
+    // commands for the device worker.
     virtual void closed() {}
 };
 
@@ -76,7 +77,14 @@ struct EarlyWork {
 // closed. The application is released before this returns. Errors name what
 // failed: the window system, the window, or the renderer; `early` is waited
 // for also then.
-Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early = {});
+// SIGTERM, SIGINT and SIGHUP (end_signals.hpp) close the window as the
+// window manager's close does, when and once the application allows it.
+// Should the connection to the display be lost, the application is told it
+// closed and is released where the loss is found, and `display_lost` is
+// called there; it must not return (when it does, the process ends with
+// status 1).
+Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early = {},
+                 std::function<void()> display_lost = {});
 
 // The fonts of the first frame: those `early` built ahead (for the primary
 // monitor's scale) when they are at `window_scale`, else `build` at

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/end_signals.hpp"
 #include "common/os_error.hpp"
 
 namespace trelmar {
@@ -19,6 +20,13 @@ void* thread_entry(void* arg) {
 
 }  // namespace
 
+EndSignalsBlocked::EndSignalsBlocked() {
+    const sigset_t set = end_signal_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+
+EndSignalsBlocked::~EndSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 Status<> start_detached(std::function<void()> body) {
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
@@ -31,6 +39,7 @@ Status<> start_detached(std::function<void()> body) {
     }
     auto heap_body = std::make_unique<std::function<void()>>(std::move(body));
     pthread_t thread;
+    const EndSignalsBlocked blocked;
     rc = pthread_create(&thread, &attr, thread_entry, heap_body.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) return fail("failed to spawn thread: " + os_error_text(rc));

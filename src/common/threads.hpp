@@ -1,5 +1,7 @@
 #pragma once
 // Starting the program's background threads.
+#include <signal.h>
+
 #include <functional>
 #include <future>
 #include <system_error>
@@ -8,6 +10,20 @@
 #include "common/expected.hpp"
 
 namespace trelmar {
+
+// Blocks SIGTERM, SIGINT and SIGHUP (end_signals.hpp) on the calling thread
+// while it lives, so a thread started meanwhile starts with them blocked and
+// leaves them to the main thread. Both starts below use it.
+class EndSignalsBlocked {
+public:
+    EndSignalsBlocked();
+    ~EndSignalsBlocked();
+    EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+    EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // Starts `body` on a detached thread with a 2 MiB stack. Background threads
 // are never joined: the process ends with _exit, so no static destructor runs
@@ -20,6 +36,7 @@ Status<> start_detached(std::function<void()> body);
 // system refuses the thread, the work runs when the result is asked for.
 template <class F, class... Args>
 auto start_async(F work, Args... args) -> std::future<decltype(work(args...))> {
+    const EndSignalsBlocked blocked;
     try {
         return std::async(std::launch::async, work, args...);
     } catch (const std::system_error&) {

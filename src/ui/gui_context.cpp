@@ -4,8 +4,8 @@
 
 namespace trelmar {
 
-GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts)
-    : textures_(textures), urls_(urls) {
+GuiContext::GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts, LineSink& lines)
+    : textures_(textures), urls_(urls), lines_(lines) {
     IMGUI_CHECKVERSION();
     // The context gets an atlas that stays this object's, so the font
     // manager can put the atlases it builds in its place: the context then
@@ -44,9 +44,8 @@ void GuiContext::begin_frame() {
 void GuiContext::end_frame() {
     std::vector<std::string> urls;
     urls.swap(pending_urls_);
-    // Nobody waits for or learns the outcome of an open; a refused address
-    // simply does not open.
-    for (const std::string& url : urls) (void)urls_.open(url);
+    for (const std::string& url : urls)
+        if (Status<> opened = urls_.open(url); !opened) lines_.err(open_failure_line(url, opened.error()));
 }
 
 std::string GuiContext::full_name(std::string_view name) const {

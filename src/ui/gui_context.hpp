@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "common/output.hpp"
 #include "common/repaint_signal.hpp"
 #include "ui/font_manager.hpp"
 #include "ui/textures.hpp"
@@ -29,8 +30,10 @@ public:
     // Creates the toolkit context and makes it current. Nothing of the window
     // is stored (no ini file). With `fonts` (from build_fonts) the context
     // starts with that atlas and its fonts in use; without, the first
-    // set_fonts builds the first atlas before the first frame.
-    GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts = std::nullopt);
+    // set_fonts builds the first atlas before the first frame. `lines`
+    // gets the failure lines of the addresses that cannot be opened.
+    GuiContext(TextureRegistry& textures, UrlOpener& urls, std::optional<BuiltFonts> fonts = std::nullopt,
+               LineSink& lines = stdio_sink());
     ~GuiContext();
     GuiContext(const GuiContext&) = delete;
     GuiContext& operator=(const GuiContext&) = delete;
@@ -55,7 +58,9 @@ public:
     void request_repaint() { repaint_->request(); }
 
     // Frame bracket, called by the platform or the test harness around the
-    // program's per-frame update. end_frame carries out the URL requests.
+    // program's per-frame update. end_frame carries out the URL requests;
+    // nothing waits for them, and one that fails prints its
+    // open_failure_line on standard error.
     void begin_frame();
     void end_frame();
 
@@ -79,6 +84,7 @@ private:
     std::unique_ptr<FontManager> fonts_;
     TextureRegistry& textures_;
     UrlOpener& urls_;
+    LineSink& lines_;
     BlendSwitch* blend_ = nullptr;
     Visuals visuals_;
     std::vector<std::string> pending_urls_;

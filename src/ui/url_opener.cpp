@@ -14,6 +14,7 @@
 
 #include "common/curl_library.hpp"
 #include "common/os_error.hpp"
+#include "common/utf8.hpp"
 
 extern char** environ;
 
@@ -84,9 +85,31 @@ std::optional<std::string> browser_address(std::string_view url) {
     return out;
 }
 
+std::string open_failure_line(std::string_view url, std::string_view error) {
+    std::string line = "Failed to open \"";
+    const std::string text = utf8_lossy(url);
+    for (const Utf8Char& c : utf8_chars(text)) {
+        if (c.code == '"' || c.code == '\\') {
+            line += '\\';
+            line += static_cast<char>(c.code);
+        } else if (c.code < 0x20 || (c.code >= 0x7f && c.code <= 0x9f)) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            line += "\\u{";
+            if (c.code >= 0x10) line += kDigits[c.code >> 4];
+            line += kDigits[c.code & 0xf];
+            line += '}';
+        } else {
+            line += c.bytes;
+        }
+    }
+    line += "\": ";
+    line += error;
+    return line;
+}
+
 Status<> XdgUrlOpener::open(std::string_view url) {
     std::optional<std::string> address = browser_address(url);
-    if (!address) return fail("refusing to open an address that is not a plain http(s) address");
+    if (!address) return fail("not a plain http or https address");
     std::string& target = *address;
     std::vector<char*> argv{program_.data(), target.data(), nullptr};
     // This process ignores SIGPIPE (for its own output lines); an ignored
@@ -101,7 +124,7 @@ Status<> XdgUrlOpener::open(std::string_view url) {
     pid_t pid = 0;
     if (rc == 0) rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
-    if (rc != 0) return fail(os_error_text(rc));
+    if (rc != 0) return fail("cannot start " + program_ + ": " + os_error_text(rc));
     // xdg-open hands the address to the browser and ends; wait for it off the
     // UI thread so the frame never blocks and no zombie stays behind.
     std::thread([pid] {

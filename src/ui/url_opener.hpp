@@ -27,6 +27,12 @@ bool is_openable_url(std::string_view url);
 // double quotes, braces, "|", "<" and the like never reach it.
 std::optional<std::string> browser_address(std::string_view url);
 
+// The failure line of an address that could not be opened: "Failed to open
+// \"URL\": ERROR". The address may come from the network, so it stands in
+// double quotes with quotes, backslashes and control characters escaped
+// ("\u{1b}"); nothing in it can reach the terminal as a control sequence.
+std::string open_failure_line(std::string_view url, std::string_view error);
+
 class XdgUrlOpener final : public UrlOpener {
 public:
     // `program` is looked up on PATH; tests may point it at a stand-in.

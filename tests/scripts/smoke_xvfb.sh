@@ -15,38 +15,7 @@ bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
 [ -x "$bin" ] || { echo "smoke: $bin is missing"; exit 1; }
 
 tmp=$(mktemp -d)
-xvfb_pid=
-app_pid=
-watch_pid=
-cleanup() {
-  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-fail() { echo "smoke: FAIL: $*"; [ -f "$tmp/err" ] && { echo "--- program stderr"; tail -20 "$tmp/err"; }; exit 1; }
-
-# Milliseconds of wall-clock time, without starting a process (a loaded
-# machine is slow to fork).
-now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
-# Runs "$@" until it succeeds or SECONDS have passed; the waits are generous,
-# since a sanitizer build with software OpenGL on a busy two-core machine
-# takes many times as long as on a quiet one.
-wait_for() {
-  local deadline=$(($(now_ms) + $1 * 1000))
-  shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-export ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+. "$here/xvfb_session.bash"
 mkdir -p "$tmp/home" "$tmp/work"
 
 # --- without a display -------------------------------------------------------
@@ -57,18 +26,8 @@ grep -q '^Error: ' "$tmp/err0" || fail "without a display stderr lacks 'Error: '
 
 # --- a virtual display ---------------------------------------------------------
 cc -o "$tmp/close_window" "$here/close_window.c" -lX11 || fail "cannot build close_window"
-# -displayfd: the server takes a free display number and writes it to fd 9.
-exec 9>"$tmp/display"
-# Room for the window at content scale 2; -noreset keeps the root window's
-# resources (Xft.dpi below) when the last client has gone.
-Xvfb -displayfd 9 -noreset -screen 0 2800x1600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 9>&-
-# Should this script be killed outright (no trap runs), the server still goes.
-(while kill -0 $$ 2>/dev/null; do sleep 1; done; kill "$xvfb_pid" 2>/dev/null) &
-watch_pid=$!
-wait_for 30 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=:$(head -1 "$tmp/display")
+# Room for the window at content scale 2.
+start_xvfb 2800x1600
 
 # The button box's default profile as a user may have stored it: LED 5 (in
 # the middle of the second row from the bottom) white, every other LED black.
@@ -102,16 +61,6 @@ grep -q 'minimum size: 1380 by 780' <<<"$hints" || fail "minimum size: $hints"
 grep -q 'maximum size: 1380 by 780' <<<"$hints" || fail "maximum size: $hints"
 wx=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
 wy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-
-# Pixels of a root screenshot (xwd format: 100-byte big-endian header, the
-# window name, the colour map, then the rows).
-shot() { xwd -root -silent >"$tmp/shot.xwd"; read -r -a xwd_header < <(od -An -tu4 --endian=big -N100 -v -w100 "$tmp/shot.xwd"); }
-pixel() {  # x y (window coordinates) -> "r g b"
-  local hsize=${xwd_header[0]} order=${xwd_header[7]} bpp=${xwd_header[11]} bpl=${xwd_header[12]} ncolors=${xwd_header[19]}
-  local off=$((hsize + ncolors * 12 + ($2 + wy) * bpl + ($1 + wx) * bpp / 8))
-  read -r -a px < <(od -An -tu1 -j "$off" -N 3 -v "$tmp/shot.xwd")
-  if [ "$order" -eq 0 ]; then echo "${px[2]} ${px[1]} ${px[0]}"; else echo "${px[0]} ${px[1]} ${px[2]}"; fi
-}
 
 # The first frame: the page background is drawn (not black) and the
 # highlighted home entry of the sidebar differs from it.
