@@ -5,7 +5,7 @@
 # (build/fuzz, clang's libFuzzer) over its seeds.
 # make fuzz: the fuzz targets for FUZZ_SECONDS (default 60), side by side.
 # make bench: set-up, optimised build with the benchmarks (build/bench), then
-# each benchmark. Only this tree needs Google Benchmark.
+# each benchmark. make test's tree builds the benchmarks too, without running them.
 # make setup installs what every target needs (once, as root: the packages
 # of both parts of scripts/packages.txt), make setup-run what make run needs.
 # The set-up is an order-only prerequisite of every configure step: with
@@ -46,7 +46,7 @@ run: build
 SANITIZER_TREE = $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 build/debug/build.ninja: | setup
-	cmake -S . -B build/debug $(SANITIZER_TREE) -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON -DTRELMAR_OPTIMISED_CHECK=ON
+	cmake -S . -B build/debug $(SANITIZER_TREE) -DTRELMAR_SANITIZER=asan -DTRELMAR_ODR_CHECK=ON -DTRELMAR_OPTIMISED_CHECK=ON -DTRELMAR_BENCH=ON
 
 build/tsan/build.ninja: | setup
 	cmake -S . -B build/tsan $(SANITIZER_TREE) -DTRELMAR_SANITIZER=tsan
@@ -61,7 +61,7 @@ test-tsan: setup build/tsan/build.ninja
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  bash scripts/tsan-run ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
-# Only the readers the fuzz targets drive are compiled there (fuzz/CMakeLists.txt).
+# Only the folders of src/ that hold the fuzzed readers are compiled there (fuzz/CMakeLists.txt).
 build/fuzz/build.ninja: | setup
 	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTRELMAR_FUZZ=ON
 

@@ -16,6 +16,7 @@
 #include "sim/fake_hid_enumeration.hpp"
 #include "support/flash_rig.hpp"
 #include "support/headless_gui.hpp"
+#include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
 
 namespace trelmar {
@@ -52,18 +53,6 @@ TEST(RunFromTheBootloader, SendsNoRebootAndSearchesAtOnce) {
     }
 }
 
-// Makes `dir` the working directory for the value's life.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
-
 class FoundAgain : public ::testing::Test, protected test::AppRig {
 protected:
     void SetUp() override {
@@ -86,11 +75,12 @@ protected:
     // Frames until the shown run has ended.
     FlashStatus run_to_end() {
         const FlashStatusHandle status = app->model.firmware_flash->flash_status;
-        const auto until = std::chrono::steady_clock::now() + test::kPatience;
-        while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
+        EXPECT_TRUE(test::eventually([&] {
+            if (read_flash_status(*status).finished()) return true;
             h.frames(1, body());
             if (auto step = h.text("flash.step")) steps.push_back(*step);
-        }
+            return false;
+        }));
         h.frames(1, body());
         return read_flash_status(*status);
     }

@@ -36,13 +36,6 @@ void in_panel(F&& page) {
     ImGui::End();
 }
 
-HandBrakeProfile default_handbrake() {
-    HandBrakeProfile p;
-    p.config = default_handbrake_config();
-    p.name = "Default Profile";
-    return p;
-}
-
 class DrawnPages : public ::testing::Test {
 protected:
     void TearDown() override { set_current_locale("en"); }
@@ -82,7 +75,7 @@ protected:
     HeadlessGui h;
     PedalsProfile pedals = default_pedals_profile();
     PedalsState pedals_group;
-    HandBrakeProfile handbrake = default_handbrake();
+    HandBrakeProfile handbrake = test::default_handbrake_profile();
     HandbrakeState handbrake_group;
     ButtonBoxProfile button_box = load_button_box_profile(rig.root, kDefaultProfileName);
     ButtonBoxState button_box_group;

@@ -10,6 +10,7 @@
 #include "profiles/profile_store.hpp"
 #include "sim/sim_devices.hpp"
 #include "support/temp_dir.hpp"
+#include "support/worker_rig.hpp"
 #include "usb/device_worker.hpp"
 
 namespace trelmar {
@@ -109,14 +110,9 @@ std::string channel_toml(const char* key, const PedalChannelConfig& c) {
            "\noutput_curve = " + curve_toml(c.output_curve) + "\n";
 }
 
-class WorkerTest : public ::testing::Test {
+class WorkerTest : public ::testing::Test, protected test::WorkerRig {
 protected:
-    WorkerTest() {
-        auto ch = make_command_channel();
-        tx.emplace(std::move(ch.sender));
-        worker = std::make_unique<DeviceWorker>(
-            WorkerContext{std::move(ch.receiver), state, &bus, clock, sink, dir.path()});
-    }
+    WorkerTest() { worker = std::make_unique<DeviceWorker>(context(dir.path())); }
     void TearDown() override {
         worker.reset();
         EXPECT_EQ(bus.opens(), bus.closes()) << "unbalanced open and close";
@@ -150,9 +146,6 @@ protected:
         push();
         ASSERT_TRUE(worker->pass());
     }
-    SharedDeviceState snap() const {
-        return state->read([](const SharedDeviceState& s) { return s; });
-    }
     Lines out() const { return sink.lines(Stream::Out); }
     Lines err() const { return sink.lines(Stream::Err); }
     void write_file(const std::filesystem::path& rel, const std::string& text) {
@@ -180,22 +173,15 @@ protected:
                    "[button_box]\nled_brightness = " + std::to_string(brightness) + "\ncolors = [" + list + "]\n");
     }
 
-    TestClock clock;
-    sim::SimHidBus bus{clock};
-    CaptureSink sink;
     TempDir dir;
-    DeviceStateHandle state = make_device_state();
-    std::optional<CommandSender> tx;
     std::unique_ptr<DeviceWorker> worker;
 };
 
 // A worker over a bus of its own, for tables of cases; ends with opens and
 // closes balanced.
-struct Rig {
+struct Rig : test::WorkerRig {
     explicit Rig(const std::filesystem::path& profile_root) {
-        auto ch = make_command_channel();
-        tx.emplace(std::move(ch.sender));
-        worker = std::make_unique<DeviceWorker>(WorkerContext{std::move(ch.receiver), state, &bus, clock, sink, profile_root});
+        worker = std::make_unique<DeviceWorker>(context(profile_root));
     }
     ~Rig() {
         worker.reset();
@@ -217,15 +203,7 @@ struct Rig {
         connect(DeviceKind::Pedals);
         return pedals;
     }
-    SharedDeviceState snap() const {
-        return state->read([](const SharedDeviceState& s) { return s; });
-    }
 
-    TestClock clock;
-    sim::SimHidBus bus{clock};
-    CaptureSink sink;
-    DeviceStateHandle state = make_device_state();
-    std::optional<CommandSender> tx;
     std::unique_ptr<DeviceWorker> worker;
 };
 

@@ -8,6 +8,7 @@
 #include "sim/sim_devices.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
+#include "support/worker_rig.hpp"
 #include "usb/device_worker.hpp"
 
 namespace trelmar {
@@ -19,20 +20,12 @@ bool wait_for_state(const DeviceStateHandle& state, P pred) {
     return test::eventually([&] { return state->read([&](const SharedDeviceState& s) { return pred(s); }); });
 }
 
-struct ThreadRig {
-    TestClock clock;
-    sim::SimHidBus bus{clock};
-    CaptureSink sink;
+struct ThreadRig : test::WorkerRig {
     TempDir dir;
-    DeviceStateHandle state = make_device_state();
-    std::optional<CommandSender> tx;
     std::thread thread;
 
     void start(Expected<HidBackend*> hid) {
-        auto ch = make_command_channel();
-        tx.emplace(std::move(ch.sender));
-        thread = std::thread(run_device_worker, WorkerContext{std::move(ch.receiver), state, std::move(hid), clock,
-                                                              sink, dir.path()});
+        thread = std::thread(run_device_worker, context(std::move(hid), dir.path()));
     }
     void start() { start(&bus); }
 };

@@ -20,14 +20,6 @@ namespace {
 
 using test::HeadlessGui;
 
-void in_window(const std::function<void()>& widgets) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1380, 780));
-    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    widgets();
-    ImGui::End();
-}
-
 DetectedDevice pedals(std::uint16_t release, std::optional<FirmwareFile> image) {
     return DetectedDevice{"Dravelon Pedals P1", std::move(image), 0x5479, 0x5401, release, 0xF201, DeviceKind::Pedals};
 }
@@ -43,7 +35,7 @@ protected:
     // The cards of `list`, one per row, each under "firmware_<index>".
     HeadlessGui::Body body() {
         return [this](GuiContext&) {
-            in_window([&] {
+            test::in_window([&] {
                 const Palette pal = current_palette();
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     RecordScope scope("firmware", static_cast<int>(i));
@@ -165,7 +157,7 @@ class FlashDialog : public ::testing::Test {
 protected:
     HeadlessGui::Body body() {
         return [this](GuiContext&) {
-            in_window([&] {
+            test::in_window([&] {
                 clicks = {};
                 ImGui::BeginChild("content", ImVec2(400, 250));
                 draw_flash_dialog("Dravelon Pedals P1", status, clicks);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "firmware/firmware_folder.hpp"
-#include "firmware/products.hpp"
 #include "common/utf8.hpp"
 #include "support/temp_dir.hpp"
 
@@ -176,23 +175,6 @@ TEST(FirmwareChoice, LastNewerFileInListingOrderWins) {
     EXPECT_EQ(choose_firmware(files, 0x5479, 0x5401, 0x0150)->file_version, 0x0200);
     EXPECT_FALSE(choose_firmware(files, 0x5479, 0x5401, 0x0200));  // equal is up to date
     EXPECT_FALSE(choose_firmware(files, 0x5479, 0x5403, 0x0000));
-}
-
-TEST(DeviceKinds, ClassifiedByTheDeviceTablePairs) {
-    struct Case {
-        std::uint16_t vid, pid;
-        DeviceKind kind;
-    };
-    const Case cases[] = {
-        {0x5479, 0x5401, DeviceKind::Pedals},    {0x5479, 0x5402, DeviceKind::Handbrake},
-        {0x5479, 0x5403, DeviceKind::ButtonBox}, {0x5479, 0x5416, DeviceKind::WheelHub},
-        {0x5487, 0x5401, DeviceKind::Pedals},    {0x5487, 0x5402, DeviceKind::ButtonBox},
-        {0x5487, 0x5403, DeviceKind::Handbrake}, {0x0001, 0x07E7, DeviceKind::Pedals},
-        {0x0002, 0x07E7, DeviceKind::Handbrake}, {0x5479, 0x5417, DeviceKind::Other},
-        {0x5479, 0x5418, DeviceKind::Other},     {0x0001, 0x0001, DeviceKind::Other},
-        {0x5479, 0xDF01, DeviceKind::Other},
-    };
-    for (const auto& c : cases) EXPECT_EQ(classify_usb_device(c.vid, c.pid), c.kind) << c.vid << ":" << c.pid;
 }
 
 }  // namespace

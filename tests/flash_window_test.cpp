@@ -299,18 +299,6 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
     EXPECT_TRUE(rig.usb.balanced());
 }
 
-// Makes `dir` the working directory for the value's life.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
-
 // The flashing run's clock: at every sleep the simulated device worker makes
 // a pass (it takes the reboot request), and the run waits until the window
 // has drawn the state it sleeps in. Only frames drawn through draw_frame
@@ -398,12 +386,13 @@ TEST_F(FlashWindow, UpdateFromTheCardFlashesTheSimulatedPedalsOnItsOwnThread) {
     const FlashStatusHandle status = app->model.firmware_flash->flash_status;
 
     std::vector<std::string> seen;
-    const auto until = std::chrono::steady_clock::now() + test::kPatience;
-    while (!read_flash_status(*status).finished() && std::chrono::steady_clock::now() < until) {
+    EXPECT_TRUE(test::eventually([&] {
+        if (read_flash_status(*status).finished()) return true;
         clock.draw_frame([&] { frames(1); });
         if (auto step = h.text("flash.step"); step && (seen.empty() || seen.back() != *step)) seen.push_back(*step);
         EXPECT_FALSE(h.rect("flash.close").has_value() && !read_flash_status(*status).finished());
-    }
+        return false;
+    }));
     clock.end_stepping();
     ASSERT_TRUE(read_flash_status(*status).is<FlashStatus::Success>());
     frames(1);

@@ -21,17 +21,10 @@ using test::report53;
 
 using Body = std::function<void(HandBrakeProfile&, ToolbarClicks&)>;
 
-HandBrakeProfile default_handbrake_profile() {
-    HandBrakeProfile p;
-    p.config = default_handbrake_config();
-    p.name = "Default Profile";
-    return p;
-}
-
 class HandbrakePage : public ::testing::Test {
 protected:
     test::PageRig rig;
-    HandBrakeProfile profile = default_handbrake_profile();
+    HandBrakeProfile profile = test::default_handbrake_profile();
     HandbrakeFrame last;
 
     std::vector<DeviceCommand> frame(const Body& body = {}) {

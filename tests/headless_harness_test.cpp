@@ -92,16 +92,5 @@ TEST(Harness, TypedTextReachesTheFocusedField) {
     EXPECT_STREQ(text, "Rennen ü");
 }
 
-TEST(Harness, ACloseTheApplicationRefusesKeepsTheWindow) {
-    struct Busy final : App {
-        bool busy = true;
-        void update(GuiContext&) override {}
-        bool may_close() override { return !busy; }
-    } app;
-    EXPECT_FALSE(HeadlessGui::request_close(app));
-    app.busy = false;
-    EXPECT_TRUE(HeadlessGui::request_close(app));
-}
-
 }  // namespace
 }  // namespace trelmar

@@ -15,16 +15,17 @@ struct Case {
     std::string_view locale;
 };
 
-// The language list as the settings keep it, in list order; written out
-// here, not taken from the program's table.
+// The language list as the settings keep it, in list order (the order of
+// the settings page's popup); written out here, not taken from the
+// program's table.
 constexpr Case kExpected[] = {
-    {"English", "en"},
-    {"French", "fr"},
     {"German", "de"},
+    {"English", "en"},
     {"Spanish", "es"},
-    {"Russian", "ru"},
+    {"French", "fr"},
     {"Japanese", "ja"},
     {"Portuguese (BR)", "pt-BR"},
+    {"Russian", "ru"},
     {"Chinese (Simplified)", "zh-CN"},
     {"Chinese (Traditional)", "zh-TW"},
 };

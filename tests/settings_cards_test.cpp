@@ -147,7 +147,8 @@ TEST_F(SettingsCards, LanguagePickShowsTheNewLanguageFromTheFrameItsFontsAreIn) 
     ASSERT_TRUE(h.rect("settings.language.option_Japanese").has_value());
     // The popup lists the nine names in their order.
     float last_y = -1;
-    for (std::string_view name : kLanguagePopupOrder) {
+    for (std::string_view name : {"German", "English", "Spanish", "French", "Japanese", "Portuguese (BR)", "Russian",
+                                  "Chinese (Simplified)", "Chinese (Traditional)"}) {
         const auto r = h.rect("settings.language.option_" + std::string(name));
         ASSERT_TRUE(r.has_value()) << name;
         EXPECT_GT(r->Min.y, last_y);

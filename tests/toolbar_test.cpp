@@ -98,14 +98,6 @@ TEST(ToolbarRules, DeviceButtons) {
 
 constexpr float kWidth = 1200;
 
-void in_window(const std::function<void()>& widgets) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1380, 780));
-    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    widgets();
-    ImGui::End();
-}
-
 // A page's records of one frame, as the callbacks fill them.
 struct DevicePage {
     bool connected = true, can_apply = true, with_calibrate = true;
@@ -115,7 +107,7 @@ struct DevicePage {
 
     test::HeadlessGui::Body body() {
         return [this](GuiContext&) {
-            in_window([this] {
+            test::in_window([this] {
                 DeviceToolbarArgs args;
                 args.countdown = countdown;
                 args.device_label = "Dravelon Pedals";
@@ -184,7 +176,7 @@ TEST(DeviceToolbar, ALongDeviceNameIsCutBeforeTheButtons) {
     std::string name = "Dravelon";
     for (int i = 0; i < 40; ++i) name += " Pedals";
     auto body = [&](GuiContext&) {
-        in_window([&] {
+        test::in_window([&] {
             DeviceToolbarArgs args;
             args.device_label = name;
             args.on_calibrate = [] {};
@@ -232,7 +224,7 @@ struct ProfilePage {
 
     test::HeadlessGui::Body body() {
         return [this](GuiContext&) {
-            in_window([this] {
+            test::in_window([this] {
                 ProfileToolbarArgs args{
                     .current_name = current,
                     .profile_names = names,

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/threads.hpp"
 #include "support/eventually.hpp"
@@ -51,13 +50,11 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     auto state = make_update_state();
     auto repaint = std::make_shared<RepaintSignal>();
     check_for_updates(state, repaint, endpoint_for(server), start_detached);
-    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     UpdateState seen;
-    for (;;) {
+    EXPECT_TRUE(test::eventually([&] {
         seen = state->copy();
-        if (!seen.checking || std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return !seen.checking;
+    }));
     EXPECT_FALSE(seen.checking);
     EXPECT_EQ(seen.message, std::nullopt);
     ASSERT_TRUE(seen.info.has_value());

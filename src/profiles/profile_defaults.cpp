@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/device_kind.hpp"
 #include "profiles/config_reader.hpp"
 #include "profiles/profile_store.hpp"
 
@@ -106,16 +107,15 @@ struct KindFiles {
     std::string_view folder;
     std::string_view builtin_text;
 };
-constexpr KindFiles kKindFiles[] = {
+constexpr auto kKindFiles = kind_table<KindFiles>({
     {"pedals", kPedalsText},
     {"handbrake", kHandbrakeText},
     {"button_box", kButtonBoxText},
     {"wheelhub", kWheelHubText},
-};
+});
 
 constexpr KindFiles kind_files(DeviceKind kind) {
-    const auto i = static_cast<std::size_t>(kind);
-    return i < std::size(kKindFiles) ? kKindFiles[i] : KindFiles{};
+    return kind < DeviceKind::Other ? kKindFiles[kind_index(kind)] : KindFiles{};
 }
 
 }  // namespace

@@ -13,14 +13,15 @@ struct Language {
     std::string_view locale;
 };
 
+// In the order the settings page's language popup lists them.
 inline constexpr std::array<Language, 9> kLanguages{{
-    {"English", "en"},
-    {"French", "fr"},
     {"German", "de"},
+    {"English", "en"},
     {"Spanish", "es"},
-    {"Russian", "ru"},
+    {"French", "fr"},
     {"Japanese", "ja"},
     {"Portuguese (BR)", "pt-BR"},
+    {"Russian", "ru"},
     {"Chinese (Simplified)", "zh-CN"},
     {"Chinese (Traditional)", "zh-TW"},
 }};

@@ -63,8 +63,7 @@ void DeviceWorker::rescan_step() {
 
 void DeviceWorker::rescan() {
     refresh_device_list();
-    for (const DeviceKind kind : {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
-                                  DeviceKind::WheelHub}) {
+    for (const DeviceKind kind : kKinds) {
         if (conn(kind).handle) {
             ask_again_for_read_back(kind);
             continue;
@@ -229,8 +228,7 @@ void DeviceWorker::connect_wheel_hub(const HidDeviceInfo& entry) {
 }
 
 void DeviceWorker::disconnect_check() {
-    for (const DeviceKind kind : {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
-                                  DeviceKind::WheelHub}) {
+    for (const DeviceKind kind : kKinds) {
         Connection& c = conn(kind);
         if (!c.handle) continue;
         bool listed = false;

@@ -18,15 +18,12 @@ struct PollInfo {
     const char* error_prefix;
 };
 // By DeviceKind: pedals, handbrake, button box, wheel hub.
-constexpr PollInfo kPoll[4] = {
+constexpr auto kPoll = kind_table<PollInfo>({
     {10, "Error reading pedals: "},
     {10, "Error reading handbrake: "},
     {10, "Error reading button box: "},
     {100, "Error reading WheelHub: "},
-};
-
-constexpr DeviceKind kKinds[4] = {DeviceKind::Pedals, DeviceKind::Handbrake, DeviceKind::ButtonBox,
-                                  DeviceKind::WheelHub};
+});
 
 // One group of a publish. Closed: only `connected` changes. Open with a
 // reading: the display name and the reading (`take`). Open without one: the
@@ -104,7 +101,7 @@ void DeviceWorker::poll() {
 
 bool DeviceWorker::poll_one(DeviceKind kind) {
     Connection& c = conn(kind);
-    const PollInfo& info = kPoll[static_cast<std::size_t>(kind)];
+    const PollInfo& info = kPoll[kind_index(kind)];
     std::array<std::uint8_t, kDeviceReportSize> buf;
     // The first read waits for a report; once one came, the rest of the
     // queue is read without waiting, so the newest report is the one kept.

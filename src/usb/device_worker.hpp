@@ -148,14 +148,14 @@ private:
     void publish();
     void end();
 
-    Connection& conn(DeviceKind kind) { return conns_[static_cast<std::size_t>(kind)]; }
-    const Connection& conn(DeviceKind kind) const { return conns_[static_cast<std::size_t>(kind)]; }
+    Connection& conn(DeviceKind kind) { return conns_[kind_index(kind)]; }
+    const Connection& conn(DeviceKind kind) const { return conns_[kind_index(kind)]; }
     bool any_open() const;
 
     WorkerContext ctx_;
     HidBackend* hid_ = nullptr;
     std::vector<HidDeviceInfo> devices_;
-    std::array<Connection, 4> conns_;
+    std::array<Connection, kKindCount> conns_;
     std::optional<std::uint8_t> button_box_slot_;
     Clock::time_point last_rescan_{};
     Clock::time_point last_publish_{};

@@ -360,4 +360,12 @@ int HeadlessGui::display_index(std::string_view window_name) const {
     return -1;
 }
 
+void in_window(const std::function<void()>& widgets) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1380, 780));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    widgets();
+    ImGui::End();
+}
+
 }  // namespace trelmar::test

@@ -23,6 +23,10 @@
 
 namespace trelmar::test {
 
+// Draws `widgets` in an undecorated window "page" over the whole 1380 x 780
+// display.
+void in_window(const std::function<void()>& widgets);
+
 // Gives every embedded picture a fake id (its size read from the PNG header)
 // and remembers every request.
 class FakeTextures final : public TextureRegistry {

@@ -11,6 +11,8 @@
 
 #include "common/output.hpp"
 #include "pages/page_context.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/records.hpp"
 #include "profiles/settings.hpp"
 #include "sim/test_clock.hpp"
 #include "support/drain.hpp"
@@ -43,6 +45,14 @@ struct PageRig {
     }
     std::vector<DeviceCommand> sent() { return drain(channel.receiver); }
 };
+
+// The handbrake page's profile at its defaults, named "Default Profile".
+inline HandBrakeProfile default_handbrake_profile() {
+    HandBrakeProfile p;
+    p.config = default_handbrake_config();
+    p.name = "Default Profile";
+    return p;
+}
 
 // A 53-byte report: `head` and then zeros.
 inline std::vector<std::uint8_t> report53(std::initializer_list<std::uint8_t> head) {

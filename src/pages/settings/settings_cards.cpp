@@ -147,8 +147,9 @@ void section_heading(float width, const std::string& title, Color32 accent) {
 
 void language_options(GuiContext& ui, std::string& language, Color32 text_strong, bool& settings_changed,
                       std::string_view current_code, bool& locale_changed) {
-    for (std::size_t i = 0; i < kLanguagePopupOrder.size(); ++i) {
-        const std::string_view name = kLanguagePopupOrder[i];
+    // The names as stored in `language`, shown untranslated.
+    for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+        const std::string_view name = kLanguages[i].name;
         const bool clicked = popup_entry(name, language == name, text_strong, static_cast<int>(i));
         ui.record(std::string("settings.language.option_").append(name), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (!clicked) continue;

@@ -20,11 +20,6 @@
 
 namespace trelmar {
 
-// The language popup's entries in their order: the names as stored in
-// `language` and shown untranslated.
-inline constexpr std::array<std::string_view, 9> kLanguagePopupOrder{
-    "German", "English", "Spanish", "French", "Japanese", "Portuguese (BR)", "Russian", "Chinese (Simplified)",
-    "Chinese (Traditional)"};
 inline constexpr std::array<std::uint64_t, 3> kAutoApplyIntervals{5, 10, 15};  // seconds
 
 inline constexpr std::string_view kLanguageIcon = "bytes://../../assets/language.png";
@@ -66,7 +61,8 @@ void colored_label(std::string_view text, Color32 color);
 // title in `accent`, then a space of 10.
 void section_heading(float width, const std::string& title, Color32 accent);
 
-// The language card: a combo of the nine names; a pick that changes the
+// The language card: a combo of the nine names of kLanguages, in their
+// order; a pick that changes the
 // language sets `settings_changed`; one that changes the locale also sets
 // `locale_changed` and has the fonts switch the process's locale
 // (FontManager::switch_locale): at once when the fonts in use serve it,
