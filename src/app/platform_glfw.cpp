@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
@@ -33,9 +35,43 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 // of a second.
 constexpr int kTrimDelay = 10;
 
-void on_glfw_error(int code, const char* description) {
-    library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description != nullptr ? description : "");
+// While the window system starts and the window opens, GLFW's errors are
+// held: the one that makes the start fail is the text of run_gui's error,
+// printed once by its caller; the others are logged as they would have been.
+struct HeldError {
+    int code = 0;
+    std::string description;
+};
+std::optional<std::vector<HeldError>> held_errors;  // main thread only
+
+void log_glfw_error(int code, std::string_view description) {
+    library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description);
 }
+
+void on_glfw_error(int code, const char* description) {
+    const std::string_view text = description != nullptr ? description : "";
+    if (held_errors)
+        held_errors->push_back({code, std::string(text)});
+    else
+        log_glfw_error(code, text);
+}
+
+// Holds GLFW's errors until release; `failed`: the start failed and its
+// last error is reported with run_gui's.
+class ErrorHold {
+public:
+    ErrorHold() { held_errors.emplace(); }
+    ErrorHold(const ErrorHold&) = delete;
+    ErrorHold& operator=(const ErrorHold&) = delete;
+    ~ErrorHold() { release(false); }
+    void release(bool failed) {
+        if (!held_errors) return;
+        std::vector<HeldError> errors = std::move(*held_errors);
+        held_errors.reset();
+        if (failed && !errors.empty()) errors.pop_back();
+        for (const HeldError& e : errors) log_glfw_error(e.code, e.description);
+    }
+};
 
 std::string glfw_error_text() {
     const char* description = nullptr;
@@ -293,7 +329,11 @@ std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
 
 Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early) {
     glfwSetErrorCallback(on_glfw_error);
-    if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
+    ErrorHold hold;
+    if (glfwInit() != GLFW_TRUE) {
+        hold.release(true);
+        return fail("failed to start the window system: " + glfw_error_text());
+    }
     GlfwSession session;
     // The fonts are baked, and the first frame's pictures decoded, for the
     // primary monitor's scale while the window is made; a window that
@@ -305,6 +345,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     PictureDecodes early_pictures;
     if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
     Expected<WindowHandle> window = open_window(std::string(app_name), options);
+    hold.release(!window);
     if (!window) return fail(std::move(window.error()));
 
     glfwShowWindow(window->get());
