@@ -422,6 +422,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     void* const display = wayland_display();
     const bool wayland = display != nullptr;
     standard_cursors_off = wayland && !wayland_seat_has_pointer(display).value_or(true);
+    if (standard_cursors_off) library_log(kWindowLogTarget).info("the Wayland seat has no pointer: no cursor shapes");
     // The fonts are baked, and the first frame's pictures decoded, for the
     // primary monitor's scale while the window is made. On X11 a window
     // that reports another has its fonts built again before its first

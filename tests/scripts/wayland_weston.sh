@@ -11,9 +11,9 @@
 # on the output, after its first buffer, so the frames before are 1380 x 780
 # pixels; through Xwayland, which shows X windows at one pixel a point,
 # 1380 x 780 pixels at both. No GLFW error line on either start. Natively on
-# a seat without a pointer (weston --no-input) the program starts and draws;
-# without a compositor it prints its one "Error: " line and ends with
-# status 1.
+# a seat without a pointer (weston --no-input) the program starts, draws and
+# makes no cursors (its window log says so, and only there); without a
+# compositor it prints its one "Error: " line and ends with status 1.
 # With TRELMAR_FRAME_REPORT set the program writes to standard error a line
 # "frame N: W x H pixels, P x Q points, fonts at S" for the first frame and
 # for each frame that differs from the one before.
@@ -54,7 +54,7 @@ export ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/work"
 chmod 700 "$tmp/runtime"
 run_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
-  XDG_RUNTIME_DIR="$tmp/runtime" TRELMAR_FRAME_REPORT=1)
+  XDG_RUNTIME_DIR="$tmp/runtime" TRELMAR_FRAME_REPORT=1 TRELMAR_LOG=window=info)
 
 # --- without a compositor -----------------------------------------------------
 (cd "$tmp/work" && "${run_env[@]}" WAYLAND_DISPLAY=none LD_LIBRARY_PATH="$wayland_lib" timeout 60 "$bin" >"$tmp/out" 2>"$tmp/err")
@@ -106,8 +106,9 @@ run_program() {
 }
 
 # check_frames PIXELS-W PIXELS-H SCALE [EARLY-W EARLY-H]: the frame lines of
-# the last run. Every frame is 1380 x 780 points with fonts at SCALE; the
-# frames are PIXELS, and the first may be EARLY.
+# the last run. Every frame is 1380 x 780 points with fonts at SCALE and
+# PIXELS in size, but for those before the first of that size, which may be
+# EARLY.
 check_frames() {
   local w=$1 h=$2 scale=$3 early=${4:-$1}x${5:-$2}
   local lines
@@ -132,12 +133,14 @@ check_frames() {
 }
 
 sizes=()
+no_pointer='the Wayland seat has no pointer'
 for scale in 1 2; do
   start_weston "trelmar-$scale" "$scale" --xwayland
   w=$((1380 * scale)) h=$((780 * scale))
   run_program "$w" "$h" WAYLAND_DISPLAY="trelmar-$scale" LD_LIBRARY_PATH="$wayland_lib"
   # Frames before the surface is on the output have one pixel a point.
   check_frames "$w" "$h" "$scale" 1380 780
+  ! grep -q "$no_pointer" "$tmp/err" || fail "the seat's pointer was not seen"
   echo "wayland: scale $scale, libglfw3-wayland: ${sizes[-1]}"
   # Weston starts Xwayland for the first X client and logs its display.
   x_display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$weston_log" | head -1)
@@ -152,5 +155,6 @@ done
 start_weston trelmar-no-input 1 --no-input
 run_program 1380 780 WAYLAND_DISPLAY=trelmar-no-input LD_LIBRARY_PATH="$wayland_lib"
 check_frames 1380 780 1
+grep -q "$no_pointer" "$tmp/err" || fail "a seat without a pointer was taken for one with"
 stop_weston
 echo "wayland: ok"
