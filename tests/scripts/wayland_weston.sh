@@ -95,6 +95,9 @@ stop_weston() { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; 
 run_program() {
   local pattern="^frame [0-9]*: $1 x $2 pixels"
   shift 2
+  # Emptied here, not by the background start, which may come after the
+  # first look for the frame.
+  : >"$tmp/err"
   (cd "$tmp/work" && exec "${run_env[@]}" "$@" "$bin" >"$tmp/out" 2>"$tmp/err") &
   local app=$!
   pids+=("$app")
