@@ -5,14 +5,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #define GLFW_INCLUDE_GLEXT
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -22,6 +26,8 @@
 #include "app/gl_textures.hpp"
 #include "app/logger.hpp"
 #include "common/end_signals.hpp"
+#include "app/wayland_seat.hpp"
+#include "common/output.hpp"
 #include "common/threads.hpp"
 #include "ui/blending.hpp"
 
@@ -35,9 +41,62 @@ constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
 // of a second.
 constexpr int kTrimDelay = 10;
 
-void on_glfw_error(int code, const char* description) {
-    library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description != nullptr ? description : "");
+// While the window system starts and the window opens, GLFW's errors are
+// held: the one that makes the start fail is the text of run_gui's error,
+// printed once by its caller; the others are logged as they would have been.
+struct HeldError {
+    int code = 0;
+    std::string description;
+};
+std::optional<std::vector<HeldError>> held_errors;  // main thread only
+
+void log_glfw_error(int code, std::string_view description) {
+    library_log(kWindowLogTarget).error("GLFW error {}: {}", code, description);
 }
+
+void on_glfw_error(int code, const char* description) {
+    const std::string_view text = description != nullptr ? description : "";
+    if (held_errors)
+        held_errors->push_back({code, std::string(text)});
+    else
+        log_glfw_error(code, text);
+}
+
+// Holds GLFW's errors until release; `failed`: the start failed and its
+// last error is reported with run_gui's.
+class ErrorHold {
+public:
+    ErrorHold() { held_errors.emplace(); }
+    ErrorHold(const ErrorHold&) = delete;
+    ErrorHold& operator=(const ErrorHold&) = delete;
+    ~ErrorHold() { release(false); }
+    void release(bool failed) {
+        if (!held_errors) return;
+        std::vector<HeldError> errors = std::move(*held_errors);
+        held_errors.reset();
+        if (failed && !errors.empty()) errors.pop_back();
+        for (const HeldError& e : errors) log_glfw_error(e.code, e.description);
+    }
+};
+
+// The Wayland display GLFW started on; nullptr with the X11 library. Debian's
+// libglfw3 (X11, and through Xwayland on a Wayland desktop) and
+// libglfw3-wayland share one soname, and only their exports tell them apart.
+void* wayland_display() {
+    void* library = dlopen("libglfw.so.3", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return nullptr;
+    using GetDisplay = void* (*)();
+    const auto get = reinterpret_cast<GetDisplay>(dlsym(library, "glfwGetWaylandDisplay"));
+    const bool x11 = dlsym(library, "glfwGetX11Display") != nullptr;
+    void* display = get != nullptr && !x11 ? get() : nullptr;
+    dlclose(library);
+    return display;
+}
+
+// Set on a Wayland seat without a pointer: GLFW 3.3 then loads no cursor
+// theme, and making a standard cursor (the toolkit's GLFW backend makes its
+// cursors when it starts) looks one up in that missing theme and crashes.
+bool standard_cursors_off = false;
 
 std::string glfw_error_text() {
     const char* description = nullptr;
@@ -73,15 +132,30 @@ float content_scale_of(GLFWwindow* window) {
     return x > 0.f ? x : 1.f;
 }
 
-int to_pixels(int points, float scale) { return static_cast<int>(std::lround(static_cast<float>(points) * scale)); }
+int to_coordinates(int points, float per_point) {
+    return static_cast<int>(std::lround(static_cast<float>(points) * per_point));
+}
 
-// The window's size and limits for `scale` pixels per point: the options
-// give them in points.
-void size_window(GLFWwindow* window, const WindowOptions& options, float scale) {
-    const int width = to_pixels(options.width, scale);
-    const int height = to_pixels(options.height, scale);
-    glfwSetWindowSizeLimits(window, to_pixels(options.min_width, scale), to_pixels(options.min_height, scale),
-                            options.resizable ? GLFW_DONT_CARE : width, options.resizable ? GLFW_DONT_CARE : height);
+// GLFW's window coordinates a point: the window's pixels a point (its content
+// scale) over its pixels a coordinate (framebuffer over window size). X11
+// counts them in pixels, Wayland in points; a Wayland surface not yet on an
+// output has one pixel a coordinate and reports a scale of 1.
+float coordinates_per_point(GLFWwindow* window) {
+    int w = 0, h = 0, fb_w = 0, fb_h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    const float pixels_per_coordinate = w > 0 && fb_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(w) : 1.f;
+    return content_scale_of(window) / pixels_per_coordinate;
+}
+
+// The window's size and limits, which the options give in points.
+void size_window(GLFWwindow* window, const WindowOptions& options) {
+    const float per_point = coordinates_per_point(window);
+    const int width = to_coordinates(options.width, per_point);
+    const int height = to_coordinates(options.height, per_point);
+    glfwSetWindowSizeLimits(window, to_coordinates(options.min_width, per_point),
+                            to_coordinates(options.min_height, per_point), options.resizable ? GLFW_DONT_CARE : width,
+                            options.resizable ? GLFW_DONT_CARE : height);
     glfwSetWindowSize(window, width, height);
 }
 
@@ -92,22 +166,24 @@ float primary_content_scale() {
 }
 
 // The window, still hidden, sized for its content scale, with its OpenGL 3
-// context current and the swap waiting for the display.
-Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options) {
+// context current and the swap waiting for the display. On Wayland it takes
+// no focus when shown, which only the user may give there.
+Expected<WindowHandle> open_window(const std::string& name, const WindowOptions& options, bool wayland) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_MAXIMIZED, GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    if (wayland) glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
-    // Made at the primary monitor's scale, and sized again before it is
-    // shown should the window report another.
+    // Made at the primary monitor's scale, and sized in points before it is
+    // shown, as the window counts them.
     const float scale = primary_content_scale();
-    WindowHandle window(glfwCreateWindow(to_pixels(options.width, scale), to_pixels(options.height, scale),
+    WindowHandle window(glfwCreateWindow(to_coordinates(options.width, scale), to_coordinates(options.height, scale),
                                          name.c_str(), nullptr, nullptr));
     if (!window) return fail("failed to open the window: " + glfw_error_text());
-    size_window(window.get(), options, content_scale_of(window.get()));
+    size_window(window.get(), options);
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);
     return window;
@@ -141,10 +217,10 @@ public:
         ImGui_ImplGlfw_Shutdown();
     }
 
-    // The GLFW backend gives the window and the mouse in pixels (X11's
-    // screen coordinates); the toolkit lays out in points, `scale` pixels
-    // each, and renders to the framebuffer at that scale.
-    void new_frame(GLFWwindow* window, float scale) {
+    // The GLFW backend gives the window and the mouse in GLFW's window
+    // coordinates; the toolkit lays out in points and renders to the
+    // framebuffer at its pixels a point.
+    void new_frame(GLFWwindow* window) {
         ImGuiIO& io = ImGui::GetIO();
         if (io.Fonts->TexID == nullptr && !font_texture_.refused(io.Fonts)) (void)font_texture_.upload(*io.Fonts);
         ImGui_ImplOpenGL3_NewFrame();
@@ -152,11 +228,13 @@ public:
         int w = 0, h = 0, fb_w = 0, fb_h = 0;
         glfwGetWindowSize(window, &w, &h);
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        io.DisplaySize = ImVec2(static_cast<float>(w) / scale, static_cast<float>(h) / scale);
+        const float per_point = coordinates_per_point(window);
+        io.DisplaySize = ImVec2(static_cast<float>(w) / per_point, static_cast<float>(h) / per_point);
         if (w > 0 && h > 0)
             io.DisplayFramebufferScale = ImVec2(static_cast<float>(fb_w) / io.DisplaySize.x,
                                                 static_cast<float>(fb_h) / io.DisplaySize.y);
-        if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+        if (ImGui::IsMousePosValid(&io.MousePos))
+            io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
     }
 
 private:
@@ -189,7 +267,8 @@ private:
 };
 
 // What the window's callbacks reach: the application, which may refuse a
-// close, and the content scale, which follows the monitor the window is on.
+// close, and the pixels a point the fonts and pictures are made for, which
+// follow the content scale of the monitor the window is on.
 struct WindowRecord {
     std::unique_ptr<App>* app = nullptr;
     const WindowOptions* options = nullptr;
@@ -249,10 +328,35 @@ public:
 void follow_scale(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTextureRegistry& textures) {
     if (record.reported == record.scale) return;
     record.scale = record.reported;
-    size_window(window, *record.options, record.scale);
+    size_window(window, *record.options);
     gui.fonts().set_content_scale(record.scale);
     textures.set_content_scale(record.scale);
 }
+
+// With TRELMAR_FRAME_REPORT set (the tests under a compositor), a line on
+// standard error for the first frame and each frame whose size or fonts
+// differ from the one before.
+class FrameReport {
+public:
+    FrameReport() : on_(std::getenv("TRELMAR_FRAME_REPORT") != nullptr) {}
+
+    void shown(int fb_w, int fb_h) {
+        if (!on_) return;
+        ++frame_;
+        const ImGuiIO& io = ImGui::GetIO();
+        const float fonts = io.FontDefault != nullptr && io.FontDefault->Scale > 0.f ? 1.f / io.FontDefault->Scale : 1.f;
+        std::string line = fmt::format("{} x {} pixels, {} x {} points, fonts at {}", fb_w, fb_h, io.DisplaySize.x,
+                                       io.DisplaySize.y, fonts);
+        if (line == last_) return;
+        stdio_sink().err(fmt::format("frame {}: {}", frame_, line));
+        last_ = std::move(line);
+    }
+
+private:
+    bool on_;
+    std::uint64_t frame_ = 0;
+    std::string last_;
+};
 
 // Draws frames until the window is closed, never faster than kFramePeriod.
 // Font changes are carried out after a frame is shown as well as before the
@@ -269,13 +373,14 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
     auto next_frame = std::chrono::steady_clock::now();
     std::uint64_t fonts_seen = 0, loads_seen = 0;
     int trim_in = 0;  // frames until the heap is trimmed; 0: not due
+    FrameReport report;
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         close_on_end_signal(window, record);
         if (glfwWindowShouldClose(window)) break;
         follow_scale(window, record, gui, textures);
         gui.fonts().apply_pending();
-        backends.new_frame(window, record.scale);
+        backends.new_frame(window);
         ImGui::NewFrame();
         gui.begin_frame();
         if (app != nullptr) app->update(gui);
@@ -287,6 +392,7 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        report.shown(fb_w, fb_h);
         // After the first frame is shown: the icon is a megabyte for the X
         // server, which would otherwise delay that frame.
         icon.after_frame(window);
@@ -316,6 +422,20 @@ void run_frames(GLFWwindow* window, WindowRecord& record, GuiContext& gui, GlTex
 
 }  // namespace
 
+}  // namespace trelmar
+
+// The toolkit's GLFW backend links this definition in place of GLFW's, which
+// it reaches through the dynamic linker: no cursor while they are off, which
+// the backend takes as a shape the system lacks (it shows the default).
+extern "C" GLFWcursor* glfwCreateStandardCursor(int shape) {
+    using Create = GLFWcursor* (*)(int);
+    static const auto glfw = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "glfwCreateStandardCursor"));
+    if (trelmar::standard_cursors_off || glfw == nullptr) return nullptr;
+    return glfw(shape);
+}
+
+namespace trelmar {
+
 std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
                                             const std::function<BuiltFonts(float)>& build, float window_scale) {
     std::optional<BuiltFonts> fonts;
@@ -328,24 +448,35 @@ std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
 Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCreator create, EarlyWork early,
                  std::function<void()> display_lost) {
     glfwSetErrorCallback(on_glfw_error);
-    if (glfwInit() != GLFW_TRUE) return fail("failed to start the window system: " + glfw_error_text());
+    ErrorHold hold;
+    if (glfwInit() != GLFW_TRUE) {
+        hold.release(true);
+        return fail("failed to start the window system: " + glfw_error_text());
+    }
     DisplayLossWatch loss(std::move(display_lost));  // outlives every call to the display
     GlfwSession session;
+    void* const display = wayland_display();
+    const bool wayland = display != nullptr;
+    standard_cursors_off = wayland && !wayland_seat_has_pointer(display).value_or(true);
+    if (standard_cursors_off) library_log(kWindowLogTarget).info("the Wayland seat has no pointer: no cursor shapes");
     // The fonts are baked, and the first frame's pictures decoded, for the
-    // primary monitor's scale while the window is made; a window that
-    // reports another has its fonts built again before its first frame, and
-    // its pictures decoded again when drawn.
+    // primary monitor's scale while the window is made. On X11 a window
+    // that reports another has its fonts built again before its first
+    // frame, and its pictures decoded again when drawn; a Wayland surface
+    // tells its own only once it shows a frame, and keeps the primary
+    // monitor's until then.
     const float primary_scale = primary_content_scale();
     std::future<BuiltFonts> early_fonts;
     if (early.fonts) early_fonts = start_async(early.fonts, primary_scale);
     PictureDecodes early_pictures;
     if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
-    Expected<WindowHandle> window = open_window(std::string(app_name), options);
+    Expected<WindowHandle> window = open_window(std::string(app_name), options, wayland);
+    hold.release(!window);
     if (!window) return fail(std::move(window.error()));
 
     glfwShowWindow(window->get());
 
-    WindowRecord record{.options = &options, .scale = content_scale_of(window->get())};
+    WindowRecord record{.options = &options, .scale = wayland ? primary_scale : content_scale_of(window->get())};
     record.reported = record.scale;
     XdgUrlOpener urls;
     GlTextureRegistry textures(std::move(early_pictures), record.scale);
@@ -361,8 +492,11 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     if (gui.fonts().change_pending()) gui.fonts().apply_pending_and_wait();
     record.app = &app;
     watch_window(window->get(), record);
+    // GLFW 3.3 sets no window icon on Wayland (it reports an error instead):
+    // none is decoded there.
     run_frames(window->get(), record, gui, textures, **backends, app.get(),
-               WindowIcon(std::move(early.icon), options.icon), std::move(early.shown));
+               wayland ? WindowIcon({}, nullptr) : WindowIcon(std::move(early.icon), options.icon),
+               std::move(early.shown));
     if (app) app->closed();
     // The application (and its command sender) goes before the renderer.
     app.reset();

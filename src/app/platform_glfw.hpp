@@ -54,13 +54,14 @@ struct EarlyWork {
     // Gives the window icon: run on a thread of its own once the first frame
     // is shown (the window manager shows the icon with the window's frame,
     // which the first frame must not wait for), and given to the window when
-    // done.
+    // done. Not run on Wayland, where GLFW sets no icon.
     std::function<std::shared_ptr<const DecodedImage>()> icon;
     // Builds the atlas the toolkit context starts with, for the given pixels
     // per point: started on a thread of its own as soon as the window system
-    // tells the primary monitor's scale, and again before the first frame
-    // for the window's own should it report another. The toolkit context is
-    // created only after it is done: see build_fonts.
+    // tells the primary monitor's scale, and on X11 again before the first
+    // frame for the window's own should it report another (a Wayland
+    // surface tells its own only after its first frame). The toolkit
+    // context is created only after it is done: see build_fonts.
     std::function<BuiltFonts(float content_scale)> fonts;
     // Starts the decoding of the pictures of the first frame, halved when
     // the display shows one pixel a point (`halve`): called once the window
@@ -89,7 +90,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
 // The fonts of the first frame: those `early` built ahead (for the primary
 // monitor's scale) when they are at `window_scale`, else `build` at
 // `window_scale`, so the first frame is sharp where the window reports a
-// scale of its own (Wayland). Nothing without `early` or `build`.
+// scale of its own before it is shown. Nothing without `early` or `build`.
 std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
                                             const std::function<BuiltFonts(float)>& build, float window_scale);
 

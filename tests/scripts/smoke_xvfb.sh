@@ -5,8 +5,8 @@
 # premultiplied blending draws it, a clean exit soon after closing; then the
 # same window on a display at 200 % (Xft.dpi 192, content scale 2): 2760 x
 # 1560 pixels for its 1380 x 780 points, laid out and clicked in points; and
-# without a display, "Error: " with exit status 1. Nothing of the program's
-# is left in the cache folders.
+# without a display, one "Error: " line and exit status 1. No GLFW error line
+# on a start. Nothing of the program's is left in the cache folders.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
 build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
@@ -22,7 +22,9 @@ mkdir -p "$tmp/home" "$tmp/work"
 (cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" timeout 60 "$bin" >"$tmp/out0" 2>"$tmp/err0")
 rc=$?
 [ "$rc" -eq 1 ] || fail "without a display the exit status is $rc, not 1"
-grep -q '^Error: ' "$tmp/err0" || fail "without a display stderr lacks 'Error: ': $(cat "$tmp/err0")"
+# The window system's failure is printed once, in the "Error: " line.
+[ "$(grep -c . "$tmp/err0")" -eq 1 ] && grep -q '^Error: failed to start the window system: ' "$tmp/err0" ||
+  fail "without a display stderr is not one 'Error: ' line: $(cat "$tmp/err0")"
 
 # --- a virtual display ---------------------------------------------------------
 cc -o "$tmp/close_window" "$here/close_window.c" -lX11 || fail "cannot build close_window"
@@ -113,7 +115,7 @@ close_and_wait() {
   rc=$?
   app_pid=
   [ "$rc" -eq 0 ] || fail "exit status $rc after closing"
-  if grep -q '^Error' "$tmp/err"; then fail "error output: $(cat "$tmp/err")"; fi
+  if grep -q -e '^Error' -e 'GLFW error' "$tmp/err"; then fail "error output: $(cat "$tmp/err")"; fi
 }
 close_and_wait
 

@@ -13,26 +13,8 @@ cleanup() {
   wait 2>/dev/null
   rm -rf "$tmp"
 }
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-fail() { echo "$(basename "$0"): FAIL: $*"; [ -f "$tmp/err" ] && { echo "--- program stderr"; tail -20 "$tmp/err"; }; exit 1; }
-
-# Milliseconds of wall-clock time, without starting a process (a loaded
-# machine is slow to fork).
-now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
-# Runs "$@" until it succeeds or SECONDS have passed; the waits are generous,
-# since a sanitizer build with software OpenGL on a busy machine takes many
-# times as long as on a quiet one.
-wait_for() {
-  local deadline=$(($(now_ms) + $1 * 1000))
-  shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+test_name=${test_name:-$(basename "$0" .sh)}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/script_steps.bash"
 
 export ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
