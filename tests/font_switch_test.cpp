@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 
 #include "support/eventually.hpp"
 #include "support/headless_gui.hpp"
+#include "translations/table.hpp"
 #include "translations/translate.hpp"
 #include "ui/font_manager.hpp"
 
@@ -201,11 +206,103 @@ TEST(FontSwitch, AChangeOfLanguageStartsItsBuildInTheFrameOfThePick) {
     set_current_locale("en");
 }
 
+// A change between two languages that share their fonts, picked inside a
+// frame: that frame is wholly in the old language (the texts drawn after
+// the pick too), the next wholly in the new, and nothing is built.
+TEST(FontSwitch, AChangeOfLanguageWithTheFontsInUseTakesEffectBetweenTwoFrames) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    set_current_locale("en");
+    setup_fonts(fonts, "en");
+    constexpr std::string_view kKey = "settings.theme.title";
+    std::optional<std::string> pick;
+    std::vector<std::string> drawn;  // the last frame's texts, before and after the pick
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        drawn = {translate(kKey)};
+        if (pick) fonts.switch_locale(*std::exchange(pick, std::nullopt));
+        drawn.push_back(translate(kKey));
+        draw_text();
+    };
+    h.frame(body);
+    const auto generation = fonts.generation();
+    const std::pair<std::string, std::string> changes[] = {{"en", "ru"}, {"ru", "de"}, {"de", "es"}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(from + " to " + to);
+        ASSERT_NE(translate(from, kKey), translate(to, kKey));
+        pick = to;
+        h.frame(body);
+        EXPECT_EQ(drawn, std::vector<std::string>(2, std::string(*translate(from, kKey)))) << "the frame of the pick";
+        EXPECT_EQ(current_locale(), from);
+        EXPECT_TRUE(fonts.change_pending());
+        h.frame(body);
+        EXPECT_EQ(drawn, std::vector<std::string>(2, std::string(*translate(to, kKey)))) << "the next frame";
+        EXPECT_FALSE(fonts.change_pending());
+    }
+    EXPECT_EQ(fonts.generation(), generation);
+    set_current_locale("en");
+}
+
+// Every character of the interface's texts of `locale` has a glyph in `font`.
+::testing::AssertionResult has_interface(const ImFont* font, std::string_view locale) {
+    for (std::string_view text : locale_texts(locale)) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            unsigned c = 0;
+            p += ImTextCharFromUtf8(&c, p, end);
+            if (c > ' ' && c <= 0xFFFF && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr)
+                return ::testing::AssertionFailure() << "no glyph for U+" << std::hex << c;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A GL whose largest texture is 2048 pixels, at content scale 2 (a budget of
+// 4096): the interface of Traditional Chinese, whose glyphs at two pixels a
+// point would not fit, is rasterised at a lower scale, every character
+// there, its metrics still in points; Japanese comes next, and each locale
+// keeps to its own bounds.
+TEST(FontSwitch, OnAGlWhoseLargestTextureIs2048EveryLanguageIsDrawn) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    h.font_texture().max_side = 2048;
+    fonts.set_max_texture_side(2048);
+    fonts.set_content_scale(2.0f);
+    set_current_locale("zh-TW");
+    setup_fonts(fonts, "zh-TW");
+    const test::HeadlessGui::Body body = [](GuiContext&) { draw_text(); };
+    h.frame(body);  // the first fonts are waited for
+    const auto expect_drawn = [&](std::string_view locale) {
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        EXPECT_EQ(atlas->TexID, test::FakeFontTexture::kId);
+        EXPECT_LE(std::max(atlas->TexWidth, atlas->TexHeight), 2048);
+        const ImFont* body_font = fonts.font_for_size(kBodyFontSize);
+        EXPECT_TRUE(has_interface(body_font, locale));
+        EXPECT_FLOAT_EQ(body_font->FontSize * body_font->Scale, kBodyFontSize);
+        std::printf("%.*s: %d x %d, glyphs at %g pixels a point\n", static_cast<int>(locale.size()), locale.data(),
+                    atlas->TexWidth, atlas->TexHeight, static_cast<double>(body_font->FontSize / kBodyFontSize));
+        return body_font->FontSize / kBodyFontSize;
+    };
+    EXPECT_LT(expect_drawn("zh-TW"), 2.0f);
+    EXPECT_EQ(h.font_texture().refusals, 0);
+
+    set_current_locale("en");
+    fonts.switch_locale("ja");
+    settle(h, body);
+    EXPECT_EQ(current_locale(), "ja");
+    expect_drawn("ja");
+    fonts.switch_locale("en");
+    settle(h, body);
+    EXPECT_EQ(expect_drawn("en"), 2.0f) << "sharp where the glyphs fit";
+    EXPECT_EQ(h.font_texture().refusals, 0);
+    set_current_locale("en");
+}
+
 // A texture the GL refuses (here any with a side over 1500 pixels, though
 // the atlas's budget allows 2048): the frames go on with the atlas in use,
-// later atlases keep within half the refused one's larger side, and where
-// that cannot make it smaller, nothing is tried again and the language
-// shown stays.
+// later atlases of those fonts keep within half the refused one's larger
+// side, and where that cannot make it smaller, nothing is tried again and
+// the language shown stays.
 TEST(FontSwitch, ATextureTheGlRefusesLeavesTheAtlasInUse) {
     test::HeadlessGui h;
     FontManager& fonts = h.gui().fonts();
@@ -241,11 +338,13 @@ TEST(FontSwitch, ATextureTheGlRefusesLeavesTheAtlasInUse) {
     EXPECT_NE(body_font->FindGlyphNoFallback(0x4E00), nullptr);
     EXPECT_NE(body_font->FindGlyphNoFallback(u'\u0416'), nullptr);  // Ж, the interface's
 
-    // Fonts the GL refuses whatever their outside characters.
+    // Fonts the GL refuses at every side down to the smallest tried (2048,
+    // 1024 at a lower rasterising scale, 512), whatever their outside
+    // characters; the bound English's refusal set is not theirs.
     h.font_texture().max_side = 100;
     fonts.switch_locale("ja");
     settle(h, body);
-    EXPECT_EQ(h.font_texture().refusals, 2);
+    EXPECT_EQ(h.font_texture().refused_sides, (std::vector<int>{2048, 2048, 1024, 512}));
     EXPECT_EQ(ImGui::GetIO().Fonts, atlas);
     EXPECT_EQ(current_locale(), "en");
 }

@@ -557,6 +557,73 @@ TEST_F(Fonts, TwelveThousandOutsideCharactersKeepTheAtlasWithinItsBudget) {
     }
 }
 
+// UTF-8 of `characters`.
+std::string utf8_of(std::span<const ImWchar> characters) {
+    std::string out;
+    for (ImWchar c : characters) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, c);
+        out += buf;
+    }
+    return out;
+}
+
+// More outside characters than the budget holds (a GL whose largest texture
+// is 1024 pixels, in English): what is drawn last is kept, what has not been
+// drawn for longest goes, and a character left out comes back once drawn
+// again. Each call of apply_pending_and_wait ends a frame.
+TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
+    std::vector<ImWchar> han;
+    for (ImWchar c = 0x4E00; han.size() < 3303; ++c)
+        if (embedded_fonts_have(c)) han.push_back(c);
+    const std::span<const ImWchar> names(han.data(), 3000);   // the profile names, drawn every frame
+    const std::span<const ImWchar> typed(han.data() + 3000, 3);  // typed into the name field, a key a frame
+    const std::span<const ImWchar> log(han.data() + 3003, 300);   // a change log, drawn on another page
+    FontManager fonts(io());
+    fonts.set_max_texture_side(1024);
+    setup_fonts(fonts, "en");
+    fonts.note_text(utf8_of(names));
+    fonts.apply_pending_and_wait();
+    const auto baked = [&](ImWchar c) { return fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(c) != nullptr; };
+    const auto count_baked = [&](std::span<const ImWchar> list) { return std::ranges::count_if(list, baked); };
+    const auto kept = count_baked(names);
+    ASSERT_GT(kept, 400);
+    ASSERT_LT(kept, 3000) << "the budget holds fewer";
+    EXPECT_TRUE(baked(names.front()));  // of those drawn together, the first seen
+    EXPECT_FALSE(baked(names.back()));
+
+    std::string name;
+    for (ImWchar c : typed) {
+        name += utf8_of(std::span(&c, 1));
+        fonts.note_text(utf8_of(names));
+        fonts.note_text(name);
+        EXPECT_TRUE(fonts.change_pending());
+        fonts.apply_pending_and_wait();
+        EXPECT_TRUE(baked(c)) << hex(c) << " typed";
+        EXPECT_EQ(count_baked(typed.first(name.size() / 3)), static_cast<long>(name.size() / 3));
+    }
+    EXPECT_FALSE(fonts.change_pending());
+
+    // Another page: its texts are kept, the names that are no longer drawn
+    // make room.
+    fonts.note_text(utf8_of(log));
+    fonts.apply_pending_and_wait();
+    EXPECT_EQ(count_baked(log), static_cast<long>(log.size()));
+    EXPECT_LT(count_baked(names), kept);
+    // Back: the names drawn again are baked again.
+    fonts.note_text(utf8_of(names));
+    fonts.note_text(name);
+    EXPECT_TRUE(fonts.change_pending());
+    fonts.apply_pending_and_wait();
+    EXPECT_GE(count_baked(names), kept - 3);
+    EXPECT_TRUE(baked(names.front()));
+    EXPECT_EQ(count_baked(typed), 3);
+    // Drawn every frame since, none of them queues another build.
+    fonts.note_text(utf8_of(names));
+    fonts.note_text(name);
+    EXPECT_FALSE(fonts.change_pending());
+}
+
 // A GL whose largest texture is smaller than the budget, told once its
 // context exists, after the first fonts are built: they are built again
 // within it.
