@@ -4,7 +4,9 @@
 // the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -204,6 +206,80 @@ TEST(FontSwitch, AChangeOfLanguageStartsItsBuildInTheFrameOfThePick) {
     fonts.switch_locale("ja");
     EXPECT_EQ(held.started, 1);
     set_current_locale("en");
+}
+
+// A glyph's place and pixels in a coverage of `width` x `height`.
+struct GlyphPixels {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+    bool operator==(const GlyphPixels&) const = default;
+};
+
+GlyphPixels glyph_pixels(const ImFontGlyph& g, const unsigned char* coverage, int width, int height) {
+    const auto px = [](float t, int side) { return static_cast<int>(std::lround(t * static_cast<float>(side))); };
+    GlyphPixels out{px(g.U0, width), px(g.V0, height), px(g.U1, width) - px(g.U0, width),
+                    px(g.V1, height) - px(g.V0, height), {}};
+    for (int y = out.y; y < out.y + out.h; ++y)
+        out.pixels.insert(out.pixels.end(), coverage + y * width + out.x, coverage + y * width + out.x + out.w);
+    return out;
+}
+
+// Characters typed one at a time beside names already baked: each is added
+// to a copy of the atlas in use, whose glyphs keep their places and pixels,
+// its own glyph rendered as a whole build renders it; the frames until then
+// draw with the atlas in use.
+TEST(FontSwitch, ATypedCharacterIsAddedToACopyOfTheAtlasInUse) {
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    setup_fonts(fonts, "en");
+    const std::string names = "\u5CE0\u30A2\u30BF\u30C3\u30AF";  // 峠アタック
+    std::string typed;
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        note_outside_text(names);
+        note_outside_text(typed);
+        draw_text();
+    };
+    settle(h, body);
+    const std::u32string keys = U"\u7B51\u6CE2 \u00E9";  // 筑波 é
+    for (char32_t key : keys) {
+        SCOPED_TRACE(static_cast<unsigned>(key));
+        const test::FakeFontTexture before = h.font_texture();
+        std::vector<std::pair<unsigned, GlyphPixels>> kept;  // every glyph of every font, in order
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : font->Glyphs)
+                kept.emplace_back(g.Codepoint, glyph_pixels(g, before.coverage.data(), before.width, before.height));
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, static_cast<unsigned>(key));
+        typed += utf8;
+        h.frame(body);
+        settle(h, body);
+        const test::FakeFontTexture& after = h.font_texture();
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_GE(after.height, before.height);
+        // Same order of fonts and glyphs: the copy's glyphs come first.
+        std::size_t k = 0;
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (k < kept.size() && g.Codepoint == kept[k].first)
+                    EXPECT_EQ(glyph_pixels(g, after.coverage.data(), after.width, after.height), kept[k++].second);
+        EXPECT_EQ(k, kept.size()) << "every glyph of the atlas before kept";
+        if (key == U' ' || key < 0x100) continue;  // the interface's own
+        const ImFontGlyph* added = fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(static_cast<ImWchar>(key));
+        ASSERT_NE(added, nullptr);
+        BuiltFonts whole = build_fonts({.font = ChosenFont::Montserrat,
+                                        .extra_characters = {static_cast<ImWchar>(key)}});
+        const ImFontAtlas& w = *whole.atlas;
+        const ImFontGlyph* rendered =
+            whole.fonts.proportional[std::ranges::find(kProportionalFontSizes, kBodyFontSize) -
+                                     kProportionalFontSizes.begin()]
+                ->FindGlyphNoFallback(static_cast<ImWchar>(key));
+        ASSERT_NE(rendered, nullptr);
+        GlyphPixels want = glyph_pixels(*rendered, w.TexPixelsAlpha8, w.TexWidth, w.TexHeight);
+        GlyphPixels got = glyph_pixels(*added, after.coverage.data(), after.width, after.height);
+        EXPECT_EQ(got.pixels, want.pixels);
+        EXPECT_EQ(added->AdvanceX, rendered->AdvanceX);
+        EXPECT_EQ(added->Y0, rendered->Y0);
+    }
 }
 
 // A change between two languages that share their fonts, picked inside a

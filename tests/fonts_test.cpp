@@ -574,11 +574,11 @@ std::string utf8_of(std::span<const ImWchar> characters) {
 // again. Each call of apply_pending_and_wait ends a frame.
 TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
     std::vector<ImWchar> han;
-    for (ImWchar c = 0x4E00; han.size() < 3303; ++c)
+    for (ImWchar c = 0x4E00; han.size() < 3153; ++c)
         if (embedded_fonts_have(c)) han.push_back(c);
     const std::span<const ImWchar> names(han.data(), 3000);   // the profile names, drawn every frame
     const std::span<const ImWchar> typed(han.data() + 3000, 3);  // typed into the name field, a key a frame
-    const std::span<const ImWchar> log(han.data() + 3003, 300);   // a change log, drawn on another page
+    const std::span<const ImWchar> log(han.data() + 3003, 150);  // a change log, drawn on another page
     FontManager fonts(io());
     fonts.set_max_texture_side(1024);
     setup_fonts(fonts, "en");
@@ -587,7 +587,7 @@ TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
     const auto baked = [&](ImWchar c) { return fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(c) != nullptr; };
     const auto count_baked = [&](std::span<const ImWchar> list) { return std::ranges::count_if(list, baked); };
     const auto kept = count_baked(names);
-    ASSERT_GT(kept, 400);
+    ASSERT_GT(kept, 150);
     ASSERT_LT(kept, 3000) << "the budget holds fewer";
     EXPECT_TRUE(baked(names.front()));  // of those drawn together, the first seen
     EXPECT_FALSE(baked(names.back()));

@@ -37,6 +37,8 @@
 
 #include <imgui.h>
 
+#include "ui/skyline_packer.hpp"
+
 namespace trelmar {
 
 struct AtlasPlan {
@@ -59,7 +61,8 @@ struct AtlasPlan {
     bool power_of_two_height = true;
     // The atlas's height limit in pixels (0: none). Past it, characters of
     // `optional` are left out of every config, the last ones first, until
-    // the glyphs fit; the others always stay, whatever the height.
+    // the glyphs fit a sixteenth below it (room for characters added later,
+    // add_to_atlas); the others always stay, whatever the height.
     int max_height = 0;
     std::vector<ImWchar> optional;
 };
@@ -88,6 +91,8 @@ struct AtlasRaster {
     std::vector<Source> sources;                     // as the plan's
     std::size_t optional_kept = 0;                   // the first this many of the plan's optional characters
     bool ok = false;                                 // false: a font's data is not a font
+    // Where the packer left off, for glyphs added later.
+    std::shared_ptr<const SkylinePacker> packer;
 
     // Memory for the fonts' lookup tables, every page touched (from malloc,
     // as the toolkit's own allocator's).
@@ -105,6 +110,29 @@ AtlasPlan plan_atlas(ImFontAtlas& atlas);
 
 // Step 2. Touches nothing but the plan and the font bytes it refers to.
 AtlasRaster rasterize_atlas(const AtlasPlan& plan);
+
+// An atlas built before, which an addition copies: its coverage and where
+// its packer left off (AtlasRaster::packer).
+struct AtlasBase {
+    int width = 0, height = 0;
+    std::shared_ptr<const unsigned char> coverage;  // width x height
+    std::shared_ptr<const SkylinePacker> packer;
+    std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle is
+};
+
+// Step 2 for a few characters more: `plan` is that of an atlas with the
+// same fonts and configs as `base`'s (what its configs ask beyond `added`
+// is in `base` already). Only the glyphs of `added` are rendered, packed
+// around the glyphs of `base` and into a copy of its coverage, as tall as
+// needed. Not ok when they do not fit below the plan's height limit.
+AtlasRaster rasterize_addition(const AtlasPlan& plan, const AtlasBase& base, std::span<const ImWchar> added);
+
+// Step 3 of an addition, where Dear ImGui may allocate: lays the glyphs of
+// `base` (the atlas the addition copied, built) and those of `raster` into
+// `atlas`, whose configs are those of `base` in the same order; then the
+// lookup tables and finish_atlas as after place_glyphs. False, and the
+// atlas left unbuilt, when the raster is not ok or the atlases differ.
+bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster);
 
 // Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
 // left unbuilt, when the raster is not ok. The atlas frees its pixels with

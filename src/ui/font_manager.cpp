@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -14,6 +17,10 @@ namespace {
 
 // The smallest side a refused texture halves later atlases to.
 constexpr int kSmallestTextureSide = 512;
+
+// The most characters an addition to the atlas in use takes; more make a
+// whole build.
+constexpr std::size_t kMostAdded = 64;
 
 // How much below the scale whose surface would just fit a lowered
 // rasterising scale goes (the packer leaves gaps).
@@ -75,6 +82,7 @@ void FontManager::set_max_texture_side(int side) {
 void FontManager::adopt(BuiltFonts fonts) {
     want(fonts.fonts.choice.font);
     scale_ = fonts.fonts.choice.content_scale;
+    packer_.reset();
     take(std::move(fonts), notes_);
 }
 
@@ -219,14 +227,26 @@ bool FontManager::carry_out(bool wait) {
         if (stepped && build_) break;
     }
     // Once uploaded the texture holds the pixels; the toolkit makes them
-    // again from the font data only when this atlas is built again.
+    // again from the font data only when this atlas is built again. The
+    // coverage of an atlas with outside characters is kept for additions.
     ImFontAtlas* atlas = atlas_.get();
-    if (atlas != nullptr && atlas->TexID != nullptr && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32))
+    if (atlas != nullptr && atlas->TexID != nullptr && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32)) {
+        if (atlas->TexPixelsAlpha8 != nullptr && packer_ && fonts_.optional_kept > 0) {
+            coverage_ = std::shared_ptr<const unsigned char>(std::exchange(atlas->TexPixelsAlpha8, nullptr),
+                                                             [](const unsigned char* p) {
+                                                                 std::free(const_cast<unsigned char*>(p));
+                                                             });
+            // Counted in as the toolkit's own allocation (place_glyphs).
+            if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations -= 1;
+        }
         atlas->ClearTexData();
+    }
     return changed;
 }
 
 void FontManager::start_build() {
+    if (start_addition()) return;
+    whole_next_ = false;
     auto build = std::make_unique<Build>();
     const int side = side_limit(*font_);
     build->prepared = prepare_fonts(FontBuildInputs{.font = *font_,
@@ -242,6 +262,45 @@ void FontManager::start_build() {
     // prepared atlas, which nothing touches until the raster is taken.
     build->raster = runner_([plan = plan_fonts(build->prepared)] { return rasterize_atlas(plan); });
     build_ = std::move(build);
+}
+
+// New characters of outside texts for the fonts in use, with room kept for
+// them: the atlas in use with them added, its glyphs copied rather than
+// rendered again.
+bool FontManager::start_addition() {
+    const int side = side_limit(*font_);
+    if (whole_next_ || !coverage_ || !packer_ || !drawn_again_.empty() || fonts_.choice.font != *font_ ||
+        fonts_.choice.content_scale != scale_ || fonts_.side_limit != side ||
+        fonts_.raster_scale != raster_scale(*font_, side))
+        return false;
+    std::vector<ImWchar> added;
+    for (auto c = extras_.begin() + static_cast<std::ptrdiff_t>(fonts_.choice.extra_count); c != extras_.end(); ++c)
+        if (!baked_[*c]) added.push_back(*c);
+    if (added.empty() || added.size() > kMostAdded) return false;
+    auto build = std::make_unique<Build>();
+    std::vector<ImWchar> extra(fonts_.optional.begin(),
+                               fonts_.optional.begin() + static_cast<std::ptrdiff_t>(fonts_.optional_kept));
+    extra.insert(extra.end(), added.begin(), added.end());
+    build->prepared = prepare_fonts(FontBuildInputs{.font = *font_,
+                                                    .extra_characters = std::move(extra),
+                                                    .content_scale = scale_,
+                                                    .max_texture_side = side,
+                                                    .raster_scale = fonts_.raster_scale});
+    build->prepared.fonts.choice.extra_count = extras_.size();
+    build->drawn_from = left_out_before_;
+    build->base_generation = generation_;
+    AtlasBase base{.width = atlas_->TexWidth,
+                   .height = atlas_->TexHeight,
+                   .coverage = coverage_,
+                   .packer = packer_,
+                   .custom_rects = {}};
+    for (const ImFontAtlasCustomRect& r : atlas_->CustomRects) base.custom_rects.emplace_back(r.X, r.Y);
+    build->raster = runner_([plan = plan_fonts(build->prepared), base = std::move(base), added] {
+        return rasterize_addition(plan, base, added);
+    });
+    build->added = std::move(added);
+    build_ = std::move(build);
+    return true;
 }
 
 // The upload and the swap each cost a frame some milliseconds; stepped,
@@ -264,6 +323,7 @@ bool FontManager::step(bool hurry, bool stepped, bool& changed) {
         break;
     case Stage::Uploaded:
         if (stepped && build.uploaded_in >= 0 && build.uploaded_in == frame_count()) return false;
+        packer_ = std::move(build.packer);
         take(std::move(build.prepared), build.drawn_from);
         build_.reset();
         changed = true;
@@ -281,6 +341,21 @@ bool FontManager::place(bool hurry) {
         build_.reset();
         return true;
     }
+    if (!build_->added.empty()) {
+        // Without room, or for an atlas no longer in use: built whole.
+        if (!raster.ok || build_->base_generation != generation_) {
+            whole_next_ = !raster.ok;
+            build_.reset();
+            return true;
+        }
+        build_->prepared.fonts.optional_kept = raster.optional_kept;
+        build_->packer = raster.packer;
+        if (!place_added_glyphs(*build_->prepared.atlas, *atlas_, std::move(raster)))
+            fonts_broken("The interface fonts could not be built");
+        build_->stage = Stage::TablesBuilt;
+        return true;
+    }
+    build_->packer = raster.packer;
     const AtlasFonts& fonts = build_->prepared.fonts;
     if (raster.ok && raster.height > fonts.side_limit) {
         // The interface's characters alone are past the largest side: built
@@ -332,7 +407,8 @@ void FontManager::upload() {
             } else {
                 std::erase_if(refused_sides_,
                               [&](const Bound& b) { return b.font == choice.font && b.scale == choice.content_scale; });
-                refused_sides_.push_back({choice.font, choice.content_scale, std::max(kSmallestTextureSide, larger / 2)});
+                refused_sides_.push_back(
+                    {choice.font, choice.content_scale, std::max(kSmallestTextureSide, larger / 2)});
             }
             build_.reset();
             return;
@@ -357,6 +433,7 @@ void FontManager::take(BuiltFonts fonts, std::uint32_t drawn_from) {
     std::unique_ptr<ImFontAtlas> released = std::move(atlas_);
     atlas_ = std::move(fonts.atlas);
     fonts_ = std::move(fonts.fonts);
+    coverage_.reset();
     baked_ = fonts_.interface;
     for (std::size_t k = 0; k < fonts_.optional_kept && k < fonts_.optional.size(); ++k)
         baked_.set(fonts_.optional[k]);

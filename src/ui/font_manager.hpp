@@ -104,7 +104,8 @@ public:
 
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame), one step a call: starts a build of what is
-    // wanted when none is under way, then (Stage) places its raster once
+    // wanted when none is under way (for a few new characters of outside
+    // texts, the atlas in use with them added), then (Stage) places its raster once
     // ready, builds fonts' lookup tables for a few milliseconds
     // (set_stepped), has its texture made (the refresh) and, once a frame
     // has begun since, swaps it in: io.Fonts and io.FontDefault change, and the atlas that
@@ -154,6 +155,11 @@ private:
         int uploaded_in = -1;  // the toolkit's frame count when its texture was made
         // The first note of the frame drawn before it started (note_text).
         std::uint32_t drawn_from = 0;
+        // An addition to the atlas in use of generation `base_generation`:
+        // those characters; empty for a whole build.
+        std::vector<ImWchar> added;
+        std::uint64_t base_generation = 0;
+        std::shared_ptr<const SkylinePacker> packer;  // from its raster
     };
     // A largest side for the atlases of a font at a scale (the GL refused
     // a larger one), and a rasterising scale whose interface atlas fits a
@@ -203,6 +209,13 @@ private:
     std::uint32_t left_out_before_ = 0;  // the drawn_from of the atlas in use
     std::vector<ImWchar> drawn_again_;  // left out of the atlas in use, drawn since
     bool no_room_ = false;              // the atlas in use had room for no outside character
+    // Of the atlas in use, once its texture is made and it holds outside
+    // characters: its coverage and where its packer left off, so a few
+    // characters more are added to a copy (rasterize_addition) instead of
+    // a whole build. An addition that finds no room has a whole build next.
+    std::shared_ptr<const unsigned char> coverage_;
+    std::shared_ptr<const SkylinePacker> packer_;
+    bool whole_next_ = false;
 
     // In use, and under way.
     std::unique_ptr<ImFontAtlas> atlas_;
@@ -220,6 +233,7 @@ private:
     void show_locale_if_served();
     bool carry_out(bool wait);
     void start_build();
+    bool start_addition();
     bool step(bool hurry, bool stepped, bool& changed);
     bool place(bool hurry);
     void build_tables(bool stepped);
