@@ -623,8 +623,9 @@ bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster
         to.Ascent = from.Ascent;
         to.Descent = from.Descent;
         to.ConfigDataCount = from.ConfigDataCount;
-        const auto config = static_cast<int>(from.ConfigData - base.ConfigData.Data);
-        to.ConfigData = from.ConfigData != nullptr ? &atlas.ConfigData[config] : nullptr;
+        to.ConfigData = nullptr;
+        if (from.ConfigData != nullptr)
+            to.ConfigData = &atlas.ConfigData[static_cast<int>(from.ConfigData - base.ConfigData.Data)];
         to.ContainerAtlas = &atlas;
         to.MetricsTotalSurface = from.MetricsTotalSurface;
         to.Glyphs = from.Glyphs;
