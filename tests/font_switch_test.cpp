@@ -485,7 +485,8 @@ TEST(FontSwitch, AReadyBuildIsCompletedAStepACall) {
 }
 
 // The program's own build thread, with frames drawn all along and a new
-// character seen meanwhile (ThreadSanitizer watches both sides).
+// character seen meanwhile, then one more (ThreadSanitizer watches both
+// sides).
 TEST(FontSwitch, BuiltOnTheManagersThreadWhileFramesAreDrawn) {
     test::HeadlessGui h;
     FontManager& fonts = h.gui().fonts();
@@ -503,6 +504,16 @@ TEST(FontSwitch, BuiltOnTheManagersThreadWhileFramesAreDrawn) {
     EXPECT_EQ(fonts.fonts_in_use()->proportional.front(), kNotoSansTcFontName);
     EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x9F8D), nullptr);
     EXPECT_TRUE(cpu_pixels_released());
+    // One more, added to a copy of the atlas in use on that thread.
+    const auto generation = fonts.generation();
+    fonts.note_text("\u9F9C");  // 龜
+    ASSERT_TRUE(test::eventually([&] {
+        h.frame(body);
+        return !fonts.change_pending();
+    }));
+    EXPECT_EQ(fonts.generation(), generation + 1);
+    EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x9F9C), nullptr);
+    EXPECT_NE(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x9F8D), nullptr);
 }
 
 }  // namespace

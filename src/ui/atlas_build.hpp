@@ -27,6 +27,11 @@
 // the sizes the toolkit will ask for and touches every page of it, and
 // step 3 has the toolkit's allocations of those sizes served from it.
 //
+// A few characters more for an atlas built before take the same three steps
+// without rendering what it holds: rasterize_addition renders only the new
+// glyphs, into a copy of its coverage, and place_added_glyphs copies its
+// glyphs into the new atlas beside them.
+//
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
 #include <cstdint>

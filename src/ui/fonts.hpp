@@ -116,8 +116,9 @@ inline constexpr std::chrono::microseconds kTablesStepTime{4000};
 // What an atlas is built from, compared as values: the chosen font, the
 // display's pixels per point (glyphs are baked at size x scale, sharp on a
 // scaled display, with every metric in points: each ImFont's Scale is
-// 1 / content_scale) and how many characters of outside texts were asked
-// of it (the first of FontManager::extra_characters).
+// 1 / scale; a lowered rasterising scale, FontBuildInputs::raster_scale,
+// takes its place in both) and how many characters of outside texts were asked
+// of it (the first of FontManager::extra_characters, in the order seen).
 struct FontChoice {
     ChosenFont font = ChosenFont::Montserrat;
     float content_scale = 1.0f;
