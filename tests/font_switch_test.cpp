@@ -258,10 +258,14 @@ TEST(FontSwitch, ATypedCharacterIsAddedToACopyOfTheAtlasInUse) {
         EXPECT_GE(after.height, before.height);
         // Same order of fonts and glyphs: the copy's glyphs come first.
         std::size_t k = 0;
-        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
-            for (const ImFontGlyph& g : font->Glyphs)
-                if (k < kept.size() && g.Codepoint == kept[k].first)
-                    EXPECT_EQ(glyph_pixels(g, after.coverage.data(), after.width, after.height), kept[k++].second);
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+            for (const ImFontGlyph& g : font->Glyphs) {
+                if (k < kept.size() && g.Codepoint == kept[k].first) {
+                    EXPECT_EQ(glyph_pixels(g, after.coverage.data(), after.width, after.height), kept[k].second);
+                    ++k;
+                }
+            }
+        }
         EXPECT_EQ(k, kept.size()) << "every glyph of the atlas before kept";
         if (key == U' ' || key < 0x100) continue;  // the interface's own
         const ImFontGlyph* added = fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(static_cast<ImWchar>(key));
