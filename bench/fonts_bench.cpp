@@ -184,11 +184,14 @@ void BM_KeyToGlyph(benchmark::State& state) {
         note_outside_text(typed);
     };
     auto next = Clock::now();
+    double longest = 0;  // of a frame's work while a key waits for its glyph
     const auto paced_frame = [&] {
         std::this_thread::sleep_until(next);
         next += kPeriod;
+        const auto t0 = Clock::now();
         h.frame(body);
         fonts.apply_pending();  // as the window does once a frame is shown
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     paced_frame();
     while (fonts.change_pending()) paced_frame();
@@ -201,7 +204,8 @@ void BM_KeyToGlyph(benchmark::State& state) {
         const auto key = Clock::now();
         int count = 0;
         do {
-            paced_frame();
+            const double work = paced_frame();
+            if (first_key >= 0) longest = std::max(longest, work);
             ++count;
         } while (fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(c) == nullptr);
         const double took = std::chrono::duration<double>(Clock::now() - key).count();
@@ -212,6 +216,7 @@ void BM_KeyToGlyph(benchmark::State& state) {
     }
     state.counters["frames"] = frames;
     state.counters["first_key_ms"] = first_key;
+    state.counters["longest_frame_ms"] = longest;  // the keys after the first
     state.counters["atlas_width"] = ImGui::GetIO().Fonts->TexWidth;
     state.counters["atlas_height"] = ImGui::GetIO().Fonts->TexHeight;
 }

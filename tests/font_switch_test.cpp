@@ -267,6 +267,9 @@ TEST(FontSwitch, ATypedCharacterIsAddedToACopyOfTheAtlasInUse) {
             }
         }
         EXPECT_EQ(k, kept.size()) << "every glyph of the atlas before kept";
+        const ImFont* body_font = fonts.font_for_size(kBodyFontSize);
+        EXPECT_EQ(std::ranges::count_if(body_font->Glyphs, [](const ImFontGlyph& g) { return g.Codepoint == '\t'; }), 1)
+            << "the toolkit's tab glyph, once";
         if (key == U' ' || key < 0x100) continue;  // the interface's own
         const ImFontGlyph* added = fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(static_cast<ImWchar>(key));
         ASSERT_NE(added, nullptr);

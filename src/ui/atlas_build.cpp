@@ -286,8 +286,9 @@ Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const Glyp
 // ImFont's tables, as the toolkit sizes them: indexed up to its largest code
 // point, an advance (float) and a glyph index (ImWchar) each, at least
 // eight. Not yet allocated: render_glyphs does that beside the rendering.
-TableMemory table_memory(const AtlasPlan& plan, const GlyphLists& lists) {
-    std::vector<int> largest(static_cast<std::size_t>(plan.font_count), -1);
+// `largest` holds each font's largest code point so far, if any.
+TableMemory table_memory(const AtlasPlan& plan, const GlyphLists& lists, std::vector<int> largest = {}) {
+    largest.resize(static_cast<std::size_t>(plan.font_count), -1);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         int& font = largest[static_cast<std::size_t>(plan.sources[i].font)];
         if (!lists[i].empty()) font = std::max(font, lists[i].back());
@@ -515,9 +516,10 @@ AtlasRaster rasterize_addition(const AtlasPlan& full, const AtlasBase& base, std
     if (plan.max_height > 0 && height > plan.max_height) return out;
     packing.height = height;
     std::vector<stbtt_packedchar> packed;
-    TableMemory tables;
+    TableMemory tables = table_memory(plan, layout.lists, base.largest);
     out.alpha8 = render_glyphs(plan, info, layout, packed, tables, &base);
     if (!out.alpha8) return out;
+    out.table_memory = std::move(tables);
     out.sources = record_glyphs(plan, info, layout, packed);
     out.width = packing.width;
     out.height = packing.height;
@@ -609,10 +611,11 @@ bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
     return true;
 }
 
-bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster) {
+bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster, TableMemory& tables) {
     if (base.ConfigData.Size != atlas.ConfigData.Size || base.Fonts.Size != atlas.Fonts.Size ||
         base.TexHeight <= 0 || !take_coverage(atlas, raster))
         return false;
+    tables = std::move(raster.table_memory);
     // The glyphs of the base keep their pixels; their texture rows are those
     // of a taller texture.
     const float v_scale = static_cast<float>(base.TexHeight) / static_cast<float>(atlas.TexHeight);
@@ -628,17 +631,18 @@ bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster
             to.ConfigData = &atlas.ConfigData[static_cast<int>(from.ConfigData - base.ConfigData.Data)];
         to.ContainerAtlas = &atlas;
         to.MetricsTotalSurface = from.MetricsTotalSurface;
-        to.Glyphs = from.Glyphs;
-        for (ImFontGlyph& g : to.Glyphs) {
-            g.V0 *= v_scale;
-            g.V1 *= v_scale;
+        // Less the tab, which the toolkit's lookup table step adds after the
+        // font's own glyphs.
+        to.Glyphs.reserve(from.Glyphs.Size + 1);
+        for (const ImFontGlyph& g : from.Glyphs) {
+            if (g.Codepoint == '\t') continue;
+            to.Glyphs.push_back(g);
+            to.Glyphs.back().V0 *= v_scale;
+            to.Glyphs.back().V1 *= v_scale;
         }
         to.DirtyLookupTables = true;
     }
     add_glyphs(atlas, raster, false);
-    TableMemory none;
-    (void)build_lookup_tables(atlas, 0, none);
-    finish_atlas(atlas);
     return true;
 }
 

@@ -123,6 +123,7 @@ struct AtlasBase {
     std::shared_ptr<const unsigned char> coverage;  // width x height
     std::shared_ptr<const SkylinePacker> packer;
     std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle is
+    std::vector<int> largest;                       // each font's largest code point (its tables' size)
 };
 
 // Step 2 for a few characters more: `plan` is that of an atlas with the
@@ -134,10 +135,11 @@ AtlasRaster rasterize_addition(const AtlasPlan& plan, const AtlasBase& base, std
 
 // Step 3 of an addition, where Dear ImGui may allocate: lays the glyphs of
 // `base` (the atlas the addition copied, built) and those of `raster` into
-// `atlas`, whose configs are those of `base` in the same order; then the
-// lookup tables and finish_atlas as after place_glyphs. False, and the
-// atlas left unbuilt, when the raster is not ok or the atlases differ.
-bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster);
+// `atlas`, whose configs are those of `base` in the same order, the
+// lookup tables still unbuilt, their memory in `tables`, as after
+// place_glyphs (build_lookup_tables, finish_atlas). False, and the atlas
+// left unbuilt, when the raster is not ok or the atlases differ.
+bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster, TableMemory& tables);
 
 // Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
 // left unbuilt, when the raster is not ok. The atlas frees its pixels with

@@ -293,8 +293,10 @@ bool FontManager::start_addition() {
                    .height = atlas_->TexHeight,
                    .coverage = coverage_,
                    .packer = packer_,
-                   .custom_rects = {}};
+                   .custom_rects = {},
+                   .largest = {}};
     for (const ImFontAtlasCustomRect& r : atlas_->CustomRects) base.custom_rects.emplace_back(r.X, r.Y);
+    for (const ImFont* font : atlas_->Fonts) base.largest.push_back(font->IndexLookup.Size - 1);
     build->raster = runner_([plan = plan_fonts(build->prepared), base = std::move(base), added] {
         return rasterize_addition(plan, base, added);
     });
@@ -350,9 +352,9 @@ bool FontManager::place(bool hurry) {
         }
         build_->prepared.fonts.optional_kept = raster.optional_kept;
         build_->packer = raster.packer;
-        if (!place_added_glyphs(*build_->prepared.atlas, *atlas_, std::move(raster)))
+        if (!place_added_glyphs(*build_->prepared.atlas, *atlas_, std::move(raster), build_->tables))
             fonts_broken("The interface fonts could not be built");
-        build_->stage = Stage::TablesBuilt;
+        build_->stage = Stage::Placed;
         return true;
     }
     build_->packer = raster.packer;
