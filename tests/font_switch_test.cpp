@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <optional>
 #include <utility>
@@ -343,8 +342,8 @@ TEST(FontSwitch, AChangeOfLanguageWithTheFontsInUseTakesEffectBetweenTwoFrames) 
 // A GL whose largest texture is 2048 pixels, at content scale 2 (a budget of
 // 4096): the interface of Traditional Chinese, whose glyphs at two pixels a
 // point would not fit, is rasterised at a lower scale, every character
-// there, its metrics still in points; Japanese comes next, and each locale
-// keeps to its own bounds.
+// there, its metrics still in points; Japanese and Simplified Chinese come
+// next, each within its own bounds.
 TEST(FontSwitch, OnAGlWhoseLargestTextureIs2048EveryLanguageIsDrawn) {
     test::HeadlessGui h;
     FontManager& fonts = h.gui().fonts();
@@ -362,18 +361,18 @@ TEST(FontSwitch, OnAGlWhoseLargestTextureIs2048EveryLanguageIsDrawn) {
         const ImFont* body_font = fonts.font_for_size(kBodyFontSize);
         EXPECT_TRUE(has_interface(body_font, locale));
         EXPECT_FLOAT_EQ(body_font->FontSize * body_font->Scale, kBodyFontSize);
-        std::printf("%.*s: %d x %d, glyphs at %g pixels a point\n", static_cast<int>(locale.size()), locale.data(),
-                    atlas->TexWidth, atlas->TexHeight, static_cast<double>(body_font->FontSize / kBodyFontSize));
         return body_font->FontSize / kBodyFontSize;
     };
     EXPECT_LT(expect_drawn("zh-TW"), 2.0f);
     EXPECT_EQ(h.font_texture().refusals, 0);
 
     set_current_locale("en");
-    fonts.switch_locale("ja");
-    settle(h, body);
-    EXPECT_EQ(current_locale(), "ja");
-    expect_drawn("ja");
+    for (std::string_view locale : {"ja", "zh-CN"}) {
+        fonts.switch_locale(locale);
+        settle(h, body);
+        EXPECT_EQ(current_locale(), locale);
+        expect_drawn(locale);
+    }
     fonts.switch_locale("en");
     settle(h, body);
     EXPECT_EQ(expect_drawn("en"), 2.0f) << "sharp where the glyphs fit";
