@@ -23,8 +23,9 @@ constexpr int kSmallestTextureSide = 512;
 constexpr std::size_t kMostAdded = 64;
 
 // How much below the scale whose surface would just fit a lowered
-// rasterising scale goes (the packer leaves gaps).
+// rasterising scale goes (the packer leaves gaps), and the lowest it goes.
 constexpr float kFitMargin = 0.95f;
+constexpr float kLowestRasterScale = 0.25f;
 
 // Frames begun so far in the current toolkit context; -1 without one, when
 // no frame is waited for.
@@ -359,11 +360,11 @@ bool FontManager::place(bool hurry) {
     }
     build_->packer = raster.packer;
     const AtlasFonts& fonts = build_->prepared.fonts;
-    if (raster.ok && raster.height > fonts.side_limit) {
+    if (raster.ok && raster.height > fonts.side_limit && fonts.raster_scale > kLowestRasterScale) {
         // The interface's characters alone are past the largest side: built
         // again at the scale their surface says fits, a twentieth less.
         const float fit = std::sqrt(static_cast<float>(fonts.side_limit) / static_cast<float>(raster.height));
-        const float lower = fonts.raster_scale * fit * kFitMargin;
+        const float lower = std::max(kLowestRasterScale, fonts.raster_scale * fit * kFitMargin);
         std::erase_if(reduced_, [&](const Reduced& r) {
             return r.font == fonts.choice.font && r.scale == fonts.choice.content_scale && r.side == fonts.side_limit;
         });
