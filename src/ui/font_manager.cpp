@@ -119,7 +119,7 @@ void FontManager::set_content_scale(float scale) {
 void FontManager::note_text(std::string_view utf8) {
     const char* p = utf8.data();
     const char* const end = p + utf8.size();
-    const std::uint32_t now = ++notes_;
+    const std::uint64_t now = ++notes_;
     while (p < end) {
         unsigned int c = 0;
         const int length = ImTextCharFromUtf8(&c, p, end);
@@ -431,7 +431,7 @@ void FontManager::release_texture(const ImFontAtlas* atlas) {
     if (atlas != nullptr && atlas->TexID != nullptr && release_) release_(atlas->TexID);
 }
 
-void FontManager::take(BuiltFonts fonts, std::uint32_t drawn_from) {
+void FontManager::take(BuiltFonts fonts, std::uint64_t drawn_from) {
     // The atlas in use goes, with its texture, once the new one is in io.Fonts.
     std::unique_ptr<ImFontAtlas> released = std::move(atlas_);
     atlas_ = std::move(fonts.atlas);

@@ -154,7 +154,7 @@ private:
         Stage stage = Stage::Rendering;
         int uploaded_in = -1;  // the toolkit's frame count when its texture was made
         // The first note of the frame drawn before it started (note_text).
-        std::uint32_t drawn_from = 0;
+        std::uint64_t drawn_from = 0;
         // An addition to the atlas in use of generation `base_generation`:
         // those characters; empty for a whole build.
         std::vector<ImWchar> added;
@@ -201,14 +201,14 @@ private:
     // When each character was last drawn: the count of note_text calls
     // (the later call ranks higher), and that count where the frame just
     // drawn and the one before began.
-    std::vector<std::uint32_t> drawn_ = std::vector<std::uint32_t>(0x10000, 0);
-    std::uint32_t notes_ = 0;
-    std::uint32_t frame_mark_ = 0, last_frame_mark_ = 0;
-    std::bitset<0x10000> extra_;        // what extras_ holds
-    std::bitset<0x10000> baked_;        // the atlas in use's interface and outside characters
-    std::uint32_t left_out_before_ = 0;  // the drawn_from of the atlas in use
-    std::vector<ImWchar> drawn_again_;  // left out of the atlas in use, drawn since
-    bool no_room_ = false;              // the atlas in use had room for no outside character
+    std::vector<std::uint64_t> drawn_ = std::vector<std::uint64_t>(0x10000, 0);
+    std::uint64_t notes_ = 0;
+    std::uint64_t frame_mark_ = 0, last_frame_mark_ = 0;
+    std::bitset<0x10000> extra_;         // what extras_ holds
+    std::bitset<0x10000> baked_;         // the atlas in use's interface and outside characters
+    std::uint64_t left_out_before_ = 0;  // the drawn_from of the atlas in use
+    std::vector<ImWchar> drawn_again_;   // left out of the atlas in use, drawn since
+    bool no_room_ = false;               // the atlas in use had room for no outside character
     // Of the atlas in use, once its texture is made and it holds outside
     // characters: its coverage and where its packer left off, so a few
     // characters more are added to a copy (rasterize_addition) instead of
@@ -240,7 +240,7 @@ private:
     void upload();
     void drop_build();
     void release_texture(const ImFontAtlas* atlas);
-    void take(BuiltFonts fonts, std::uint32_t drawn_from);
+    void take(BuiltFonts fonts, std::uint64_t drawn_from);
 };
 
 // The manager's default runner: each build's rasterising on a thread of its
