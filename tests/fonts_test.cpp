@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -622,6 +623,39 @@ TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
     fonts.note_text(utf8_of(names));
     fonts.note_text(name);
     EXPECT_FALSE(fonts.change_pending());
+}
+
+// An atlas whose largest side the interface's characters fill, leaving no
+// room for any outside character: a character seen later starts no build,
+// which could not add it; other fonts are still built.
+TEST_F(Fonts, NoBuildIsStartedForACharacterNoBuildCouldAdd) {
+    std::vector<ImWchar> han;
+    for (ImWchar c = 0x4E00; han.size() < 3000; ++c)
+        if (embedded_fonts_have(c) && c != 0x6CE2) han.push_back(c);
+    std::optional<BuiltFonts> full;
+    for (int side = 1024; side > 512 && !full; side -= 8) {
+        BuiltFonts built =
+            build_fonts({.font = ChosenFont::Montserrat, .extra_characters = han, .max_texture_side = side});
+        if (built.fonts.optional_kept == 0 && built.atlas->TexHeight <= side) full = std::move(built);
+    }
+    ASSERT_TRUE(full.has_value());
+    const int side = full->fonts.side_limit;
+    FontManager fonts(io());
+    fonts.set_max_texture_side(side);
+    std::string seen;
+    for (ImWchar c : han) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        seen += utf8;
+    }
+    fonts.note_text(seen);
+    fonts.adopt(std::move(*full));
+    EXPECT_FALSE(fonts.change_pending());
+    fonts.note_text("\u4E00 \u6CE2");  // one asked of the atlas, one new
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x6CE2), nullptr);
+    setup_fonts(fonts, "ja");
+    EXPECT_TRUE(fonts.change_pending());
 }
 
 // A GL whose largest texture is smaller than the budget, told once its

@@ -189,7 +189,8 @@ bool FontManager::needs_build() const {
     if (no_room_) return false;
     if (!drawn_again_.empty()) return true;
     // Characters seen since that the atlas has among the interface's need nothing.
-    return std::any_of(extras_.begin() + static_cast<std::ptrdiff_t>(have.extra_count), extras_.end(),
+    const auto since = static_cast<std::ptrdiff_t>(std::min(have.extra_count, extras_.size()));
+    return std::any_of(extras_.begin() + since, extras_.end(),
                        [&](ImWchar c) { return !fonts_.interface[c]; });
 }
 
@@ -275,8 +276,8 @@ bool FontManager::start_addition() {
         fonts_.raster_scale != raster_scale(*font_, side))
         return false;
     std::vector<ImWchar> added;
-    for (auto c = extras_.begin() + static_cast<std::ptrdiff_t>(fonts_.choice.extra_count); c != extras_.end(); ++c)
-        if (!baked_[*c]) added.push_back(*c);
+    for (std::size_t i = fonts_.choice.extra_count; i < extras_.size(); ++i)
+        if (!baked_[extras_[i]]) added.push_back(extras_[i]);
     if (added.empty() || added.size() > kMostAdded) return false;
     auto build = std::make_unique<Build>();
     std::vector<ImWchar> extra(fonts_.optional.begin(),
