@@ -2,9 +2,9 @@
 // start-up and on every change of language that needs other fonts), its
 // rasterising alone, a rebuild for 500 and for 12,000 Han characters that
 // texts from outside bring (at scale 1 the atlas's budget holds part of the
-// latter), and the frames of the settings page while a change of language
-// is built on its thread: the longest of them and the time until the new
-// language shows.
+// latter), the time from a key to its glyph, and the frames of the settings
+// page while a change of language is built on its thread: the longest of
+// them and the time until the new language shows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 
 #include "app/main_app.hpp"
 #include "support/app_rig.hpp"
+#include "support/headless_gui.hpp"
+#include "ui/gui_context.hpp"
 #include "translations/languages.hpp"
 #include "translations/table.hpp"
 #include "translations/translate.hpp"
@@ -146,6 +148,83 @@ BENCHMARK(BM_RebuildWithNewHan)
     ->ArgsProduct({{0, 2}, {500, 12'000}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A key typed into the profile name field, the window's frames at 60 a
+// second (the program's build thread, its steps between frames, the
+// harness's font upload copying the texture as the renderer would).
+// Arguments: the number of other outside characters on screen (the names of
+// 600 profiles) and the content scale, in Traditional Chinese. Manual time:
+// from the frame of the key to the end of the first frame drawn with the
+// new character's glyph; until then it shows the fallback mark. The first
+// key, whose atlas holds no outside character yet without the names, is
+// also reported alone (first_key_ms).
+void BM_KeyToGlyph(benchmark::State& state) {
+    const auto others = static_cast<std::size_t>(state.range(0));
+    const auto scale = static_cast<float>(state.range(1));
+    state.SetLabel("zh-TW scale " + std::to_string(state.range(1)));
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+    const std::vector<ImWchar> han = new_han("zh-TW", others + 200);
+    const auto utf8 = [](ImWchar c) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, c);
+        return std::string(buf);
+    };
+    std::string names;
+    for (std::size_t i = 0; i < others; ++i) names += utf8(han[i]);
+    test::HeadlessGui h;
+    FontManager& fonts = h.gui().fonts();
+    fonts.set_raster_runner(raster_on_a_thread);
+    fonts.set_stepped(true);
+    fonts.set_content_scale(scale);
+    setup_fonts(fonts, "zh-TW");
+    std::string typed;
+    const test::HeadlessGui::Body body = [&](GuiContext&) {
+        note_outside_text(names);
+        note_outside_text(typed);
+    };
+    auto next = Clock::now();
+    double longest = 0;  // of a frame's work while a key waits for its glyph
+    const auto paced_frame = [&] {
+        std::this_thread::sleep_until(next);
+        next += kPeriod;
+        const auto t0 = Clock::now();
+        h.frame(body);
+        fonts.apply_pending();  // as the window does once a frame is shown
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    paced_frame();
+    while (fonts.change_pending()) paced_frame();
+    std::size_t next_char = others;
+    int frames = 0;
+    double first_key = -1;
+    for (auto _ : state) {
+        const ImWchar c = han[next_char++ % han.size()];
+        typed += utf8(c);
+        const auto key = Clock::now();
+        int count = 0;
+        do {
+            const double work = paced_frame();
+            if (first_key >= 0) longest = std::max(longest, work);
+            ++count;
+        } while (fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(c) == nullptr);
+        const double took = std::chrono::duration<double>(Clock::now() - key).count();
+        state.SetIterationTime(took);
+        if (first_key < 0) first_key = took * 1e3;
+        frames = count;
+        while (fonts.change_pending()) paced_frame();
+    }
+    state.counters["frames"] = frames;
+    state.counters["first_key_ms"] = first_key;
+    state.counters["longest_frame_ms"] = longest;  // the keys after the first
+    state.counters["atlas_width"] = ImGui::GetIO().Fonts->TexWidth;
+    state.counters["atlas_height"] = ImGui::GetIO().Fonts->TexHeight;
+}
+BENCHMARK(BM_KeyToGlyph)
+    ->ArgsProduct({{0, 12'000}, {1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The settings page at 60 frames a second; a switch from English to the
 // language of the argument, completed in the window's steps (the harness's

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -555,6 +556,106 @@ TEST_F(Fonts, TwelveThousandOutsideCharactersKeepTheAtlasWithinItsBudget) {
             EXPECT_EQ(body->FindGlyph(han.back()), body->FallbackGlyph);
         }
     }
+}
+
+// UTF-8 of `characters`.
+std::string utf8_of(std::span<const ImWchar> characters) {
+    std::string out;
+    for (ImWchar c : characters) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, c);
+        out += buf;
+    }
+    return out;
+}
+
+// More outside characters than the budget holds (a GL whose largest texture
+// is 1024 pixels, in English): what is drawn last is kept, what has not been
+// drawn for longest goes, and a character left out comes back once drawn
+// again. Each call of apply_pending_and_wait ends a frame.
+TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
+    std::vector<ImWchar> han;
+    for (ImWchar c = 0x4E00; han.size() < 3153; ++c)
+        if (embedded_fonts_have(c)) han.push_back(c);
+    const std::span<const ImWchar> names(han.data(), 3000);   // the profile names, drawn every frame
+    const std::span<const ImWchar> typed(han.data() + 3000, 3);  // typed into the name field, a key a frame
+    const std::span<const ImWchar> log(han.data() + 3003, 150);  // a change log, drawn on another page
+    FontManager fonts(io());
+    fonts.set_max_texture_side(1024);
+    setup_fonts(fonts, "en");
+    fonts.note_text(utf8_of(names));
+    fonts.apply_pending_and_wait();
+    const auto baked = [&](ImWchar c) { return fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(c) != nullptr; };
+    const auto count_baked = [&](std::span<const ImWchar> list) { return std::ranges::count_if(list, baked); };
+    const auto kept = count_baked(names);
+    ASSERT_GT(kept, 150);
+    ASSERT_LT(kept, 3000) << "the budget holds fewer";
+    EXPECT_TRUE(baked(names.front()));  // of those drawn together, the first seen
+    EXPECT_FALSE(baked(names.back()));
+
+    std::string name;
+    for (ImWchar c : typed) {
+        name += utf8_of(std::span(&c, 1));
+        fonts.note_text(utf8_of(names));
+        fonts.note_text(name);
+        EXPECT_TRUE(fonts.change_pending());
+        fonts.apply_pending_and_wait();
+        EXPECT_TRUE(baked(c)) << hex(c) << " typed";
+        EXPECT_EQ(count_baked(typed.first(name.size() / 3)), static_cast<long>(name.size() / 3));
+    }
+    EXPECT_FALSE(fonts.change_pending());
+
+    // Another page: its texts are kept, the names that are no longer drawn
+    // make room.
+    fonts.note_text(utf8_of(log));
+    fonts.apply_pending_and_wait();
+    EXPECT_EQ(count_baked(log), static_cast<long>(log.size()));
+    EXPECT_LT(count_baked(names), kept);
+    // Back: the names drawn again are baked again.
+    fonts.note_text(utf8_of(names));
+    fonts.note_text(name);
+    EXPECT_TRUE(fonts.change_pending());
+    fonts.apply_pending_and_wait();
+    EXPECT_GE(count_baked(names), kept - 3);
+    EXPECT_TRUE(baked(names.front()));
+    EXPECT_EQ(count_baked(typed), 3);
+    // Drawn every frame since, none of them queues another build.
+    fonts.note_text(utf8_of(names));
+    fonts.note_text(name);
+    EXPECT_FALSE(fonts.change_pending());
+}
+
+// An atlas whose largest side the interface's characters fill, leaving no
+// room for any outside character: a character seen later starts no build,
+// which could not add it; other fonts are still built.
+TEST_F(Fonts, NoBuildIsStartedForACharacterNoBuildCouldAdd) {
+    std::vector<ImWchar> han;
+    for (ImWchar c = 0x4E00; han.size() < 3000; ++c)
+        if (embedded_fonts_have(c) && c != 0x6CE2) han.push_back(c);
+    std::optional<BuiltFonts> full;
+    for (int side = 1024; side > 512 && !full; side -= 8) {
+        BuiltFonts built =
+            build_fonts({.font = ChosenFont::Montserrat, .extra_characters = han, .max_texture_side = side});
+        if (built.fonts.optional_kept == 0 && built.atlas->TexHeight <= side) full = std::move(built);
+    }
+    ASSERT_TRUE(full.has_value());
+    const int side = full->fonts.side_limit;
+    FontManager fonts(io());
+    fonts.set_max_texture_side(side);
+    std::string seen;
+    for (ImWchar c : han) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, c);
+        seen += utf8;
+    }
+    fonts.note_text(seen);
+    fonts.adopt(std::move(*full));
+    EXPECT_FALSE(fonts.change_pending());
+    fonts.note_text("\u4E00 \u6CE2");  // one asked of the atlas, one new
+    EXPECT_FALSE(fonts.change_pending());
+    EXPECT_EQ(fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(0x6CE2), nullptr);
+    setup_fonts(fonts, "ja");
+    EXPECT_TRUE(fonts.change_pending());
 }
 
 // A GL whose largest texture is smaller than the budget, told once its

@@ -181,20 +181,22 @@ TEST_F(SettingsCards, LanguagePickShowsTheNewLanguageFromTheFrameItsFontsAreIn) 
     EXPECT_EQ(changes.locale, 1);
 }
 
-// A language whose fonts are in use shows at once: the texts drawn after
-// the card in the frame of the pick are already German.
-TEST_F(SettingsCards, LanguagePickWithTheFontsInUseSwitchesAtOnce) {
+// A language whose fonts are in use shows from the next frame on: the frame
+// of the pick stays English to its end, the texts drawn after the card too.
+TEST_F(SettingsCards, LanguagePickWithTheFontsInUseSwitchesInTheNextFrame) {
     setup_fonts(h.gui().fonts(), "en");
     frames(2);
     const auto generation = h.gui().fonts().generation();
     ASSERT_TRUE(open("settings.language.combo"));
     ASSERT_TRUE(click("settings.language.option_German"));
     EXPECT_EQ(settings.language, "German");
+    EXPECT_EQ(current_locale(), "en");
+    EXPECT_EQ(h.text("after_language"), translate("en", "settings.theme.title"));
+    frames(1);
     EXPECT_EQ(current_locale(), "de");
     EXPECT_EQ(h.text("after_language"), translate("de", "settings.theme.title"));
-    EXPECT_FALSE(h.gui().fonts().change_pending());
-    frames(1);
     EXPECT_EQ(h.text("settings.language.combo"), "German");
+    EXPECT_FALSE(h.gui().fonts().change_pending());
     EXPECT_EQ(h.gui().fonts().generation(), generation);
 }
 

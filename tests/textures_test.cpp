@@ -134,6 +134,33 @@ TEST(Textures, EveryPictureIsEmbeddedHalvedAsTheProgramHalvesIt) {
     EXPECT_FALSE(decode_picture("bytes://no/such.png", true));
 }
 
+// A GL whose largest texture is 2048 pixels: the home page's picture, 2200
+// x 916 at two pixels a point, is uploaded halved, as a display at one pixel
+// a point has it; a picture within the side stays as it is.
+TEST(Textures, APictureLargerThanTheLargestTextureIsHalvedUntilItFits) {
+    const std::string_view banner_key = "bytes://home_page/banner.png";
+    auto banner = decode_picture(banner_key, false);
+    ASSERT_TRUE(banner);
+    ASSERT_EQ(banner->width(), 2200u);
+    ASSERT_EQ(banner->height(), 916u);
+    fit_texture_side(*banner, 2048);
+    auto halved = decode_picture(banner_key, true);
+    ASSERT_TRUE(halved);
+    EXPECT_EQ(banner->width(), 1100u);
+    EXPECT_EQ(banner->height(), 458u);
+    EXPECT_TRUE(std::ranges::equal(banner->rgba(), halved->rgba()));
+    fit_texture_side(*banner, 500);
+    EXPECT_EQ(banner->width(), 275u);
+    EXPECT_EQ(banner->height(), 115u);
+    for (int side : {0, 2048}) {
+        auto icon = decode_picture("bytes://icon.png", false);
+        ASSERT_TRUE(icon);
+        const std::vector<std::uint8_t> before(icon->rgba().begin(), icon->rgba().end());
+        fit_texture_side(*icon, side);
+        EXPECT_TRUE(std::ranges::equal(icon->rgba(), before)) << side;
+    }
+}
+
 TEST(Textures, DamagedPngIsAnErrorNotACrash) {
     const auto icon = *find_asset("bytes://icon.png");
     std::vector<unsigned char> cut(icon.begin(), icon.begin() + 100);

@@ -60,6 +60,7 @@ std::optional<Texture> GlTextureRegistry::load(std::string_view address, Texture
         library_log(kWindowLogTarget).error("cannot decode {}: {}", address, image ? "not a PNG" : image.error());
         return std::nullopt;
     }
+    fit_texture_side(*image, max_side_);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     GLuint id = 0;

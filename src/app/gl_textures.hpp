@@ -24,8 +24,9 @@ namespace trelmar {
 // Decodes each picture once per (address, filter), when it is first drawn,
 // and keeps it in GL; its decoded pixels go once uploaded. On a display of
 // at most one pixel a point the picture is uploaded at half its stored size,
-// all that display can show. Made and used with the window's GL context
-// current.
+// all that display can show; one larger than the GL's largest texture is
+// halved until it fits (fit_texture_side). Made and used with the window's
+// GL context current.
 class GlTextureRegistry final : public TextureRegistry {
 public:
     GlTextureRegistry(PictureDecodes decoded, float content_scale);
@@ -34,6 +35,8 @@ public:
     // A scale on the other side of one pixel a point uploads every picture
     // anew, at the size that display shows, when it is next drawn.
     void set_content_scale(float scale);
+    // The GL's largest texture side (GL_MAX_TEXTURE_SIZE; 0: not known).
+    void set_max_texture_side(int side) { max_side_ = side; }
 
     std::optional<Texture> texture(std::string_view address, TextureFilter filter) override;
 
@@ -49,6 +52,7 @@ private:
     std::map<std::pair<std::string, TextureFilter>, std::optional<Texture>> textures_;
     PictureDecodes decoded_;
     bool halve_;
+    int max_side_ = 0;
     std::uint64_t loads_ = 0;
 };
 

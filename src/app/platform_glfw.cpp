@@ -202,9 +202,6 @@ public:
         }
         auto backends = std::unique_ptr<Backends>(new Backends(gui, has_texture_swizzle(window)));
         if (!create_device_objects()) return fail("failed to set up the renderer: OpenGL3 device objects");
-        GLint max_side = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
-        gui.fonts().set_max_texture_side(max_side);
         return backends;
     }
 
@@ -485,6 +482,11 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     gui.fonts().set_content_scale(record.scale);
     Expected<std::unique_ptr<Backends>> backends = Backends::start(window->get(), gui);
     if (!backends) return fail(std::move(backends.error()));
+    // Font atlases and pictures stay within the GL's largest texture.
+    GLint max_texture_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_side);
+    gui.fonts().set_max_texture_side(max_texture_side);
+    textures.set_max_texture_side(max_texture_side);
 
     std::unique_ptr<App> app = create(gui);
     loss.app = &app;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -171,7 +172,15 @@ struct Packing {
     stbtt_pack_context spc{};
     int width = 0, height = 0;
     std::vector<std::pair<int, int>> custom_rects;  // where each went
+    std::optional<SkylinePacker> packer;            // where it left off
 };
+
+// A packing of `width` whose packer cannot start yet; false when the pack
+// context cannot.
+bool begin_packing(Packing& packing, const AtlasPlan& plan, int width) {
+    packing.width = width;
+    return stbtt_PackBegin(&packing.spc, nullptr, width, kTexHeightMax, 0, plan.glyph_padding, nullptr) != 0;
+}
 
 int canvas_width(const AtlasPlan& plan, long long surface) {
     if (plan.desired_width > 0) return plan.desired_width;
@@ -185,11 +194,10 @@ int canvas_width(const AtlasPlan& plan, long long surface) {
 // Nothing when the packer cannot start.
 std::unique_ptr<Packing> pack(const AtlasPlan& plan, const GlyphLists& lists, Boxes& boxes) {
     auto packing = std::make_unique<Packing>();
-    packing->width = canvas_width(plan, boxes.surface);
-    if (!stbtt_PackBegin(&packing->spc, nullptr, packing->width, kTexHeightMax, 0, plan.glyph_padding, nullptr))
-        return nullptr;
+    if (!begin_packing(*packing, plan, canvas_width(plan, boxes.surface))) return nullptr;
     // The canvas stbtt_PackBegin gives its own packer.
-    SkylinePacker packer(packing->width - plan.glyph_padding, kTexHeightMax - plan.glyph_padding);
+    SkylinePacker& packer =
+        packing->packer.emplace(packing->width - plan.glyph_padding, kTexHeightMax - plan.glyph_padding);
     int height = 0;
     std::vector<stbrp_rect> custom(plan.custom_rects.size());
     for (std::size_t i = 0; i < custom.size(); ++i) {
@@ -249,19 +257,20 @@ std::vector<long long> optional_surfaces(const AtlasPlan& plan, const Layout& la
 }
 
 // Every character when all fit below the plan's height limit; else as many
-// optional ones, the first first, as a packing fits: the surface they may
-// take is estimated and the packing tried, with a smaller surface until one
-// fits or no optional character is left.
+// optional ones, the first first, as a packing fits a sixteenth below it:
+// the surface they may take is estimated and the packing tried, with a
+// smaller surface until one fits or no optional character is left.
 Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const GlyphLists& found) {
     Layout layout = lay_out(plan, info, found, plan.optional.size());
     if (!layout.packing || layout.within(plan.max_height)) return layout;
+    const int limit = plan.max_height - plan.max_height / 16;
     const std::vector<long long> surfaces = optional_surfaces(plan, layout);
     const long long optional_surface = std::accumulate(surfaces.begin(), surfaces.end(), 0LL);
     const double fixed = static_cast<double>(layout.boxes.surface - optional_surface);
-    const double canvas = static_cast<double>(layout.packing->width) * plan.max_height;
+    const double canvas = static_cast<double>(layout.packing->width) * limit;
     double fill = kFirstFill;
     std::size_t keep = plan.optional.size();
-    while (keep > 0 && layout.packing && !layout.within(plan.max_height)) {
+    while (keep > 0 && layout.packing && !layout.within(limit)) {
         const double room = canvas * fill - fixed;
         std::size_t fitting = 0;
         for (double used = 0; fitting < keep && used + static_cast<double>(surfaces[fitting]) <= room; ++fitting)
@@ -277,8 +286,9 @@ Layout lay_out_within_limit(const AtlasPlan& plan, const Fonts& info, const Glyp
 // ImFont's tables, as the toolkit sizes them: indexed up to its largest code
 // point, an advance (float) and a glyph index (ImWchar) each, at least
 // eight. Not yet allocated: render_glyphs does that beside the rendering.
-TableMemory table_memory(const AtlasPlan& plan, const GlyphLists& lists) {
-    std::vector<int> largest(static_cast<std::size_t>(plan.font_count), -1);
+// `largest` holds each font's largest code point so far, if any.
+TableMemory table_memory(const AtlasPlan& plan, const GlyphLists& lists, std::vector<int> largest = {}) {
+    largest.resize(static_cast<std::size_t>(plan.font_count), -1);
     for (std::size_t i = 0; i < lists.size(); ++i) {
         int& font = largest[static_cast<std::size_t>(plan.sources[i].font)];
         if (!lists[i].empty()) font = std::max(font, lists[i].back());
@@ -305,14 +315,19 @@ void touch(AtlasRaster::Block& block) {
 // oversampling fields); the pixels are the same as rendered one after
 // another. The sources with the most surface go first, then the lookup
 // tables' memory is touched (the blocks the system refuses are left out).
-// `packed` gets each glyph's place, as the boxes are ordered. Nothing when
-// the memory of the coverage is not there.
+// `packed` gets each glyph's place, as the boxes are ordered. The glyphs go
+// onto a copy of the coverage of `base` (as wide, no taller), if given.
+// Nothing when the memory of the coverage is not there.
 AtlasRaster::Pixels render_glyphs(const AtlasPlan& plan, const Fonts& info, Layout& layout,
-                                  std::vector<stbtt_packedchar>& packed, TableMemory& tables) {
+                                  std::vector<stbtt_packedchar>& packed, TableMemory& tables,
+                                  const AtlasBase* base = nullptr) {
     Packing& packing = *layout.packing;
     const std::size_t pixel_count = static_cast<std::size_t>(packing.width) * static_cast<std::size_t>(packing.height);
     AtlasRaster::Pixels pixels(static_cast<unsigned char*>(std::calloc(pixel_count, 1)));
     if (!pixels) return pixels;
+    if (base != nullptr)
+        std::memcpy(pixels.get(), base->coverage.get(),
+                    static_cast<std::size_t>(base->width) * static_cast<std::size_t>(base->height));
     packing.spc.pixels = pixels.get();
     packing.spc.height = packing.height;
     const std::size_t n = plan.sources.size();
@@ -461,6 +476,56 @@ AtlasRaster rasterize_atlas(const AtlasPlan& plan) {
     out.custom_rects = std::move(layout.packing->custom_rects);
     out.optional_kept = layout.optional_kept;
     out.table_memory = std::move(tables);
+    out.packer = std::make_shared<const SkylinePacker>(std::move(*layout.packing->packer));
+    out.ok = true;
+    return out;
+}
+
+AtlasRaster rasterize_addition(const AtlasPlan& full, const AtlasBase& base, std::span<const ImWchar> added) {
+    AtlasRaster out;
+    if (!base.coverage || !base.packer) return out;
+    // Each config asks for the added characters among its own.
+    AtlasPlan plan = full;
+    for (AtlasPlan::Source& source : plan.sources) {
+        std::vector<ImWchar> ranges;
+        for (ImWchar c : added)
+            for (std::size_t r = 0; r + 1 < source.ranges.size(); r += 2)
+                if (c >= source.ranges[r] && c <= source.ranges[r + 1]) {
+                    ranges.insert(ranges.end(), {c, c});
+                    break;
+                }
+        std::ranges::sort(ranges);
+        source.ranges = std::move(ranges);
+    }
+    Fonts info;
+    if (!open_fonts(plan, info)) return out;
+    Layout layout;
+    layout.lists = find_glyphs(plan, info);
+    layout.boxes = measure_glyphs(plan, info, layout.lists);
+    layout.packing = std::make_unique<Packing>();
+    Packing& packing = *layout.packing;
+    if (!begin_packing(packing, plan, base.width)) return out;
+    SkylinePacker& packer = packing.packer.emplace(*base.packer);
+    int height = base.height;
+    for (std::size_t i = 0; i < layout.lists.size(); ++i) {
+        if (layout.lists[i].empty()) continue;
+        const std::span<stbrp_rect> r(&layout.boxes.rects[layout.boxes.first[i]], layout.lists[i].size());
+        if (!packer.pack(r)) return out;
+        for (const stbrp_rect& box : r) height = std::max(height, box.y + box.h + 1);
+    }
+    if (plan.max_height > 0 && height > plan.max_height) return out;
+    packing.height = height;
+    std::vector<stbtt_packedchar> packed;
+    TableMemory tables = table_memory(plan, layout.lists, base.largest);
+    out.alpha8 = render_glyphs(plan, info, layout, packed, tables, &base);
+    if (!out.alpha8) return out;
+    out.table_memory = std::move(tables);
+    out.sources = record_glyphs(plan, info, layout, packed);
+    out.width = packing.width;
+    out.height = packing.height;
+    out.custom_rects = base.custom_rects;
+    out.optional_kept = plan.optional.size();
+    out.packer = std::make_shared<const SkylinePacker>(std::move(packer));
     out.ok = true;
     return out;
 }
@@ -498,7 +563,11 @@ int build_lookup_tables(ImFontAtlas& atlas, int count, TableMemory& tables) {
 // the toolkit's rectangles into the coverage.
 void finish_atlas(ImFontAtlas& atlas) { ImFontAtlasBuildFinish(&atlas); }
 
-bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
+namespace {
+
+// The raster's coverage, size and custom rectangles into `atlas`; false
+// when they do not match its configs.
+bool take_coverage(ImFontAtlas& atlas, AtlasRaster& raster) {
     if (!raster.ok || raster.sources.size() != static_cast<std::size_t>(atlas.ConfigData.Size) ||
         raster.custom_rects.size() != static_cast<std::size_t>(atlas.CustomRects.Size))
         return false;
@@ -513,21 +582,67 @@ bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
         atlas.CustomRects[static_cast<int>(i)].Y = static_cast<unsigned short>(raster.custom_rects[i].second);
     }
     atlas.TexPixelsAlpha8 = raster.alpha8.release();
-    tables = std::move(raster.table_memory);
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 1;
+    return true;
+}
 
+// Each config's glyphs of the raster into its ImFont, as the toolkit adds them.
+void add_glyphs(ImFontAtlas& atlas, const AtlasRaster& raster, bool set_up_fonts) {
     for (int i = 0; i < atlas.ConfigData.Size; ++i) {
         const AtlasRaster::Source& s = raster.sources[static_cast<std::size_t>(i)];
         if (s.glyphs.empty()) continue;
         ImFontConfig& config = atlas.ConfigData[i];
         ImFont* font = config.DstFont;
-        ImFontAtlasBuildSetupFont(&atlas, font, &config, s.ascent, s.descent);
+        if (set_up_fonts) ImFontAtlasBuildSetupFont(&atlas, font, &config, s.ascent, s.descent);
         const float off_x = config.GlyphOffset.x;
         const float off_y = config.GlyphOffset.y + IM_ROUND(font->Ascent);
         for (const AtlasRaster::Glyph& g : s.glyphs)
             font->AddGlyph(&config, g.codepoint, g.x0 + off_x, g.y0 + off_y, g.x1 + off_x, g.y1 + off_y, g.u0, g.v0,
                            g.u1, g.v1, g.advance);
     }
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations += 1;
+}
+
+}  // namespace
+
+bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
+    if (!take_coverage(atlas, raster)) return false;
+    tables = std::move(raster.table_memory);
+    add_glyphs(atlas, raster, true);
+    return true;
+}
+
+bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster, TableMemory& tables) {
+    if (base.ConfigData.Size != atlas.ConfigData.Size || base.Fonts.Size != atlas.Fonts.Size ||
+        base.TexHeight <= 0 || !take_coverage(atlas, raster))
+        return false;
+    tables = std::move(raster.table_memory);
+    // The glyphs of the base keep their pixels; their texture rows are those
+    // of a taller texture.
+    const float v_scale = static_cast<float>(base.TexHeight) / static_cast<float>(atlas.TexHeight);
+    for (int f = 0; f < atlas.Fonts.Size; ++f) {
+        const ImFont& from = *base.Fonts[f];
+        ImFont& to = *atlas.Fonts[f];
+        to.FontSize = from.FontSize;
+        to.Ascent = from.Ascent;
+        to.Descent = from.Descent;
+        to.ConfigDataCount = from.ConfigDataCount;
+        to.ConfigData = nullptr;
+        if (from.ConfigData != nullptr)
+            to.ConfigData = &atlas.ConfigData[static_cast<int>(from.ConfigData - base.ConfigData.Data)];
+        to.ContainerAtlas = &atlas;
+        to.MetricsTotalSurface = from.MetricsTotalSurface;
+        // Less the tab, which the toolkit's lookup table step adds after the
+        // font's own glyphs.
+        to.Glyphs.reserve(from.Glyphs.Size + 1);
+        for (const ImFontGlyph& g : from.Glyphs) {
+            if (g.Codepoint == '\t') continue;
+            to.Glyphs.push_back(g);
+            to.Glyphs.back().V0 *= v_scale;
+            to.Glyphs.back().V1 *= v_scale;
+        }
+        to.DirtyLookupTables = true;
+    }
+    add_glyphs(atlas, raster, false);
     return true;
 }
 

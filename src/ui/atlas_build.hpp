@@ -27,6 +27,11 @@
 // the sizes the toolkit will ask for and touches every page of it, and
 // step 3 has the toolkit's allocations of those sizes served from it.
 //
+// A few characters more for an atlas built before take the same three steps
+// without rendering what it holds: rasterize_addition renders only the new
+// glyphs, into a copy of its coverage, and place_added_glyphs copies its
+// glyphs into the new atlas beside them.
+//
 // The plan refers to the font bytes of the atlas's configs: the atlas must
 // stay, untouched, until the rasterising is done.
 #include <cstdint>
@@ -36,6 +41,8 @@
 #include <vector>
 
 #include <imgui.h>
+
+#include "ui/skyline_packer.hpp"
 
 namespace trelmar {
 
@@ -59,7 +66,8 @@ struct AtlasPlan {
     bool power_of_two_height = true;
     // The atlas's height limit in pixels (0: none). Past it, characters of
     // `optional` are left out of every config, the last ones first, until
-    // the glyphs fit; the others always stay, whatever the height.
+    // the glyphs fit a sixteenth below it (room for characters added later,
+    // add_to_atlas); the others always stay, whatever the height.
     int max_height = 0;
     std::vector<ImWchar> optional;
 };
@@ -88,6 +96,8 @@ struct AtlasRaster {
     std::vector<Source> sources;                     // as the plan's
     std::size_t optional_kept = 0;                   // the first this many of the plan's optional characters
     bool ok = false;                                 // false: a font's data is not a font
+    // Where the packer left off, for glyphs added later.
+    std::shared_ptr<const SkylinePacker> packer;
 
     // Memory for the fonts' lookup tables, every page touched (from malloc,
     // as the toolkit's own allocator's).
@@ -105,6 +115,31 @@ AtlasPlan plan_atlas(ImFontAtlas& atlas);
 
 // Step 2. Touches nothing but the plan and the font bytes it refers to.
 AtlasRaster rasterize_atlas(const AtlasPlan& plan);
+
+// An atlas built before, which an addition copies: its coverage and where
+// its packer left off (AtlasRaster::packer).
+struct AtlasBase {
+    int width = 0, height = 0;
+    std::shared_ptr<const unsigned char> coverage;  // width x height
+    std::shared_ptr<const SkylinePacker> packer;
+    std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle is
+    std::vector<int> largest;                       // each font's largest code point (its tables' size)
+};
+
+// Step 2 for a few characters more: `plan` is that of an atlas with the
+// same fonts and configs as `base`'s (what its configs ask beyond `added`
+// is in `base` already). Only the glyphs of `added` are rendered, packed
+// around the glyphs of `base` and into a copy of its coverage, as tall as
+// needed. Not ok when they do not fit below the plan's height limit.
+AtlasRaster rasterize_addition(const AtlasPlan& plan, const AtlasBase& base, std::span<const ImWchar> added);
+
+// Step 3 of an addition, where Dear ImGui may allocate: lays the glyphs of
+// `base` (the atlas the addition copied, built) and those of `raster` into
+// `atlas`, whose configs are those of `base` in the same order, the
+// lookup tables still unbuilt, their memory in `tables`, as after
+// place_glyphs (build_lookup_tables, finish_atlas). False, and the atlas
+// left unbuilt, when the raster is not ok or the atlases differ.
+bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster, TableMemory& tables);
 
 // Step 3. `atlas` is the one planned, unchanged since. False, and the atlas
 // left unbuilt, when the raster is not ok. The atlas frees its pixels with

@@ -3,9 +3,9 @@
 // builds the atlas of new ones (and of characters that texts from outside
 // bring) on a thread of its own while the frames go on with the atlas in
 // use, and swaps the new one in between two frames, since an atlas in use
-// cannot change while a frame is open. A change of language takes effect in
-// the frame its fonts do, so every frame draws one language with fonts that
-// have its characters.
+// cannot change while a frame is open. A change of language takes effect
+// between two frames too, in the first frame its fonts are in use, so every
+// frame draws one language with fonts that have its characters.
 #include <bitset>
 #include <chrono>
 #include <cstdint>
@@ -59,7 +59,9 @@ public:
     void set_stepped(bool stepped, std::chrono::nanoseconds tables_time = kTablesStepTime);
     // The GL's largest texture side (GL_MAX_TEXTURE_SIZE): later atlases
     // stay within it as within their budget (atlas_side_limit), and an
-    // atlas in use that is larger is built again.
+    // atlas in use that is larger is built again. Where the interface's
+    // characters of a locale do not fit within it, they are rasterised at a
+    // lower scale (less sharp, nothing missing).
     void set_max_texture_side(int side);
 
     // Takes the fonts and the atlas of build_fonts as the fonts in use and
@@ -72,19 +74,23 @@ public:
     // is dropped when its raster is done). Cheap: it compares choices.
     void set_fonts(ChosenFont font);
     // A change of language: the fonts of `locale` are wanted, and the
-    // translation run time's current locale becomes `locale` in the call
-    // that swaps them in, at once when the fonts in use are the locale's.
-    // Until then the frames go on drawing the language shown, with its
-    // fonts. The build of the new fonts starts in the call when none is
-    // under way (it may be made inside a frame). A later set_fonts or
-    // switch_locale takes its place.
+    // translation run time's current locale becomes `locale` in the call of
+    // apply_pending that swaps them in, or in the next one when the fonts
+    // in use are the locale's: never inside a frame. Until then the frames
+    // go on drawing the language shown, with its fonts. The build of new
+    // fonts starts in the call when none is under way (it may be made
+    // inside a frame). A later set_fonts or switch_locale takes its place.
     void switch_locale(std::string_view locale);
 
     // Characters of a text from a file, a device or the network that is
     // drawn: those not seen before that some embedded font has are added to
     // every later build (of these and of other fonts), and a build is
-    // queued for those that the fonts in use lack. Cheap for characters
-    // seen before: call it every frame.
+    // queued for those that the fonts in use lack. Where the atlas's budget
+    // cannot hold them all, a build keeps those drawn last (a later call
+    // ranks higher) and leaves out those not drawn for longest; one left
+    // out that is drawn again queues a build. No build is queued for
+    // characters when the atlas in use had room for none. Cheap for
+    // characters seen before: call it every frame for what is drawn.
     void note_text(std::string_view utf8);
 
     // The display's pixels per point the glyphs are baked at (1 until set).
@@ -92,12 +98,14 @@ public:
     void set_content_scale(float scale);
     float content_scale() const { return scale_; }
 
-    // A change of fonts or new characters queued, or a build under way.
-    bool change_pending() const { return build_ != nullptr || needs_build(); }
+    // A change of fonts, of language or new characters queued, or a build
+    // under way.
+    bool change_pending() const;
 
     // Carries queued changes out, between two frames (before ImGui::NewFrame,
     // never inside a frame), one step a call: starts a build of what is
-    // wanted when none is under way, then (Stage) places its raster once
+    // wanted when none is under way (for a few new characters of outside
+    // texts, the atlas in use with them added), then (Stage) places its raster once
     // ready, builds fonts' lookup tables for a few milliseconds
     // (set_stepped), has its texture made (the refresh) and, once a frame
     // has begun since, swaps it in: io.Fonts and io.FontDefault change, and the atlas that
@@ -105,7 +113,9 @@ public:
     // with the fonts in use. Only the first fonts, when there are none to
     // draw with, are waited for, and completed in one call. A texture the
     // GL refuses drops its build, the fonts in use stay, and later builds
-    // keep within half its larger side. Once the atlas in use has its
+    // of the same fonts and scale keep within half its larger side (other
+    // locales' keep their bounds). A change of language to the fonts in use
+    // takes effect at the start of the call. Once the atlas in use has its
     // texture (io.Fonts->TexID set), its CPU copies of the pixels are
     // released. Returns whether the fonts in use changed; every ImFont*
     // handed out before is invalid then. Aborts the process when an atlas
@@ -142,8 +152,28 @@ private:
         std::future<AtlasRaster> raster;
         TableMemory tables;  // for the fonts' lookup tables, from the raster
         Stage stage = Stage::Rendering;
-        std::size_t optional_kept = 0;  // characters of outside texts baked beyond the interface's
-        int uploaded_in = -1;           // the toolkit's frame count when its texture was made
+        int uploaded_in = -1;  // the toolkit's frame count when its texture was made
+        // The first note of the frame drawn before it started (note_text).
+        std::uint64_t drawn_from = 0;
+        // An addition to the atlas in use of generation `base_generation`:
+        // those characters; empty for a whole build.
+        std::vector<ImWchar> added;
+        std::uint64_t base_generation = 0;
+        std::shared_ptr<const SkylinePacker> packer;  // from its raster
+    };
+    // A largest side for the atlases of a font at a scale (the GL refused
+    // a larger one), and a rasterising scale whose interface atlas fits a
+    // side.
+    struct Bound {
+        ChosenFont font;
+        float scale;
+        int side;
+    };
+    struct Reduced {
+        ChosenFont font;
+        float scale;
+        int side;
+        float raster;
     };
 
     ImGuiIO& io_;
@@ -165,6 +195,27 @@ private:
     std::optional<std::string> locale_;
     // A choice whose texture the GL refused and that cannot be made smaller.
     std::optional<FontChoice> refused_;
+    std::vector<Bound> refused_sides_;
+    std::vector<Reduced> reduced_;
+
+    // When each character was last drawn: the count of note_text calls
+    // (the later call ranks higher), and that count where the frame just
+    // drawn and the one before began.
+    std::vector<std::uint64_t> drawn_ = std::vector<std::uint64_t>(0x10000, 0);
+    std::uint64_t notes_ = 0;
+    std::uint64_t frame_mark_ = 0, last_frame_mark_ = 0;
+    std::bitset<0x10000> extra_;         // what extras_ holds
+    std::bitset<0x10000> baked_;         // the atlas in use's interface and outside characters
+    std::uint64_t left_out_before_ = 0;  // the drawn_from of the atlas in use
+    std::vector<ImWchar> drawn_again_;   // left out of the atlas in use, drawn since
+    bool no_room_ = false;               // the atlas in use had room for no outside character
+    // Of the atlas in use, once its texture is made and it holds outside
+    // characters: its coverage and where its packer left off, so a few
+    // characters more are added to a copy (rasterize_addition) instead of
+    // a whole build. An addition that finds no room has a whole build next.
+    std::shared_ptr<const unsigned char> coverage_;
+    std::shared_ptr<const SkylinePacker> packer_;
+    bool whole_next_ = false;
 
     // In use, and under way.
     std::unique_ptr<ImFontAtlas> atlas_;
@@ -173,19 +224,23 @@ private:
     std::uint64_t generation_ = 0;
 
     FontChoice wanted() const;
+    std::vector<ImWchar> by_recency() const;
+    int side_limit(ChosenFont font) const;
+    float raster_scale(ChosenFont font, int side) const;
     bool needs_build() const;
     bool stale(const Build& build) const;
     void want(ChosenFont font);
     void show_locale_if_served();
     bool carry_out(bool wait);
     void start_build();
+    bool start_addition();
     bool step(bool hurry, bool stepped, bool& changed);
     bool place(bool hurry);
     void build_tables(bool stepped);
     void upload();
     void drop_build();
     void release_texture(const ImFontAtlas* atlas);
-    void take(BuiltFonts fonts);
+    void take(BuiltFonts fonts, std::uint64_t drawn_from);
 };
 
 // The manager's default runner: each build's rasterising on a thread of its

@@ -179,13 +179,14 @@ void add_extra_characters(AtlasFonts& fonts, std::span<const ImWchar> extra) {
 // Adds the families of `inputs` at every baked size to `atlas`, unbuilt.
 AtlasFonts prepare_into(ImFontAtlas& atlas, FontBuildInputs inputs) {
     atlas.Clear();
-    const float scale = inputs.content_scale;
+    const float scale = inputs.raster_scale > 0.0f ? inputs.raster_scale : inputs.content_scale;
     AtlasFonts built;
-    built.choice = FontChoice{inputs.font, scale, inputs.extra_characters.size()};
+    built.choice = FontChoice{inputs.font, inputs.content_scale, inputs.extra_characters.size()};
+    built.raster_scale = scale;
     built.definitions = font_definitions(inputs.font);
     // A scaled atlas has scale x scale the glyph area: wider, so it keeps
     // about the height it has at scale 1.
-    built.side_limit = atlas_side_limit(scale, inputs.max_texture_side);
+    built.side_limit = atlas_side_limit(inputs.content_scale, inputs.max_texture_side);
     atlas.TexDesiredWidth = built.side_limit;
     // As tall as the glyphs need, not the next power of two.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -311,8 +312,9 @@ AtlasPlan plan_fonts(BuiltFonts& prepared) {
 
 BuiltFonts build_fonts(FontBuildInputs inputs) {
     BuiltFonts built = prepare_fonts(std::move(inputs));
-    if (!complete_atlas(*built.atlas, rasterize_atlas(plan_fonts(built))))
-        fonts_broken("The interface fonts could not be built");
+    AtlasRaster raster = rasterize_atlas(plan_fonts(built));
+    built.fonts.optional_kept = raster.optional_kept;
+    if (!complete_atlas(*built.atlas, std::move(raster))) fonts_broken("The interface fonts could not be built");
     return built;
 }
 

@@ -116,8 +116,9 @@ inline constexpr std::chrono::microseconds kTablesStepTime{4000};
 // What an atlas is built from, compared as values: the chosen font, the
 // display's pixels per point (glyphs are baked at size x scale, sharp on a
 // scaled display, with every metric in points: each ImFont's Scale is
-// 1 / content_scale) and how many characters of outside texts were asked
-// of it (the first of FontManager::extra_characters).
+// 1 / scale; a lowered rasterising scale, FontBuildInputs::raster_scale,
+// takes its place in both) and how many characters of outside texts were asked
+// of it (the first of FontManager::extra_characters, in the order seen).
 struct FontChoice {
     ChosenFont font = ChosenFont::Montserrat;
     float content_scale = 1.0f;
@@ -128,12 +129,16 @@ struct FontChoice {
 
 struct FontBuildInputs {
     ChosenFont font = ChosenFont::Montserrat;
-    // Characters of outside texts, in the order seen: where the atlas's
+    // Characters of outside texts, the first kept first: where the atlas's
     // budget runs out, the last are left out. ASCII and the interface's
     // characters need not be listed.
     std::vector<ImWchar> extra_characters{};
     float content_scale = 1.0f;
     int max_texture_side = 0;  // the GL's (GL_MAX_TEXTURE_SIZE); 0: not known
+    // Pixels per point the glyphs are rasterised at; 0: the content scale.
+    // Lower only where the interface's characters would not fit the largest
+    // side at the content scale: less sharp, nothing missing.
+    float raster_scale = 0.0f;
 };
 
 // The interface's characters for the fonts of `definitions`, as Dear ImGui
@@ -160,11 +165,13 @@ struct AtlasFonts {
     std::vector<ImWchar> ranges;           // the interface's characters
     std::vector<ImWchar> outside_ranges;   // and the optional ones
     std::vector<ImWchar> fallback_ranges;  // the optional ones alone
-    std::vector<ImWchar> optional;         // in the order seen
+    std::vector<ImWchar> optional;         // the first kept first
+    std::size_t optional_kept = 0;         // the first this many baked, once built
     std::bitset<0x10000> interface;        // what `ranges` holds
     std::array<ImFont*, kProportionalFontSizes.size()> proportional{};
     std::array<ImFont*, kMonospaceFontSizes.size()> monospace{};
-    int side_limit = 0;  // the atlas's largest side allowed
+    int side_limit = 0;         // the atlas's largest side allowed
+    float raster_scale = 1.0f;  // pixels per point of its glyphs
 };
 
 // An atlas with its fonts: built, or (from prepare_fonts) with the fonts of

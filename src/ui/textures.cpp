@@ -58,6 +58,12 @@ Expected<DecodedImage> decode_picture(std::string_view key, bool halve) {
     return image;
 }
 
+void fit_texture_side(DecodedImage& image, int max_side) {
+    if (max_side <= 0) return;
+    const auto limit = static_cast<std::uint32_t>(max_side);
+    while (image.width() > limit || image.height() > limit) image.halve();
+}
+
 struct PictureDecodes::Shared {
     std::vector<PictureRequest> keys;
     bool halve = false;

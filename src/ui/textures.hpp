@@ -55,6 +55,11 @@ std::optional<std::pair<float, float>> picture_points(std::span<const unsigned c
 // DecodedImage::halve's pixels.
 Expected<DecodedImage> decode_picture(std::string_view key, bool halve);
 
+// Halves `image` (DecodedImage::halve) until neither side is longer than
+// `max_side` (0: no limit), so a GL whose largest texture is smaller than
+// the picture still takes it: drawn at its size in points, less sharp.
+void fit_texture_side(DecodedImage& image, int max_side);
+
 // One picture to decode ahead: the embedded table's key
 // ("bytes://home_page/banner.png").
 struct PictureRequest {

@@ -44,6 +44,7 @@ bool FakeFontTexture::upload(ImFontAtlas& atlas) {
     atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
     if (max_side > 0 && std::max(w, h) > max_side) {
         ++refusals;
+        refused_sides.push_back(std::max(w, h));
         return false;
     }
     width = w;

@@ -90,6 +90,7 @@ struct FakeFontTexture {
     int max_side = 0;
     int uploads = 0;
     int refusals = 0;
+    std::vector<int> refused_sides;  // the larger side of each refused atlas
     int releases = 0;  // textures of atlases that went
 };
 

@@ -65,9 +65,9 @@ void section_heading(float width, const std::string& title, Color32 accent);
 // order; a pick that changes the
 // language sets `settings_changed`; one that changes the locale also sets
 // `locale_changed` and has the fonts switch the process's locale
-// (FontManager::switch_locale): at once when the fonts in use serve it,
-// else in the frame its fonts are swapped in, which the frames until then
-// wait for in the language shown.
+// (FontManager::switch_locale) between two frames: from the next frame on
+// when the fonts in use serve it, else from the frame its fonts are swapped
+// in, which the frames until then wait for in the language shown.
 void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings,
                    bool& settings_changed, bool& locale_changed);
 // The popup's entries and the pick; `current_code` is the locale of the
