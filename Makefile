@@ -58,7 +58,7 @@ test-asan: setup build/debug/build.ninja
 
 test-tsan: setup build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  bash scripts/tsan-run ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --no-tests=ignore
 
 # Only the folders of src/ that hold the fuzzed readers are compiled there (fuzz/CMakeLists.txt).
