@@ -46,15 +46,10 @@ constexpr const char* kIconAddress = "bytes://icon.png";
 // still queued (an Apply just before closing).
 constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
 
-[[noreturn]] void fatal(const std::string& message) {
-    stdio_sink().err(message);
-    std::abort();
-}
-
 // A background thread the program cannot start is fatal: without the worker
 // or the scanner no device is ever seen.
 void start_background(std::function<void()> body) {
-    if (auto started = start_detached(std::move(body)); !started) fatal(started.error());
+    if (auto started = start_detached(std::move(body)); !started) abort_with(started.error());
 }
 
 // The embedded pictures the first frame draws in `theme`: the sidebar and
@@ -77,9 +72,9 @@ std::vector<PictureRequest> first_frame_pictures(Theme theme) {
 
 std::shared_ptr<const DecodedImage> window_icon() {
     const auto bytes = find_asset(kIconAddress);
-    if (!bytes) fatal("Failed to open icon path: the icon is not embedded");
+    if (!bytes) abort_with("Failed to open icon path: the icon is not embedded");
     auto image = decode_png(*bytes);
-    if (!image) fatal("Failed to open icon path: " + image.error());
+    if (!image) abort_with("Failed to open icon path: " + image.error());
     return std::make_shared<const DecodedImage>(std::move(*image));
 }
 
@@ -96,8 +91,8 @@ void set_up_process() {
     // and keep the later ones in the heap, resident for the whole run.
     // Fixing that threshold also fixes the heap's trim threshold, at 128 KiB
     // unless set: the heap would then shrink and grow again (a system call
-    // and fresh pages each time) a thousand times in the start and dozens
-    // of times in every frame as the renderer allocates and frees. The heap
+    // and fresh pages each time) over and over in the start and in every
+    // frame as the renderer allocates and frees. The heap
     // keeps its free top instead; the window gives it back after the frames
     // that did one-off work (run_gui).
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
@@ -217,8 +212,7 @@ int main() {
     // application gets them; the two threads start, in this order, once the
     // first frame is shown (EarlyWork::shown). Commands sent before then wait
     // in the channel. Threads running while the window system starts slow
-    // that start (by 10 to 20 ms of 300 on a virtual machine), and neither
-    // thread has anything for the first frame.
+    // that start, and neither thread has anything for the first frame.
     SharedRecords records = make_shared_records();
     std::function<void()> start_device_threads = device_threads_starter(records);
     const ReceiverWatch worker_watch(*records.sender);

@@ -37,7 +37,6 @@ struct WindowOptions {
     int min_width = 1380;
     int min_height = 780;
     bool resizable = false;
-    bool maximize_button = false;
     std::shared_ptr<const DecodedImage> icon;  // none: the system's default icon
 };
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "common/files.hpp"
 
 namespace trelmar {
@@ -18,6 +20,11 @@ void StdioSink::line(Stream stream, std::string_view line) {
 LineSink& stdio_sink() {
     static StdioSink sink;
     return sink;
+}
+
+void abort_with(std::string_view line) {
+    stdio_sink().err(line);
+    std::abort();
 }
 
 void CaptureSink::line(Stream stream, std::string_view line) {

@@ -31,6 +31,12 @@ public:
 // The process's sink for standard output and standard error.
 LineSink& stdio_sink();
 
+// Prints `line` on standard error and aborts: for what the program cannot
+// run without and only a broken build lacks (an embedded font or icon), or
+// a background thread the system refuses at the start. Never for outside
+// input, which is an error value.
+[[noreturn]] void abort_with(std::string_view line);
+
 // Keeps every line, for tests.
 class CaptureSink final : public LineSink {
 public:

@@ -8,10 +8,11 @@
 // 1. plan_atlas, where Dear ImGui may allocate (the thread of the context,
 //    or any thread while no context exists): reads the font configs of an
 //    atlas whose fonts are added but not built into plain data.
-// 2. rasterize_atlas, on any thread: finds, measures, packs and renders the
-//    glyphs with stb_truetype and stb_rect_pack, the libraries the toolkit
-//    itself builds with, into plain data; the fonts' glyphs are rendered on
-//    up to four threads at once.
+// 2. rasterize_atlas, on any thread: finds, measures and renders the glyphs
+//    with stb_truetype, the library the toolkit itself builds with, and
+//    packs them with SkylinePacker (ui/skyline_packer.hpp), which places
+//    every box where the toolkit's stb_rect_pack does, into plain data; the
+//    fonts' glyphs are rendered on up to four threads at once.
 // 3. complete_atlas, where Dear ImGui may allocate: lays the result into the
 //    same atlas, which is then built exactly as ImFontAtlas::Build builds it,
 //    to the pixel, as long as the plan's height limit left every character
@@ -22,10 +23,10 @@
 //
 // The toolkit builds the lookup tables in memory it has just allocated, and
 // the first touch of each fresh page is a page fault: a CJK font's tables
-// take a hundred pages, some ten milliseconds of faults for an atlas where
-// a fault is dear (a virtual machine). So step 2 also allocates memory of
-// the sizes the toolkit will ask for and touches every page of it, and
-// step 3 has the toolkit's allocations of those sizes served from it.
+// take about a hundred pages, on the thread of the frames. So step 2 also
+// allocates memory of the sizes the toolkit will ask for and touches every
+// page of it, and step 3 has the toolkit's allocations of those sizes
+// served from it.
 //
 // A few characters more for an atlas built before take the same three steps
 // without rendering what it holds: rasterize_addition renders only the new

@@ -9,6 +9,7 @@
 
 #include <imgui_internal.h>
 
+#include "common/output.hpp"
 #include "common/threads.hpp"
 #include "translations/translate.hpp"
 
@@ -355,7 +356,7 @@ bool FontManager::place(bool hurry) {
         build_->prepared.fonts.optional_kept = raster.optional_kept;
         build_->packer = raster.packer;
         if (!place_added_glyphs(*build_->prepared.atlas, *atlas_, std::move(raster), build_->tables))
-            fonts_broken("The interface fonts could not be built");
+            abort_with("The interface fonts could not be built");
         build_->stage = Stage::Placed;
         return true;
     }
@@ -375,7 +376,7 @@ bool FontManager::place(bool hurry) {
     }
     build_->prepared.fonts.optional_kept = raster.optional_kept;
     if (!place_glyphs(*build_->prepared.atlas, std::move(raster), build_->tables))
-        fonts_broken("The interface fonts could not be built");
+        abort_with("The interface fonts could not be built");
     build_->stage = Stage::Placed;
     return true;
 }

@@ -68,7 +68,7 @@ constexpr ImWchar kKanaAndCjkPunctuation[] = {
 
 FontData embedded_font_data(const EmbeddedFont& font) {
     const auto bytes = find_asset(font.address);
-    if (!bytes || bytes->empty()) fonts_broken("Font " + std::string(font.address) + " is not embedded");
+    if (!bytes || bytes->empty()) abort_with("Font " + std::string(font.address) + " is not embedded");
     return FontData{.bytes = *bytes};
 }
 
@@ -219,18 +219,13 @@ struct OpenedFonts {
             const FontData data = embedded_font_data(kEmbeddedFonts[i]);
             const int offset = stbtt_GetFontOffsetForIndex(data.bytes.data(), data.index);
             if (offset < 0 || !stbtt_InitFont(&info[i], data.bytes.data(), offset))
-                fonts_broken("Font " + std::string(kEmbeddedFonts[i].address) + " is not a font");
+                abort_with("Font " + std::string(kEmbeddedFonts[i].address) + " is not a font");
         }
     }
     std::array<stbtt_fontinfo, kEmbeddedFonts.size()> info{};
 };
 
 }  // namespace
-
-void fonts_broken(const std::string& message) {
-    stdio_sink().err(message);
-    std::abort();
-}
 
 bool operator==(const FontData& a, const FontData& b) {
     return a.bytes.data() == b.bytes.data() && a.bytes.size() == b.bytes.size() && a.index == b.index &&
@@ -314,7 +309,7 @@ BuiltFonts build_fonts(FontBuildInputs inputs) {
     BuiltFonts built = prepare_fonts(std::move(inputs));
     AtlasRaster raster = rasterize_atlas(plan_fonts(built));
     built.fonts.optional_kept = raster.optional_kept;
-    if (!complete_atlas(*built.atlas, std::move(raster))) fonts_broken("The interface fonts could not be built");
+    if (!complete_atlas(*built.atlas, std::move(raster))) abort_with("The interface fonts could not be built");
     return built;
 }
 

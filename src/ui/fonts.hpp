@@ -105,10 +105,9 @@ int atlas_side_limit(float content_scale, int max_texture_side);
 
 // The time one step of a build's completion spends on the fonts' lookup
 // tables, at least one font a step, so a switch of language adds a few
-// milliseconds to a frame at most. In memory the rasterising touched, a CJK
-// font's tables (indexed up to U+FFxx) take a tenth of a millisecond or
-// two, so all fit in one step; in fresh memory they took about one each.
-// With the steps that place the glyphs, upload the texture and swap the
+// milliseconds to a frame at most. In the memory the rasterising touched
+// (atlas_build.hpp) the tables of all of a CJK locale's fonts fit in one
+// step. With the steps that place the glyphs, upload the texture and swap the
 // atlas in, a build mostly takes four steps: the window takes two a frame
 // (run_gui).
 inline constexpr std::chrono::microseconds kTablesStepTime{4000};
@@ -194,9 +193,5 @@ AtlasPlan plan_fonts(BuiltFonts& prepared);
 // the process when the atlas cannot be built (the fonts are part of the
 // program).
 BuiltFonts build_fonts(FontBuildInputs inputs);
-
-// Prints `message` on standard error and aborts: the fonts are part of the
-// program, so they fail only in a broken build.
-[[noreturn]] void fonts_broken(const std::string& message);
 
 }  // namespace trelmar

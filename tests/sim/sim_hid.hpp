@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 struct ReplyScript {
     bool answer = true;               // false: never answers
     Clock::duration delay = 5ms;      // from the request to the reply
-    std::vector<Bytes> junk_first;    // reports delivered at once, before the reply
+    std::vector<Bytes> junk_first{};  // reports delivered at once, before the reply
     std::size_t length = 64;          // bytes of the reply report (cut or zero-filled)
     // The reply to the first request after a plug comes this late instead (a
     // device busy after power-up); the later ones after `delay`.
