@@ -4,6 +4,7 @@
 
 #include "support/eventually.hpp"
 #include "support/flash_rig.hpp"
+#include "support/refused_thread.hpp"
 
 namespace trelmar {
 namespace {
@@ -27,11 +28,10 @@ TEST(FlashThread, RunsDetachedAndEndsInSuccess) {
 
 TEST(FlashThread, ARefusedThreadLeavesTheRunInError) {
     FlashRig rig;
-    const ThreadStarter refuse = [&](std::function<void()>) -> Status<> {
-        return fail("failed to spawn thread: Resource temporarily unavailable (os error 11)");
-    };
+    std::vector<std::string> names;
     auto task = rig.task(rig.write_image(pattern_image(10)));
-    start_flash_thread_on(std::move(task), rig.env(), refuse);
+    start_flash_thread_on(std::move(task), rig.env(), test::refusing_starter(test::kRefusedThread, &names));
+    EXPECT_EQ(names, std::vector<std::string>{"FlashFirmware"});
     const FlashStatus end = read_flash_status(*rig.status);
     ASSERT_NE(end.error_message(), nullptr);
     EXPECT_EQ(*end.error_message(),

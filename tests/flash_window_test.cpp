@@ -20,6 +20,7 @@
 #include "sim/sim_devices.hpp"
 #include "support/flash_rig.hpp"
 #include "support/headless_gui.hpp"
+#include "support/refused_thread.hpp"
 #include "support/temp_dir.hpp"
 #include "translations/translate.hpp"
 #include "usb/device_worker.hpp"
@@ -103,9 +104,8 @@ TEST_F(FlashWindow, ClosingIsRefusedWhileARunIsStartingAndItsThreadHasNotAskedFo
 TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     FlashRig rig;
     start_flash = [&](FlashTask task) {
-        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
-            return fail("Resource temporarily unavailable (os error 11)");
-        });
+        start_flash_thread_on(std::move(task), rig.env(),
+                              test::refusing_starter("Resource temporarily unavailable (os error 11)"));
     };
     app->model.page = Page::Settings;
     publish({pedals_with_image()});
@@ -127,9 +127,8 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
 TEST_F(FlashWindow, ARunOfADeviceInItsBootloaderOffersRetryWhateverItFailedAt) {
     FlashRig rig;
     start_flash = [&](FlashTask task) {
-        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
-            return fail("Resource temporarily unavailable (os error 11)");
-        });
+        start_flash_thread_on(std::move(task), rig.env(),
+                              test::refusing_starter("Resource temporarily unavailable (os error 11)"));
     };
     app->model.page = Page::Settings;
     DetectedDevice bootloader = pedals_with_image();
@@ -278,9 +277,8 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
 
     // A refused thread on the next retry keeps it on offer too.
     start_flash = [&](FlashTask task) {
-        start_flash_thread_on(std::move(task), rig.env(), [](std::function<void()>) -> Status<> {
-            return fail("Resource temporarily unavailable (os error 11)");
-        });
+        start_flash_thread_on(std::move(task), rig.env(),
+                              test::refusing_starter("Resource temporarily unavailable (os error 11)"));
     };
     ASSERT_TRUE(click("flash.retry"));
     frames(1);

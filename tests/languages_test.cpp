@@ -39,10 +39,9 @@ TEST(Languages, NamesMapExactlyToTheirCodes) {
 }
 
 TEST(Languages, ListsTheNineNamesInOrderEachWithTexts) {
-    const auto names = language_names();
-    ASSERT_EQ(names.size(), std::size(kExpected));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(names[i], kExpected[i].name) << i;
+    ASSERT_EQ(kLanguages.size(), std::size(kExpected));
+    for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+        EXPECT_EQ(kLanguages[i].name, kExpected[i].name) << i;
         EXPECT_FALSE(locale_texts(kExpected[i].locale).empty()) << kExpected[i].locale;
     }
 }

@@ -48,6 +48,9 @@ TEST(Palette, PremultipliedColoursAreDrawnStraight) {
     EXPECT_EQ(to_imu32(Color32::rgb(37, 169, 149)), IM_COL32(37, 169, 149, 255));
     EXPECT_EQ(Color32::unmultiplied(255, 128, 1, 128), (Color32{128, 64, 1, 128}));  // halves round up
     EXPECT_EQ(to_imu32(Color32{0, 0, 0, 0}), 0u);
+    // The translucent fixed colours draw as the toolkit's colours they stand for.
+    EXPECT_EQ(to_imu32(kProgressSheen), IM_COL32(255, 255, 255, 40));
+    EXPECT_EQ(to_imu32(kBackdropShade), IM_COL32(0, 0, 0, 100));
 }
 
 // Worked by hand: c' = encode(decode(c) x p) with the sRGB curve, alpha x p.

@@ -164,7 +164,7 @@ TEST_F(DeepFiles, AreDamagedOnTheMainThread) { read_all(); }
 
 TEST_F(DeepFiles, AreDamagedOnTheWorkersStack) {
     std::atomic<bool> done{false};
-    ASSERT_TRUE(start_detached([&] {
+    ASSERT_TRUE(start_detached("DeepFiles", [&] {
         read_all();
         done = true;
     }));

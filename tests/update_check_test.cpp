@@ -15,6 +15,7 @@
 #include "trelmar_version.hpp"
 #include "update/update_check.hpp"
 #include "update/update_data.hpp"
+#include "support/refused_thread.hpp"
 
 namespace trelmar {
 namespace {
@@ -241,7 +242,7 @@ TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
     int started = 0;
     UpdateEndpoint endpoint;
     endpoint.url = "http://updates.dravelon.example/update";
-    check_for_updates(state, repaint, endpoint, [&](std::function<void()>) -> Status<> {
+    check_for_updates(state, repaint, endpoint, [&](ThreadName, std::function<void()>) -> Status<> {
         ++started;
         return Ok{};
     });
@@ -258,9 +259,9 @@ TEST(UpdateCheckStart, RefusedAddressEndsTheCheckAtOnce) {
 TEST(UpdateCheckStart, RefusedThreadEndsTheCheckWithItsReason) {
     auto state = make_update_state();
     auto repaint = std::make_shared<RepaintSignal>();
-    check_for_updates(state, repaint, UpdateEndpoint{}, [](std::function<void()>) -> Status<> {
-        return fail("failed to spawn thread: Resource temporarily unavailable (os error 11)");
-    });
+    std::vector<std::string> names;
+    check_for_updates(state, repaint, UpdateEndpoint{}, test::refusing_starter(test::kRefusedThread, &names));
+    EXPECT_EQ(names, std::vector<std::string>{"UpdateCheck"});
     const UpdateState after = state->copy();
     EXPECT_FALSE(after.checking);
     EXPECT_EQ(after.message, "Network error: failed to spawn thread: Resource temporarily unavailable (os error 11)");
@@ -277,10 +278,11 @@ TEST(UpdateCheckStart, MarksTheCheckRunning) {
         s.info = kNewer;
     });
     std::function<void()> body;
-    check_for_updates(state, std::make_shared<RepaintSignal>(), UpdateEndpoint{}, [&](std::function<void()> b) -> Status<> {
-        body = std::move(b);
-        return Ok{};
-    });
+    check_for_updates(state, std::make_shared<RepaintSignal>(), UpdateEndpoint{},
+                      [&](ThreadName, std::function<void()> b) -> Status<> {
+                          body = std::move(b);
+                          return Ok{};
+                      });
     EXPECT_TRUE(body != nullptr);
     const UpdateState after = state->copy();
     EXPECT_TRUE(after.checking);

@@ -24,6 +24,7 @@
 #include "ui/url_opener.hpp"
 #include "support/eventually.hpp"
 #include "support/headless_gui.hpp"
+#include "support/refused_thread.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelmar {
@@ -177,6 +178,23 @@ TEST_F(XdgOpener, ALinkThatCannotBeOpenedPrintsItsFailureLine) {
     EXPECT_TRUE(lines.lines(Stream::Out).empty());
     gui.end_frame();  // each request is carried out once
     EXPECT_EQ(lines.entries().size(), 2u);
+}
+
+// When the system refuses the thread that would wait for xdg-open, the link
+// fails like any other: nothing is started (no child is left unreaped) and
+// the end of the frame prints the reason.
+TEST_F(XdgOpener, ALinkWhoseWaitingThreadIsRefusedPrintsItsFailureLine) {
+    std::vector<std::string> names;
+    XdgUrlOpener opener(script.string(), test::refusing_starter(test::kRefusedThread, &names));
+    test::FakeTextures textures;
+    CaptureSink lines;
+    GuiContext gui(textures, opener, std::nullopt, lines);
+    gui.open_url("https://host.example/");
+    gui.end_frame();
+    EXPECT_EQ(lines.lines(Stream::Err), std::vector<std::string>{"Failed to open \"https://host.example/\": " +
+                                                                 std::string(test::kRefusedThread)});
+    EXPECT_EQ(names, std::vector<std::string>{"XdgOpenReaper"});
+    EXPECT_EQ(started(), "");
 }
 
 // The addresses the opener hands on at all.

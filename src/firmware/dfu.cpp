@@ -37,15 +37,17 @@ std::string state_text(std::uint8_t state) {
     return "unknown state " + std::to_string(state);
 }
 
-// The pause before the next GETSTATUS: bwPollTimeout, at least 10 ms. True
-// when the device may be asked again within the wait's limit. A pause that
-// would run past the limit ends just past it instead, and gives false: the
-// device may not be asked before its poll time is over (a strict device
-// stalls such a request and falls into DfuError), so the wait ends there.
+// The pause a GETSTATUS answer asks for before the next: bwPollTimeout, at
+// least 10 ms.
 Clock::duration asked_pause(std::uint32_t poll_timeout_ms) {
     return std::max<Clock::duration>(std::chrono::milliseconds(poll_timeout_ms), kMinPollInterval);
 }
 
+// Sleeps the asked pause before the next GETSTATUS. True when the device may
+// be asked again within the wait's limit. A pause that would run past the
+// limit ends just past it instead, and gives false: the device may not be
+// asked before its poll time is over (a strict device stalls such a request
+// and falls into DfuError), so the wait ends there.
 bool poll_pause(Clock& clock, std::uint32_t poll_timeout_ms, Clock::duration elapsed) {
     const Clock::duration asked = asked_pause(poll_timeout_ms);
     const Clock::duration left = kStateWaitLimit - elapsed + std::chrono::milliseconds(1);

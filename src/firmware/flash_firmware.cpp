@@ -1,7 +1,5 @@
 #include "firmware/flash_firmware.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -281,10 +279,8 @@ void flash_firmware(FlashTask task) {
 
 void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter) {
     const FlashStatusHandle status = task.flash_status;
-    auto started = starter([task = std::move(task), env]() mutable {
-        ::pthread_setname_np(::pthread_self(), "FlashFirmware");
-        flash_firmware_on(std::move(task), env);
-    });
+    auto started =
+        starter("FlashFirmware", [task = std::move(task), env]() mutable { flash_firmware_on(std::move(task), env); });
     if (!started && status)
         set_flash_status(*status, FlashStatus::Error{"Failed to start the firmware update: " + started.error()});
 }

@@ -134,12 +134,10 @@ void flash_firmware_on(FlashTask task, FlashEnvironment env);
 // The flashing thread's body as the program runs it: libusb and the system clock.
 void flash_firmware(FlashTask task);
 
-using ThreadStarter = std::function<Status<>(std::function<void()>)>;
-
 // Starts the run on a detached thread named "FlashFirmware" and returns at
 // once. When the system refuses the thread the run's status becomes Error
 // ("Failed to start the firmware update: ..."), so the window can close.
 void start_flash_thread(FlashTask task);
-void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter = start_detached);
+void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter = detached_start);
 
 }  // namespace trelmar

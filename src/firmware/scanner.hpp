@@ -115,11 +115,10 @@ struct ScannerEnvironment {
 void run_firmware_scanner_on(Expected<HidBackend*> hid, UsbBackend& usb, DetectedDevicesHandle devices,
                              SettingsOpenFlag settings_open, ScannerEnvironment env);
 
-// The "FirmwareScanner" thread as the program runs it: the process's hidapi
+// The "FirmwareScanner" thread's body as the program runs it: the process's hidapi
 // backend, `usb` (the program start hands it libusb), the system clock,
 // standard output and error, "firmwares" in the working directory. Returns
-// only when hidapi cannot be initialised. Not overloaded, so it can be
-// handed to std::thread as it stands.
+// only when hidapi cannot be initialised.
 void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open, UsbBackend& usb);
 
 }  // namespace trelmar

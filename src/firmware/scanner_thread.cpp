@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <utility>
 
 #include "common/clock.hpp"
@@ -10,7 +8,6 @@
 namespace trelmar {
 
 void run_firmware_scanner(DetectedDevicesHandle devices, SettingsOpenFlag settings_open, UsbBackend& usb) {
-    ::pthread_setname_np(::pthread_self(), "FirmwareScanner");
     // The process-wide hidapi backend: hid_init runs once per process, so the
     // scanner and the device worker share it and either may be first.
     run_firmware_scanner_on(process_hid_backend(), usb, std::move(devices), std::move(settings_open),

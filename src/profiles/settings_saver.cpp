@@ -1,7 +1,5 @@
 #include "profiles/settings_saver.hpp"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -104,8 +102,7 @@ void SettingsSaver::save(const std::filesystem::path& dir, const AppSettings& se
         shared_->running = true;
     }
     // The thread holds the shared state, so it may end after the saver.
-    const Status<> started = start_detached([shared = shared_] {
-        ::pthread_setname_np(::pthread_self(), "SettingsSaver");
+    const Status<> started = start_detached("SettingsSaver", [shared = shared_] {
         std::unique_lock lock(shared->mu);
         shared->run(lock, true);
     });

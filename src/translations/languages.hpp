@@ -3,7 +3,6 @@
 // settings keep and the settings page lists, never translated) with the
 // locale code of its texts. "ko" has texts but no name, so nothing selects it.
 #include <array>
-#include <span>
 #include <string_view>
 
 namespace trelmar {
@@ -25,9 +24,6 @@ inline constexpr std::array<Language, 9> kLanguages{{
     {"Chinese (Simplified)", "zh-CN"},
     {"Chinese (Traditional)", "zh-TW"},
 }};
-
-// The display names in list order.
-std::span<const std::string_view, kLanguages.size()> language_names();
 
 // The locale code of a display name, compared exactly (case and blanks
 // count); any other text, the empty one included, gives "en". The result

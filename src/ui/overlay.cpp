@@ -6,13 +6,13 @@
 #include <imgui_internal.h>
 
 #include "ui/gui_context.hpp"
+#include "ui/palette.hpp"
 #include "ui/scopes.hpp"
 
 namespace trelmar {
 
 namespace {
 
-constexpr ImU32 kBackdrop = IM_COL32(0, 0, 0, 100);
 constexpr float kModalRounding = 6.f;
 const ImVec2 kModalPadding{12.f, 12.f};
 
@@ -36,7 +36,7 @@ bool show_modal(const char* id, const ModalOptions& options, const std::function
         vars.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0))
             .push(ImGuiStyleVar_WindowRounding, 0.f)
             .push(ImGuiStyleVar_WindowBorderSize, 0.f);
-        StyleColorScope colors(ImGuiCol_WindowBg, kBackdrop);
+        StyleColorScope colors(ImGuiCol_WindowBg, to_imu32(kBackdropShade));
         ImGui::Begin(backdrop_name.c_str(), nullptr, kFixed | ImGuiWindowFlags_NoBringToFrontOnFocus);
         bring_current_window_to_front();
         // A click is a press and a release on the backdrop itself.

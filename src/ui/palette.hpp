@@ -69,11 +69,25 @@ Palette theme_palette(bool dark);
 // from the palette.
 inline constexpr Color32 kBlack = Color32::rgb(0, 0, 0);  // text on accent fills, the selected entry
 inline constexpr Color32 kWhite = Color32::rgb(255, 255, 255);
-inline constexpr Color32 kVersionGrey = Color32::rgb(100, 100, 100);      // the sidebar's version line
-inline constexpr Color32 kBadgeRed = Color32::rgb(180, 0, 0);             // the slider's maximum-force badge
-inline constexpr Color32 kConnectedGreen = Color32::rgb(0, 255, 0);       // the status dot, connected
-inline constexpr Color32 kDisconnectedRed = Color32::rgb(255, 0, 0);      // the status dot, not connected
-inline constexpr Color32 kCalibrationTrack = Color32::rgb(60, 60, 60);    // behind the calibration levels
-inline constexpr Color32 kHighlightYellow = Color32::rgb(255, 255, 0);    // the LED picked in the picture
+inline constexpr Color32 kVersionGrey = Color32::rgb(100, 100, 100);    // the sidebar's version line
+inline constexpr Color32 kBadgeRed = Color32::rgb(180, 0, 0);           // the slider's maximum-force badge
+inline constexpr Color32 kStatusGreen = Color32::rgb(0, 255, 0);        // the status dot, connected
+inline constexpr Color32 kStatusRed = Color32::rgb(255, 0, 0);          // the status dot, not connected; a failed
+                                                                        // update check's message
+inline constexpr Color32 kCalibrationTrack = Color32::rgb(60, 60, 60);  // behind the calibration levels
+inline constexpr Color32 kHighlightYellow = Color32::rgb(255, 255, 0);  // the LED picked in the picture
+inline constexpr Color32 kTriggerOrange = Color32::rgb(255, 140, 0);    // the handbrake's trigger point, pressed
+// The accent's value, fixed: the LED brightness slider's highlight and the
+// check mark of a finished flash.
+inline constexpr Color32 kFixedAccent = Color32::rgb(37, 169, 149);
+inline constexpr Color32 kWarningRed = Color32::rgb(255, 80, 80);  // the flash's warning line and cross mark
+// The band that runs along the flashing progress bar: white at 40 of 255.
+inline constexpr Color32 kProgressSheen = Color32::unmultiplied(255, 255, 255, 40);
+inline constexpr Color32 kBackdropShade{0, 0, 0, 100};  // over the window behind a modal window
+
+// The download link of the update card, whose colour follows the theme
+// without being one of the palette's slots.
+inline constexpr Color32 kLinkBlueDark = Color32::rgb(90, 170, 255);
+inline constexpr Color32 kLinkBlueLight = Color32::rgb(0, 155, 255);
 
 }  // namespace trelmar

@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/curl_library.hpp"
@@ -54,6 +54,22 @@ std::string url_part(const UrlHandle& handle, CURLUPart which, unsigned flags = 
 bool is_uri_character(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return c != '\0' && std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
+}
+
+// posix_spawnp of `program` with `argv`; the error number, 0 on success.
+// This process ignores SIGPIPE (for its own output lines); an ignored signal
+// stays ignored across exec, so the browser gets it back.
+int spawn_with_default_sigpipe(const char* program, char* const argv[], pid_t& pid) noexcept {
+    posix_spawnattr_t attr;
+    if (const int rc = ::posix_spawnattr_init(&attr); rc != 0) return rc;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int rc = ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (rc == 0) rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = ::posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
+    ::posix_spawnattr_destroy(&attr);
+    return rc;
 }
 
 }  // namespace
@@ -110,28 +126,24 @@ std::string open_failure_line(std::string_view url, std::string_view error) {
 Status<> XdgUrlOpener::open(std::string_view url) {
     std::optional<std::string> address = browser_address(url);
     if (!address) return fail("not a plain http or https address");
-    std::string& target = *address;
-    std::vector<char*> argv{program_.data(), target.data(), nullptr};
-    // This process ignores SIGPIPE (for its own output lines); an ignored
-    // signal stays ignored across exec, so the browser gets it back.
-    posix_spawnattr_t attr;
-    if (const int rc = ::posix_spawnattr_init(&attr); rc != 0) return fail(os_error_text(rc));
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    int rc = ::posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (rc == 0) rc = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    if (rc == 0) rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attr, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attr);
-    if (rc != 0) return fail("cannot start " + program_ + ": " + os_error_text(rc));
-    // xdg-open hands the address to the browser and ends; wait for it off the
-    // UI thread so the frame never blocks and no zombie stays behind.
-    std::thread([pid] {
+    std::vector<char*> argv{program_.data(), address->data(), nullptr};
+    // xdg-open hands the address to the browser and ends; it is waited for
+    // off the UI thread so the frame never blocks and no zombie stays behind.
+    // Nothing between the waiter's start and set_value throws, so the waiter
+    // always learns the child's id, or -1 when none was started.
+    std::promise<pid_t> child;
+    const std::shared_future<pid_t> pid = child.get_future().share();
+    const Status<> waiting = start_("XdgOpenReaper", [pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        const pid_t started = pid.get();
+        while (started > 0 && ::waitpid(started, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
+    if (!waiting) return fail(waiting.error());
+    pid_t started = -1;
+    const int rc = spawn_with_default_sigpipe(program_.c_str(), argv.data(), started);
+    child.set_value(rc == 0 ? started : -1);
+    if (rc != 0) return fail("cannot start " + program_ + ": " + os_error_text(rc));
     return Ok{};
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/expected.hpp"
+#include "common/threads.hpp"
 
 namespace trelmar {
 
@@ -35,15 +36,19 @@ std::string open_failure_line(std::string_view url, std::string_view error);
 
 class XdgUrlOpener final : public UrlOpener {
 public:
-    // `program` is looked up on PATH; tests may point it at a stand-in.
-    explicit XdgUrlOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+    // `program` is looked up on PATH; tests may point it at a stand-in, and
+    // give a starter of the waiting thread that refuses.
+    explicit XdgUrlOpener(std::string program = "xdg-open", ThreadStarter start = detached_start)
+        : program_(std::move(program)), start_(std::move(start)) {}
     // Refuses other addresses; otherwise starts the program with
-    // browser_address(url) and returns at once. A detached thread waits for
-    // the child so no zombie is left.
+    // browser_address(url) and returns at once. A detached "XdgOpenReaper"
+    // thread waits for the child so no zombie is left; it is started first,
+    // so when the system refuses it nothing is started and the open fails.
     Status<> open(std::string_view url) override;
 
 private:
     std::string program_;
+    ThreadStarter start_;
 };
 
 }  // namespace trelmar

@@ -150,8 +150,8 @@ void handle_update_response(UpdateStateHandle state, std::shared_ptr<RepaintSign
     if (repaint) repaint->request();
 }
 
-void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint,
-                       const UpdateEndpoint& endpoint, const ThreadStarter& start_thread) {
+void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint, const UpdateEndpoint& endpoint,
+                       const ThreadStarter& starter) {
     state->write([](UpdateState& s) {
         s.checking = true;
         s.message.reset();
@@ -162,14 +162,13 @@ void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> r
     }
     // The thread gets handles of its own; a refused start drops them unused
     // and this thread ends the check with the reason.
-    const auto started = start_thread([state, repaint, endpoint] {
-        handle_update_response(state, repaint, fetch_update(endpoint));
-    });
+    const auto started = starter(
+        "UpdateCheck", [state, repaint, endpoint] { handle_update_response(state, repaint, fetch_update(endpoint)); });
     if (!started) handle_update_response(std::move(state), std::move(repaint), HttpFailure{started.error()});
 }
 
 void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint) {
-    check_for_updates(std::move(state), std::move(repaint), process_update_endpoint(), start_detached);
+    check_for_updates(std::move(state), std::move(repaint), process_update_endpoint(), detached_start);
 }
 
 }  // namespace trelmar

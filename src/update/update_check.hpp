@@ -17,6 +17,7 @@
 
 #include "common/expected.hpp"
 #include "common/repaint_signal.hpp"
+#include "common/threads.hpp"
 #include "update/update_state.hpp"
 
 namespace trelmar {
@@ -72,14 +73,12 @@ void apply_update_result(UpdateState& state, const UpdateResult& result);
 // request for a new frame once the lock is released. Owns both handles.
 void handle_update_response(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint, UpdateResult result);
 
-// Starts `body` on a background thread; an error when none could be started.
-using ThreadStarter = std::function<Status<>(std::function<void()>)>;
-
-// Marks a check as running and starts it; returns at once and never fails:
+// Marks a check as running and starts it on an "UpdateCheck" thread from
+// `starter`; returns at once and never fails:
 // every failure arrives later (or, for a refused address or a thread that
 // could not be started, already on return) as the state's `message`.
-void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint,
-                       const UpdateEndpoint& endpoint, const ThreadStarter& start_thread);
+void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint, const UpdateEndpoint& endpoint,
+                       const ThreadStarter& starter);
 // The program's check: the process's endpoint on a detached thread.
 void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint);
 

@@ -1,7 +1,5 @@
 #include "usb/device_worker.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <string>
 #include <utility>
@@ -183,7 +181,6 @@ void DeviceWorker::end() {
 }
 
 void run_device_worker(WorkerContext ctx) {
-    pthread_setname_np(pthread_self(), "DeviceWorker");
     DeviceWorker worker(std::move(ctx));
     if (!worker.start()) return;
     while (worker.pass()) {

@@ -177,8 +177,7 @@ void connection_status_dot(bool connected) {
     ImGui::Dummy(ImVec2(kDotSize, kDotSize));
     record_item("toolbar.status_dot");
     const ImVec2 c(min.x + kDotSize / 2, min.y + kDotSize / 2);
-    ImGui::GetWindowDrawList()->AddCircleFilled(c, kDotRadius,
-                                                to_imu32(connected ? kConnectedGreen : kDisconnectedRed));
+    ImGui::GetWindowDrawList()->AddCircleFilled(c, kDotRadius, to_imu32(connected ? kStatusGreen : kStatusRed));
 }
 
 void device_toolbar_frame(DeviceToolbarArgs args, float width) {

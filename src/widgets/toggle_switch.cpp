@@ -69,7 +69,7 @@ ItemResponse toggle_switch(std::string_view id, bool& on, Color32 accent, Color3
     }
     const ImVec2 knob(toggle_knob_x(track.Min.x, track.Max.x, r, p), track.GetCenter().y);
     const float knob_r = 0.75f * r;
-    dl->AddCircleFilled(knob, knob_r, IM_COL32_WHITE);
+    dl->AddCircleFilled(knob, knob_r, to_imu32(kWhite));
     dl->AddCircle(knob, knob_r, to_imu32(Color32{0, 0, 0, 20}), 0, 1.f);
     return response;
 }

@@ -33,7 +33,6 @@ constexpr float kCardWidth = 400.f;
 constexpr float kCardMargin = 22.f;
 constexpr float kCardInnerWidth = kCardWidth - 2 * kCardMargin;
 constexpr float kSwatchSide = 25.f;
-constexpr Color32 kBrightnessHighlight = Color32::rgb(37, 169, 149);
 
 ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
@@ -170,7 +169,7 @@ void led_card(ButtonBoxProfile& profile) {
         margin_frame(kCardMargin, [&] {
             add_space(10.f);
             setting_slider("led_brightness", profile.settings.led_brightness, SliderRange{0.f, 100.f},
-                           translate("button_box.led_brightness"), "%", kBrightnessHighlight, kCardInnerWidth);
+                           translate("button_box.led_brightness"), "%", kFixedAccent, kCardInnerWidth);
         });
     });
 }

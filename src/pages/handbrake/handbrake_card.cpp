@@ -38,8 +38,7 @@ void card_body(const HandbrakeState& live, HandBrakeChannelConfig& config, float
     setting_slider("filter_level", config.filter_level, kFilterRange, translate("handbrake.accuracy_levels"), {},
                    std::nullopt, width);
     add_space(10.f);
-    const std::optional<Color32> highlight =
-        live.button ? std::optional<Color32>(kTriggerPressedColor) : std::nullopt;
+    const std::optional<Color32> highlight = live.button ? std::optional<Color32>(kTriggerOrange) : std::nullopt;
     setting_slider("button_trigger", config.button_trigger, kTriggerRange, translate("handbrake.trigger_point"), "%",
                    highlight, width);
     add_space(10.f);

@@ -9,9 +9,6 @@
 
 namespace trelmar {
 
-// The trigger-point handle's colour while the handbrake's button is pressed.
-inline constexpr Color32 kTriggerPressedColor = Color32::rgb(255, 140, 0);
-
 // The row at the cursor; the card is recorded under "handbrake/...".
 void handbrake_card(const HandbrakeState& live, HandBrakeChannelConfig& config);
 

@@ -45,7 +45,8 @@ struct SettingsFrame {
 void settings_page(GuiContext& ui, const SettingsPageArgs& args);
 
 // The draw step alone: the cards edit `args.settings` in place. The scanner's
-// list is read-locked only while its cards draw.
+// list and the update state are copied once, at the start, and the cards
+// draw the copies: no lock is held while they draw.
 SettingsFrame draw_settings_page(GuiContext& ui, const SettingsPageArgs& args);
 
 // After drawing, in this order: a frame with a change has Settings.toml

@@ -20,7 +20,6 @@ namespace trelmar {
 
 namespace {
 
-constexpr Color32 kErrorRed = Color32::rgb(255, 0, 0);
 const ImVec2 kCheckButtonMin{120.f, 32.f};
 constexpr float kButtonGap = 20.f;  // between the switch and the check button
 constexpr float kLabelGap = 5.f;    // between the start-up label and the switch
@@ -36,7 +35,7 @@ std::string available_text(const UpdateData& info) {
     return translate("settings.software_update.available", {{"V", outside_text(info.version)}});
 }
 
-Color32 link_color(bool dark) { return dark ? Color32::rgb(90, 170, 255) : Color32::rgb(0, 155, 255); }
+Color32 link_color(bool dark) { return dark ? kLinkBlueDark : kLinkBlueLight; }
 
 // A text link: underlined while the pointer is over it, where it also shows
 // the address it leads to. True when clicked.
@@ -97,7 +96,7 @@ std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color
     } else if (s.message) {
         // The message can quote the answer.
         const bool fine = s.message->find("up to date") != std::string::npos;
-        out.push_back({outside_text(*s.message), fine ? muted : kErrorRed, Kind::Status, 0});
+        out.push_back({outside_text(*s.message), fine ? muted : kStatusRed, Kind::Status, 0});
     } else {
         out.push_back({translate("settings.software_update.current", {{"V", kProgramVersion}}), muted, Kind::Status, 0});
     }

@@ -72,7 +72,7 @@ void draw_standing_bar(float x0, float width, Color32 accent) {
     const float travel = static_cast<float>(std::fmod(t, 1.5) / 1.5) * (w * 0.5f + band) - band;
     const float b0 = std::max(bar.Min.x, bar.Min.x + travel);
     const float b1 = std::min(fill_max.x, bar.Min.x + travel + band);
-    if (b1 > b0) dl->AddRectFilled(ImVec2(b0, bar.Min.y), ImVec2(b1, bar.Max.y), IM_COL32(255, 255, 255, 40));
+    if (b1 > b0) dl->AddRectFilled(ImVec2(b0, bar.Min.y), ImVec2(b1, bar.Max.y), to_imu32(kProgressSheen));
 
     static constexpr std::string_view kInside = "Flashing...";
     const ImVec2 ts = ImGui::CalcTextSize(kInside.data(), kInside.data() + kInside.size());
@@ -174,13 +174,13 @@ void draw_flash_status(float width, std::string_view device_name, const FlashSta
         add_space(20.f);
         centred_text(x0, width, 16.f, to_imu32(strong), view.heading, "flash.step");
         add_space(5.f);
-        centred_text(x0, width, kBodyFontSize, to_imu32(kFlashDangerColor), view.detail, "flash.detail");
+        centred_text(x0, width, kBodyFontSize, to_imu32(kWarningRed), view.detail, "flash.detail");
         break;
     case FlashView::Look::Success:
     case FlashView::Look::Failure: {
         const bool ok = view.look == FlashView::Look::Success;
         const ImRect mark = centred_box(x0, width, kMarkSize, ok ? "flash.check" : "flash.cross");
-        ok ? draw_check(mark, kFlashSuccessColor) : draw_cross(mark, kFlashDangerColor);
+        ok ? draw_check(mark, kFixedAccent) : draw_cross(mark, kWarningRed);
         add_space(10.f);
         centred_text(x0, width, 18.f, to_imu32(strong), view.heading, "flash.step");
         add_space(5.f);

@@ -11,10 +11,6 @@
 
 namespace trelmar {
 
-// Fixed colours, the same in both themes.
-inline constexpr Color32 kFlashSuccessColor = Color32::rgb(37, 169, 149);
-inline constexpr Color32 kFlashDangerColor = Color32::rgb(255, 80, 80);
-
 // What the window shows for one status.
 struct FlashView {
     enum class Look { Spinner, ProgressBar, Success, Failure };
