@@ -48,8 +48,8 @@ constexpr auto kWorkerDrainTime = std::chrono::seconds(1);
 
 // A background thread the program cannot start is fatal: without the worker
 // or the scanner no device is ever seen.
-void start_background(std::function<void()> body) {
-    if (auto started = start_detached(std::move(body)); !started) abort_with(started.error());
+void start_background(ThreadName name, std::function<void()> body) {
+    if (auto started = start_detached(name, std::move(body)); !started) abort_with(started.error());
 }
 
 // The embedded pictures the first frame draws in `theme`: the sidebar and
@@ -126,8 +126,8 @@ SharedRecords make_shared_records() {
 std::function<void()> device_threads_starter(const SharedRecords& records) {
     return [devices = records.detected, flag = records.settings_open, receiver = records.receiver,
             state = records.device_state, root = profile_root()] {
-        start_background([devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
-        start_background([receiver, state, root]() mutable {
+        start_background("FirmwareScanner", [devices, flag] { run_firmware_scanner(devices, flag, libusb_backend()); });
+        start_background("DeviceWorker", [receiver, state, root]() mutable {
             run_device_worker(WorkerContext{std::move(*receiver), std::move(state), process_hid_backend(),
                                             system_clock(), stdio_sink(), std::move(root)});
         });

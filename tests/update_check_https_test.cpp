@@ -49,7 +49,7 @@ TEST_F(HttpsCheck, GoodAnswerReachesTheStateAndAsksForAFrame) {
     TestHttpsServer server(ca.issue(kLocalNames), http_reply(200, kGoodBody));
     auto state = make_update_state();
     auto repaint = std::make_shared<RepaintSignal>();
-    check_for_updates(state, repaint, endpoint_for(server), detached_start);
+    check_for_updates(state, repaint, endpoint_for(server), start_detached);
     UpdateState seen;
     EXPECT_TRUE(test::eventually([&] {
         seen = state->copy();

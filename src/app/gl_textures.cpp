@@ -143,7 +143,7 @@ void WindowIcon::after_frame(GLFWwindow* window) {
     if (done_) return;
     if (!decoding_.valid()) {
         if (!decode_) return finish(window, std::move(given_));
-        decoding_ = start_async(std::move(decode_));
+        decoding_ = start_async("IconDecode", std::move(decode_));
         decode_ = nullptr;
     }
     if (decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;

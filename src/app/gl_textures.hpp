@@ -4,7 +4,6 @@
 // the only other file that includes GLFW is gl_textures.cpp.
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include <imgui.h>
 
+#include "common/threads.hpp"
 #include "ui/textures.hpp"
 
 struct GLFWwindow;
@@ -109,7 +109,7 @@ private:
 
     std::function<std::shared_ptr<const DecodedImage>()> decode_;
     std::shared_ptr<const DecodedImage> given_;
-    std::future<std::shared_ptr<const DecodedImage>> decoding_;
+    AsyncResult<std::shared_ptr<const DecodedImage>> decoding_;
     bool done_ = false;
 };
 

@@ -433,7 +433,7 @@ extern "C" GLFWcursor* glfwCreateStandardCursor(int shape) {
 
 namespace trelmar {
 
-std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
+std::optional<BuiltFonts> first_frame_fonts(AsyncResult<BuiltFonts> early,
                                             const std::function<BuiltFonts(float)>& build, float window_scale) {
     std::optional<BuiltFonts> fonts;
     if (early.valid()) fonts = early.get();
@@ -463,8 +463,8 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
     // tells its own only once it shows a frame, and keeps the primary
     // monitor's until then.
     const float primary_scale = primary_content_scale();
-    std::future<BuiltFonts> early_fonts;
-    if (early.fonts) early_fonts = start_async(early.fonts, primary_scale);
+    AsyncResult<BuiltFonts> early_fonts;
+    if (early.fonts) early_fonts = start_async("EarlyFonts", early.fonts, primary_scale);
     PictureDecodes early_pictures;
     if (early.pictures) early_pictures = early.pictures(GlTextureRegistry::halves_at(primary_scale));
     Expected<WindowHandle> window = open_window(std::string(app_name), options, wayland);

@@ -4,7 +4,6 @@
 // part of the program that knows GLFW.
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "ui/gui_context.hpp"
 #include "ui/textures.hpp"
 #include "common/expected.hpp"
+#include "common/threads.hpp"
 
 namespace trelmar {
 
@@ -90,7 +90,7 @@ Status<> run_gui(std::string_view app_name, const WindowOptions& options, AppCre
 // monitor's scale) when they are at `window_scale`, else `build` at
 // `window_scale`, so the first frame is sharp where the window reports a
 // scale of its own before it is shown. Nothing without `early` or `build`.
-std::optional<BuiltFonts> first_frame_fonts(std::future<BuiltFonts> early,
+std::optional<BuiltFonts> first_frame_fonts(AsyncResult<BuiltFonts> early,
                                             const std::function<BuiltFonts(float)>& build, float window_scale);
 
 }  // namespace trelmar

@@ -14,13 +14,13 @@ namespace {
 constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 
 struct Start {
-    const char* name;  // null: the process's name, as a thread starts with
+    const char* name;
     std::function<void()> body;
 };
 
 void* thread_entry(void* arg) {
     const std::unique_ptr<Start> start(static_cast<Start*>(arg));
-    if (start->name != nullptr) ::pthread_setname_np(::pthread_self(), start->name);
+    ::pthread_setname_np(::pthread_self(), start->name);
     start->body();
     return nullptr;
 }
@@ -44,12 +44,6 @@ Expected<pthread_t> start_pthread(const char* name, std::function<void()> body, 
     if (rc != 0) return refused(rc);
     start.release();  // the thread owns it now
     return thread;
-}
-
-Status<> detach(const char* name, std::function<void()> body) {
-    Expected<pthread_t> started = start_pthread(name, std::move(body), true);
-    if (!started) return fail(std::move(started.error()));
-    return Ok{};
 }
 
 }  // namespace
@@ -86,8 +80,10 @@ Expected<Thread> start_thread(ThreadName name, std::function<void()> body) {
     return Thread(*started);
 }
 
-Status<> start_detached(ThreadName name, std::function<void()> body) { return detach(name.c_str(), std::move(body)); }
-
-Status<> start_detached(std::function<void()> body) { return detach(nullptr, std::move(body)); }
+Status<> start_detached(ThreadName name, std::function<void()> body) {
+    Expected<pthread_t> started = start_pthread(name.c_str(), std::move(body), true);
+    if (!started) return fail(std::move(started.error()));
+    return Ok{};
+}
 
 }  // namespace trelmar

@@ -9,7 +9,10 @@
 // static destructor runs under them. They are "DeviceWorker",
 // "FirmwareScanner", "FlashFirmware", "UpdateCheck", "SettingsSaver" and
 // "XdgOpenReaper" (waits for xdg-open so no zombie is left). Threads whose
-// work ends before its result is used are joined: a Thread or an AsyncResult.
+// work ends before its result is used are joined, through a Thread or an
+// AsyncResult: "FontBuild" (a font atlas's rasterising) with its helpers
+// "FontRaster", "EarlyFonts" (the first frame's atlas), "PictureDecode"
+// (the first frame's pictures) and "IconDecode" (the window icon).
 #include <pthread.h>
 #include <signal.h>
 
@@ -85,20 +88,10 @@ Expected<Thread> start_thread(ThreadName name, std::function<void()> body);
 // The same on a thread that is never joined.
 Status<> start_detached(ThreadName name, std::function<void()> body);
 
-// An unnamed detached thread, for main.cpp's start of the scanner and the
-// worker until it passes their names.
-Status<> start_detached(std::function<void()> body);
-
-// How code that starts detached threads is given its starter: detached_start
+// How code that starts detached threads is given its starter: start_detached
 // in the program, a stand-in that refuses or records in tests. A starter may
 // refuse, but never runs the body on the calling thread.
 using ThreadStarter = std::function<Status<>(ThreadName, std::function<void()>)>;
-
-// start_detached as one function (the name is overloaded), to be handed on
-// as a ThreadStarter.
-inline Status<> detached_start(ThreadName name, std::function<void()> body) {
-    return start_detached(name, std::move(body));
-}
 
 // The result of work on a thread of its own, read as a std::future's: get,
 // wait, and wait_for, which says ready once the work is done. Destroying the
@@ -145,20 +138,6 @@ auto start_async(ThreadName name, F work, Args... args) -> AsyncResult<std::invo
         (*task)();
         return value.get();
     }));
-}
-
-// Unnamed work on a thread of its own with std::async's default stack, for
-// the callers that still hold a std::future (font_manager.cpp,
-// gl_textures.cpp, platform_glfw.cpp) until they take an AsyncResult.
-template <class F, class... Args>
-    requires std::invocable<F&, Args&...>
-auto start_async(F work, Args... args) -> std::future<decltype(work(args...))> {
-    const EndSignalsBlocked blocked;
-    try {
-        return std::async(std::launch::async, work, args...);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(work), std::move(args)...);
-    }
 }
 
 }  // namespace trelmar

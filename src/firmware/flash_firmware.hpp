@@ -138,6 +138,6 @@ void flash_firmware(FlashTask task);
 // once. When the system refuses the thread the run's status becomes Error
 // ("Failed to start the firmware update: ..."), so the window can close.
 void start_flash_thread(FlashTask task);
-void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter = detached_start);
+void start_flash_thread_on(FlashTask task, FlashEnvironment env, const ThreadStarter& starter = start_detached);
 
 }  // namespace trelmar

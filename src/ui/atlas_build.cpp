@@ -11,7 +11,6 @@
 #include <numeric>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include <imgui_internal.h>
@@ -21,6 +20,7 @@
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
+#include "common/threads.hpp"
 #include "ui/skyline_packer.hpp"
 
 namespace trelmar {
@@ -59,13 +59,11 @@ void run_spread(const std::vector<std::size_t>& order, const std::function<void(
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t helpers =
         std::min<std::size_t>({kMaxRenderThreads, std::max(1u, cores - 1), order.size()}) - 1;
-    std::vector<std::jthread> threads;
+    std::vector<Thread> threads;  // joined when this returns
     for (std::size_t t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
+        Expected<Thread> helper = start_thread("FontRaster", work);
+        if (!helper) break;
+        threads.push_back(std::move(*helper));
     }
     work();
 }

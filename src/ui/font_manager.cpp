@@ -32,7 +32,7 @@ constexpr float kLowestRasterScale = 0.25f;
 // no frame is waited for.
 int frame_count() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : -1; }
 
-bool ready(const std::future<AtlasRaster>& raster) {
+bool ready(const AsyncResult<AtlasRaster>& raster) {
     return raster.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
 }
 
@@ -49,10 +49,10 @@ ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>&
 
 }  // namespace
 
-std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job) {
+AsyncResult<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job) {
     // Without a thread the build runs when its result is asked for, which
     // freezes the frames for it but still changes the fonts.
-    return start_async(std::move(job));
+    return start_async("FontBuild", std::move(job));
 }
 
 FontManager::FontManager(ImGuiIO& io, TextureRefresh refresh)

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include <imgui.h>
 
+#include "common/threads.hpp"
 #include "ui/atlas_build.hpp"
 #include "ui/fonts.hpp"
 
@@ -39,7 +39,7 @@ public:
     // nothing of the toolkit, away from the frames. The default starts a
     // thread for each build; tests hold the step back.
     using RasterJob = std::function<AtlasRaster()>;
-    using RasterRunner = std::function<std::future<AtlasRaster>(RasterJob)>;
+    using RasterRunner = std::function<AsyncResult<AtlasRaster>(RasterJob)>;
 
     // `io` is the context's IO; io.Fonts and io.FontDefault are managed from
     // now on, the atlas io.Fonts holds now is given back when the manager
@@ -149,7 +149,7 @@ private:
     struct Build {
         BuiltFonts prepared;
         // Declared after the atlas it reads, so it ends first.
-        std::future<AtlasRaster> raster;
+        AsyncResult<AtlasRaster> raster;
         TableMemory tables;  // for the fonts' lookup tables, from the raster
         Stage stage = Stage::Rendering;
         int uploaded_in = -1;  // the toolkit's frame count when its texture was made
@@ -246,7 +246,7 @@ private:
 // The manager's default runner: each build's rasterising on a thread of its
 // own, joined when its result is taken (run when asked for if the system
 // gives no thread).
-std::future<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job);
+AsyncResult<AtlasRaster> raster_on_a_thread(FontManager::RasterJob job);
 
 // The set-fonts operation for `locale` (chosen_font): the fonts are in use
 // once built; nothing changes when they are the fonts in use, e.g. from

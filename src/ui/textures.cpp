@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "common/assets.hpp"
+#include "common/threads.hpp"
 
 namespace trelmar {
 
@@ -72,7 +72,7 @@ struct PictureDecodes::Shared {
     std::atomic<std::size_t> next{0};
     std::mutex mu;
     std::condition_variable done;
-    std::vector<std::future<void>> workers;
+    std::vector<Thread> workers;
 
     // Decodes the keys not yet claimed, one at a time.
     void work() {
@@ -98,11 +98,9 @@ PictureDecodes PictureDecodes::start(std::vector<PictureRequest> keys, bool halv
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>({s.keys.size(), cores, 4});
     for (std::size_t t = 0; t < threads; ++t) {
-        try {
-            s.workers.push_back(std::async(std::launch::async, [&s] { s.work(); }));
-        } catch (const std::system_error&) {
-            break;  // the threads that did start decode every key
-        }
+        Expected<Thread> worker = start_thread("PictureDecode", [&s] { s.work(); });
+        if (!worker) break;  // the threads that did start decode every key
+        s.workers.push_back(std::move(*worker));
     }
     return d;
 }
@@ -119,7 +117,7 @@ PictureDecodes& PictureDecodes::operator=(PictureDecodes&& o) noexcept {
 
 PictureDecodes::~PictureDecodes() {
     if (!shared_) return;
-    for (auto& w : shared_->workers) w.wait();
+    for (Thread& w : shared_->workers) w.join();
 }
 
 bool PictureDecodes::halved() const { return shared_ && shared_->halve; }

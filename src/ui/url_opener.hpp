@@ -38,7 +38,7 @@ class XdgUrlOpener final : public UrlOpener {
 public:
     // `program` is looked up on PATH; tests may point it at a stand-in, and
     // give a starter of the waiting thread that refuses.
-    explicit XdgUrlOpener(std::string program = "xdg-open", ThreadStarter start = detached_start)
+    explicit XdgUrlOpener(std::string program = "xdg-open", ThreadStarter start = start_detached)
         : program_(std::move(program)), start_(std::move(start)) {}
     // Refuses other addresses; otherwise starts the program with
     // browser_address(url) and returns at once. A detached "XdgOpenReaper"

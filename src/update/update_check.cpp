@@ -168,7 +168,7 @@ void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> r
 }
 
 void check_for_updates(UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint) {
-    check_for_updates(std::move(state), std::move(repaint), process_update_endpoint(), detached_start);
+    check_for_updates(std::move(state), std::move(repaint), process_update_endpoint(), start_detached);
 }
 
 }  // namespace trelmar
