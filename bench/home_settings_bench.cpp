@@ -68,8 +68,9 @@ void BM_SettingsCardsFrame(benchmark::State& state) {
             auto_apply_card(w, pal, settings.auto_apply, settings.auto_apply_interval, changed);
         });
         settings_card_frame(pal, width, [&](float w) {
-            software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, update->copy(), update,
-                                 settings.auto_update_check, changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, stdio_sink());
+            software_update_card(
+                g, w, pal.accent, pal.text_strong, pal.text_muted, update->copy(), update, settings.auto_update_check,
+                changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, stdio_sink());
         });
     };
     for (int i = 0; i < 3; ++i) (void)timed_frame(h, draw);

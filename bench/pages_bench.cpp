@@ -121,9 +121,7 @@ void BM_PedalsPageStoredCurve(benchmark::State& state) {
     }
     profile.applied.set(profile);
     PedalsState group = connected_pedals();
-    b.run(state, [&](GuiContext& g) {
-        return pedals_frame(b, g, profile, group);
-    });
+    b.run(state, [&](GuiContext& g) { return pedals_frame(b, g, profile, group); });
 }
 BENCHMARK(BM_PedalsPageStoredCurve)->Arg(6)->Arg(250'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -67,7 +67,8 @@ void handbrake_reply(Bytes reply) {
                     reply.subspan(1, 10)),
             "the handbrake's report repeats its reply");
     const auto again = parse_handbrake_profile(handbrake_profile_text(read, "x").value());
-    require(again && *again == read, "a handbrake configuration read back from the device is saved and read again the same");
+    require(again && *again == read,
+            "a handbrake configuration read back from the device is saved and read again the same");
 }
 
 }  // namespace

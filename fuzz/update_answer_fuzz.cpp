@@ -76,17 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_valid_utf8(body)) return 0;
     const auto read = parse_update_data(body);
     if (read) {
-        const json object = {{"version", read->version}, {"changelog", read->changelog.lines()},
-                             {"download_url", read->download_url}};
+        const json object = {
+            {"version", read->version}, {"changelog", read->changelog.lines()}, {"download_url", read->download_url}};
         const auto from_object = parse_update_data(object.dump());
         require(from_object && *from_object == *read, "an answer written as an object reads again the same");
-        const auto from_array = parse_update_data(json::array({read->version, read->changelog.lines(), read->download_url}).dump());
+        const auto from_array =
+            parse_update_data(json::array({read->version, read->changelog.lines(), read->download_url}).dump());
         require(from_array && *from_array == *read, "an answer written as an array reads again the same");
     }
     // The library skips a byte-order mark, which the answer may not have.
     if (body.starts_with("\xEF\xBB\xBF")) return 0;
     if (const auto library = library_reading(body)) {
-        require(read.has_value() == library->has_value(), "the reader takes an answer exactly when the library finds one");
+        require(read.has_value() == library->has_value(),
+                "the reader takes an answer exactly when the library finds one");
         if (read) require(*read == **library, "the reader and the library find the same answer");
     }
     return 0;

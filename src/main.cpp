@@ -225,9 +225,9 @@ int main() {
     // manager's close or an end signal). A lost display ends the program
     // inside run_gui.
     const WindowOptions options;
-    const Status<> result = run_gui(kAppName, options, app_creator(records),
-                                    early_work(saved, std::move(start_device_threads)),
-                                    display_loss_end(records, worker_watch));
+    const Status<> result =
+        run_gui(kAppName, options, app_creator(records), early_work(saved, std::move(start_device_threads)),
+                display_loss_end(records, worker_watch));
 
     // 9. Let go of everything that keeps the channel open, give the worker a
     // moment for what is queued, then end.

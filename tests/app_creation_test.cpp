@@ -201,8 +201,8 @@ TEST(Visuals, InstalledThemeTakesEveryColourFromThePalette) {
             EXPECT_LE(c.z - std::max(c.x, c.y), 10 / 255.f) << ImGui::GetStyleColorName(i);
         }
         // Hovered and pressed controls take the accent's hue.
-        for (const ImGuiCol tinted : {ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, ImGuiCol_FrameBgHovered,
-                                      ImGuiCol_FrameBgActive}) {
+        for (const ImGuiCol tinted :
+             {ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}) {
             const ImVec4& c = style.Colors[tinted];
             EXPECT_GT(c.y, c.x + 0.05f) << ImGui::GetStyleColorName(tinted);
             EXPECT_GE(c.y, c.z) << ImGui::GetStyleColorName(tinted);
@@ -223,9 +223,9 @@ TEST(Visuals, FramesStandApartFromTheirBackground) {
         const ImGuiStyle& style = ImGui::GetStyle();
         EXPECT_EQ(style.FrameBorderSize, 1.f);
         const ImVec4 outline = style.Colors[ImGuiCol_Border];
-        const ImVec4 surfaces[] = {to_imvec4(v.window_fill), to_imvec4(v.panel_fill), over(pal.overlay, v.panel_fill),
-                                   to_imvec4(pal.background), style.Colors[ImGuiCol_FrameBg],
-                                   style.Colors[ImGuiCol_Button]};
+        const ImVec4 surfaces[] = {to_imvec4(v.window_fill),        to_imvec4(v.panel_fill),
+                                   over(pal.overlay, v.panel_fill), to_imvec4(pal.background),
+                                   style.Colors[ImGuiCol_FrameBg],  style.Colors[ImGuiCol_Button]};
         for (const ImVec4& s : surfaces)
             EXPECT_GE(contrast(outline, s), 3.0) << (v.dark_mode ? "dark " : "light ") << s.x * 255;
     }

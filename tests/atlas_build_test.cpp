@@ -52,17 +52,18 @@ void expect_same_atlas(ImFontAtlas& toolkit, ImFontAtlas& ours) {
         ASSERT_EQ(x.IndexAdvanceX.Size, y.IndexAdvanceX.Size);
         if (x.IndexLookup.Size > 0) {
             EXPECT_EQ(std::memcmp(x.IndexLookup.Data, y.IndexLookup.Data,
-                                  static_cast<std::size_t>(x.IndexLookup.size_in_bytes())), 0);
+                                  static_cast<std::size_t>(x.IndexLookup.size_in_bytes())),
+                      0);
             EXPECT_EQ(std::memcmp(x.IndexAdvanceX.Data, y.IndexAdvanceX.Data,
-                                  static_cast<std::size_t>(x.IndexAdvanceX.size_in_bytes())), 0);
+                                  static_cast<std::size_t>(x.IndexAdvanceX.size_in_bytes())),
+                      0);
         }
         EXPECT_EQ(std::memcmp(x.Used4kPagesMap, y.Used4kPagesMap, sizeof x.Used4kPagesMap), 0);
         EXPECT_EQ(x.DirtyLookupTables, y.DirtyLookupTables);
         EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX);
         ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size);
         if (x.Glyphs.Size > 0) {
-            EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, static_cast<std::size_t>(x.Glyphs.size_in_bytes())),
-                      0);
+            EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, static_cast<std::size_t>(x.Glyphs.size_in_bytes())), 0);
         }
     }
 }

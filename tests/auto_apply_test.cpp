@@ -142,8 +142,8 @@ TEST(AutoApply, IntervalZeroAppliesInTheFrameAfterTheChange) {
 }
 
 TEST(AutoApply, AHugeIntervalIsCutToOneDayInsteadOfWrapping) {
-    for (const std::uint64_t interval : {std::uint64_t{86'400}, std::uint64_t{1} << 62,
-                                         std::numeric_limits<std::uint64_t>::max()}) {
+    for (const std::uint64_t interval :
+         {std::uint64_t{86'400}, std::uint64_t{1} << 62, std::numeric_limits<std::uint64_t>::max()}) {
         Page p;
         p.in.interval_seconds = interval;
         const TimePoint armed_at = p.clock.now();

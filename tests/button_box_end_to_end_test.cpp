@@ -49,13 +49,12 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     auto box = std::make_shared<sim::SimButtonBox>();
     box->set_active_slot(3);
     bus.plug(box);
-    std::thread worker(run_device_worker, WorkerContext{std::move(channel.receiver), state, &bus, worker_clock,
-                                                        worker_lines, dir.path()});
+    std::thread worker(run_device_worker,
+                       WorkerContext{std::move(channel.receiver), state, &bus, worker_clock, worker_lines, dir.path()});
     std::optional<CommandSender> own_sender(std::move(channel.sender));
     ASSERT_TRUE(eventually([&] {
-        return state->read([](const SharedDeviceState& s) {
-            return s.button_box.connected && s.button_box.profile_name == "3-Race";
-        });
+        return state->read(
+            [](const SharedDeviceState& s) { return s.button_box.connected && s.button_box.profile_name == "3-Race"; });
     }));
 
     // The page side, as the per-frame update runs it.
@@ -93,16 +92,14 @@ TEST(ButtonBoxEndToEnd, SwatchClickAndApplyReachTheDevice) {
     const Rgb swatch = palette_swatch(2);
     ASSERT_EQ(profile.settings.colors[4], argb_color_text(swatch));
     const std::vector<Rgb> payload = led_colors_for(profile.settings);
-    ASSERT_TRUE(eventually([&] {
-        return state->read([&](const SharedDeviceState& s) { return s.button_box.leds == payload; });
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return state->read([&](const SharedDeviceState& s) { return s.button_box.leds == payload; }); }));
     h.frames(3, body);  // published now: nothing more to preview
 
     ASSERT_TRUE(h.click("toolbar.apply", body));
     ASSERT_TRUE(eventually([&] { return box->stored(3).has_value(); }));
-    ASSERT_TRUE(eventually([&] {
-        return state->read([](const SharedDeviceState& s) { return s.button_box.profile_index == 3; });
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return state->read([](const SharedDeviceState& s) { return s.button_box.profile_index == 3; }); }));
     h.frames(2, body);
     // The worker carries out what the page sent before the Shutdown, then
     // ends: after that the device has received everything it will.

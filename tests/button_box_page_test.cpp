@@ -32,13 +32,23 @@ TEST(ButtonBoxRules, TargetIndex) {
         std::optional<std::uint8_t> target;
     };
     const Case cases[] = {
-        {"3-Race", 7, 3},           {"0-Race", std::nullopt, 0}, {"+5-Race", 1, 5},
-        {"007-Race", 1, 7},         {"255-Default", 4, 255},     {"256-Race", 4, std::nullopt},
-        {"A-Race", 4, std::nullopt}, {"-Race", 4, std::nullopt}, {"3-", 4, 3},
+        {"3-Race", 7, 3},
+        {"0-Race", std::nullopt, 0},
+        {"+5-Race", 1, 5},
+        {"007-Race", 1, 7},
+        {"255-Default", 4, 255},
+        {"256-Race", 4, std::nullopt},
+        {"A-Race", 4, std::nullopt},
+        {"-Race", 4, std::nullopt},
+        {"3-", 4, 3},
         // Without a hyphen the name belongs to the device's numbered slot.
-        {"Default Profile", 4, 4},  {"Default Profile", 1, 1},   {"Default Profile", 254, 254},
-        {"Default Profile", 255, std::nullopt}, {"Default Profile", 0, std::nullopt},
-        {"Default Profile", std::nullopt, std::nullopt}, {"", 9, 9},
+        {"Default Profile", 4, 4},
+        {"Default Profile", 1, 1},
+        {"Default Profile", 254, 254},
+        {"Default Profile", 255, std::nullopt},
+        {"Default Profile", 0, std::nullopt},
+        {"Default Profile", std::nullopt, std::nullopt},
+        {"", 9, 9},
     };
     for (const Case& c : cases)
         EXPECT_EQ(button_box_target_index(c.name, c.reported), c.target)
@@ -57,10 +67,9 @@ TEST(ButtonBoxRules, PayloadBytes) {
         Rgb sent;
     };
     const Case cases[] = {
-        {30, "#FF00FF00", {0, 76, 0}},     {100, "#FF1E90FF", {30, 144, 255}}, {0, "#FFFFFFFF", {0, 0, 0}},
-        {150, "#FF80FF00", {192, 255, 0}}, {33, "#FFFFFFFF", {84, 84, 84}},    {1, "#FFFFFFFF", {2, 2, 2}},
-        {50, "#FF0101FF", {0, 0, 127}},    {4000000000u, "#FF010000", {255, 0, 0}},
-        {30, "bad", {0, 0, 0}},
+        {30, "#FF00FF00", {0, 76, 0}},     {100, "#FF1E90FF", {30, 144, 255}},      {0, "#FFFFFFFF", {0, 0, 0}},
+        {150, "#FF80FF00", {192, 255, 0}}, {33, "#FFFFFFFF", {84, 84, 84}},         {1, "#FFFFFFFF", {2, 2, 2}},
+        {50, "#FF0101FF", {0, 0, 127}},    {4000000000u, "#FF010000", {255, 0, 0}}, {30, "bad", {0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(led_colors_for(ButtonBoxSettings{c.brightness, {c.color}}), Leds{c.sent})
@@ -80,9 +89,12 @@ TEST(ButtonBoxRules, SaveNameAndToolbarDecisions) {
         bool save, revert;
     };
     const Case cases[] = {
-        {false, "3-Race", "3-Race", false, false}, {true, "3-Race", "3-Race", true, false},
-        {false, "Rally", "3-Race", true, true},    {true, "   ", "3-Race", false, true},
-        {true, "Unsaved Profile", "255-Default", false, false}, {true, "\u3000", "3-Race", false, true},
+        {false, "3-Race", "3-Race", false, false},
+        {true, "3-Race", "3-Race", true, false},
+        {false, "Rally", "3-Race", true, true},
+        {true, "   ", "3-Race", false, true},
+        {true, "Unsaved Profile", "255-Default", false, false},
+        {true, "\u3000", "3-Race", false, true},
     };
     for (const Case& c : cases) {
         const SaveRevertEnables e = button_box_save_revert(c.changed, c.pending, c.name);
@@ -114,14 +126,11 @@ TEST(ButtonBoxRules, LivePreviewSendsEachChangeOnce) {
 // ---- over a temporary store --------------------------------------------------------
 
 struct ButtonBoxStore : ::testing::Test, test::PageRig {
-
     void store(const std::string& name, std::uint32_t brightness, const std::string& color) {
         ButtonBoxSettings s{brightness, std::vector<std::string>(29, color)};
         ASSERT_TRUE(save_profile(root, DeviceKind::ButtonBox, name, *button_box_profile_text(s)));
     }
-    ButtonBoxSettings stored(const std::string& name) {
-        return load_button_box_profile(root, name).settings;
-    }
+    ButtonBoxSettings stored(const std::string& name) { return load_button_box_profile(root, name).settings; }
     bool exists(const std::string& name) {
         return std::filesystem::exists(profile_path(root, DeviceKind::ButtonBox, name));
     }

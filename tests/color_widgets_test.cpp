@@ -25,10 +25,12 @@ TEST(ColorMath, TransferFunctionsAtEndsAndMiddle) {
     EXPECT_NEAR(srgb_to_linear(10), 10.f / 255.f / 12.92f, 1e-7);  // the straight part
     EXPECT_NEAR(srgb_to_linear(128), 0.2158605f, 1e-6);
 
-    struct Case { float l; int byte; };
+    struct Case {
+        float l;
+        int byte;
+    };
     const Case cases[] = {
-        {-1.f, 0}, {0.f, 0}, {NAN, 0}, {0.002f, 7}, {0.0031308f, 10}, {0.5f, 188},
-        {0.6f, 203}, {1.f, 255}, {1.5f, 255},
+        {-1.f, 0}, {0.f, 0}, {NAN, 0}, {0.002f, 7}, {0.0031308f, 10}, {0.5f, 188}, {0.6f, 203}, {1.f, 255}, {1.5f, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(linear_to_srgb(c.l), c.byte) << c.l;
 }
@@ -36,8 +38,7 @@ TEST(ColorMath, TransferFunctionsAtEndsAndMiddle) {
 // The pair is not an exact inverse on linear values, but every byte comes
 // back as itself; stored colours rely on both sides as they are.
 TEST(ColorMath, EveryByteSurvivesTheRoundTrip) {
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(linear_to_srgb(srgb_to_linear(static_cast<std::uint8_t>(c))), c) << c;
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(linear_to_srgb(srgb_to_linear(static_cast<std::uint8_t>(c))), c) << c;
 }
 
 TEST(ColorMath, HsvOfGreysBlackAndPrimaries) {
@@ -53,10 +54,13 @@ TEST(ColorMath, HsvOfGreysBlackAndPrimaries) {
 }
 
 TEST(ColorMath, HsvToRgbSextants) {
-    struct Case { float h; Rgb rgb; };
+    struct Case {
+        float h;
+        Rgb rgb;
+    };
     const Case cases[] = {
-        {0.f, {255, 0, 0}},      {1.f / 6, {255, 255, 0}}, {2.f / 6, {0, 255, 0}}, {3.f / 6, {0, 255, 255}},
-        {4.f / 6, {0, 0, 255}},  {5.f / 6, {255, 0, 255}}, {1.f, {255, 0, 0}},     {1.f / 12, {255, 188, 0}},
+        {0.f, {255, 0, 0}},     {1.f / 6, {255, 255, 0}}, {2.f / 6, {0, 255, 0}}, {3.f / 6, {0, 255, 255}},
+        {4.f / 6, {0, 0, 255}}, {5.f / 6, {255, 0, 255}}, {1.f, {255, 0, 0}},     {1.f / 12, {255, 188, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(color_of_hsv(Hsv{c.h, 1, 1}), c.rgb) << c.h;
     EXPECT_EQ(color_of_hsv(Hsv{0.3f, 0, 1}), (Rgb{255, 255, 255}));
@@ -105,23 +109,40 @@ TEST(ColorMath, WheelPointerPicksHueOrSquare) {
 
 TEST(ColorMath, HexFieldText) {
     EXPECT_EQ(hex_field_text(Rgb{30, 144, 255}), "#1E90FF");
-    struct Case { const char* text; Rgb rgb; };
-    const Case cases[] = {
-        {"#00FF00", {0, 255, 0}},    {"##00ff00", {0, 255, 0}},      {"FF00FF00", {0, 255, 0}},
-        {"#FF00", {0, 0, 0}},        {"#GG0000", {0, 0, 0}},          {"#+F0000", {15, 0, 0}},
-        {"#1E90FF7", {30, 144, 255}}, {"#1E90FF12345", {30, 144, 255}}, {"#\xC3\xA9" "FF00", {0, 255, 0}},
-        {"", {0, 0, 0}},             {"#FF0-10", {255, 0, 16}},
+    struct Case {
+        const char* text;
+        Rgb rgb;
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_hex_field(c.text), c.rgb) << c.text << " gave " << show(parse_hex_field(c.text));
+    const Case cases[] = {
+        {"#00FF00", {0, 255, 0}},
+        {"##00ff00", {0, 255, 0}},
+        {"FF00FF00", {0, 255, 0}},
+        {"#FF00", {0, 0, 0}},
+        {"#GG0000", {0, 0, 0}},
+        {"#+F0000", {15, 0, 0}},
+        {"#1E90FF7", {30, 144, 255}},
+        {"#1E90FF12345", {30, 144, 255}},
+        {"#\xC3\xA9"
+         "FF00",
+         {0, 255, 0}},
+        {"", {0, 0, 0}},
+        {"#FF0-10", {255, 0, 16}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_hex_field(c.text), c.rgb) << c.text << " gave " << show(parse_hex_field(c.text));
 }
 
 TEST(ColorMath, ChannelValueText) {
-    struct Case { const char* text; std::optional<double> value; };
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
     const Case cases[] = {
-        {"12", 12.0}, {"12.7", 12.7}, {"-5", -5.0}, {"+3", 3.0}, {".5", 0.5}, {"5.", 5.0}, {"1e2", 100.0},
-        {"2.5E-1", 0.25}, {"abc", std::nullopt}, {"", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},
+        {"12", 12.0},          {"12.7", 12.7},        {"-5", -5.0},           {"+3", 3.0},
+        {".5", 0.5},           {"5.", 5.0},           {"1e2", 100.0},         {"2.5E-1", 0.25},
+        {"abc", std::nullopt}, {"", std::nullopt},    {" 5", std::nullopt},   {"5 ", std::nullopt},
         {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt}, {"1e", std::nullopt},
-        {".", std::nullopt}, {"-", std::nullopt},
+        {".", std::nullopt},   {"-", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_channel_value(c.text), c.value) << c.text;
     EXPECT_EQ(channel_byte(300), 255);
@@ -182,8 +203,7 @@ TEST_F(ColorWidgets, RingClickSetsOnlyTheHue) {
 
 TEST_F(ColorWidgets, SwatchClickTakesItsColourAndMovesTheRing) {
     h.frame(body());
-    h.click(
-        "swatch_14/button", body());  // row 1, column 2: a lighter yellow
+    h.click("swatch_14/button", body());  // row 1, column 2: a lighter yellow
     EXPECT_EQ(color, palette_swatch(14));
     h.click("swatch_60/button", body());
     EXPECT_EQ(color, (Rgb{255, 255, 255}));

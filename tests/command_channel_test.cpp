@@ -26,9 +26,7 @@ TEST(CommandChannel, FifoThenEmptyThenClosedAfterLastSender) {
         ASSERT_TRUE(tx.send(RebootToDfu{DeviceKind::WheelHub}));
     }
     EXPECT_EQ(take(rx), DeviceCommand(SendConfig{0, {1, 2, 3}}));
-    {
-        CommandSender gone = std::move(tx);
-    }
+    { CommandSender gone = std::move(tx); }
     // Commands queued before the last sender went are still handed out.
     EXPECT_EQ(take(rx), DeviceCommand(UpdateLeds{{{1, 2, 3}}}));
     EXPECT_EQ(take(rx), DeviceCommand(RebootToDfu{DeviceKind::WheelHub}));
@@ -42,9 +40,7 @@ TEST(CommandChannel, SendAfterReceiverGoneHandsTheCommandBack) {
     ReceiverWatch watch(tx);
     EXPECT_FALSE(watch.receiver_gone());
     ASSERT_TRUE(tx.send(Shutdown{}));
-    {
-        CommandReceiver rx = std::move(ch.receiver);
-    }
+    { CommandReceiver rx = std::move(ch.receiver); }
     EXPECT_TRUE(watch.receiver_gone());
     EXPECT_TRUE(watch.wait_receiver_gone(std::chrono::seconds(0)));
     auto sent = tx.send(SaveButtonBoxConfig{4, {{9, 8, 7}}});
@@ -56,8 +52,8 @@ TEST(CommandChannel, CopiesAssignmentsAndMovesCountSenders) {
     auto ch = make_command_channel();
     CommandSender a = ch.sender;
     CommandSender b = a;
-    b = a;                      // copy-assign over a live sender
-    b = std::move(a);           // move-assign releases b's old count
+    b = a;             // copy-assign over a live sender
+    b = std::move(a);  // move-assign releases b's old count
     ch.sender = b;
     { CommandSender drop = std::move(ch.sender); }
     EXPECT_TRUE(std::holds_alternative<ChannelEmpty>(ch.receiver.try_receive()));

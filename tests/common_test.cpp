@@ -60,9 +60,7 @@ TEST(CutText, KeepsAtMostTheBoundInCharactersEndingInAnEllipsis) {
     }
 }
 
-TEST(OsError, DescriptionThenNumber) {
-    EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-}
+TEST(OsError, DescriptionThenNumber) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
 
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     TempDir dir;
@@ -74,7 +72,7 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
 }
 
 mode_t permission_bits(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 07777;
     return st.st_mode & 07777;
 }

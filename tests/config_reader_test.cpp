@@ -79,8 +79,7 @@ TEST(ConfigReader, Table) {
         {Rec::Pedal, "[t]\nbottom_dz = 1\nfilter_level = 2\noutput_curve = 5\n",
          "invalid type: integer `5`, expected a sequence"},
         // the first failing key in file order wins, not the first in key order
-        {Rec::Pedal, "[t]\noutput_curve = 'x'\nbottom_dz = -1\n",
-         "invalid type: string \"x\", expected a sequence"},
+        {Rec::Pedal, "[t]\noutput_curve = 'x'\nbottom_dz = -1\n", "invalid type: string \"x\", expected a sequence"},
         {Rec::Pedal, "[t]\nbottom_dz = -1\noutput_curve = 'x'\n", "invalid value: integer `-1`, expected u32"},
         {Rec::Pedal, "[t]\nbottom_dz = 'x'\n", "invalid type: string \"x\", expected u32"},
         // the record as an array of its stored fields by position
@@ -186,8 +185,9 @@ TEST(ConfigReader, WholeProfiles) {
     EXPECT_EQ(w->name, "Default Profile");
     EXPECT_FALSE(parse_wheel_hub_profile("mode = 1\n"));
 
-    const std::string hb = "[handbrake]\nmax_force = 1\nbottom_dz = 2\nfilter_level = 3\noutput_curve = []\n"
-                           "button_trigger = 4\n";
+    const std::string hb =
+        "[handbrake]\nmax_force = 1\nbottom_dz = 2\nfilter_level = 3\noutput_curve = []\n"
+        "button_trigger = 4\n";
     EXPECT_TRUE(parse_handbrake_profile("active_profile_name = 'x'\n" + hb));
     EXPECT_FALSE(parse_handbrake_profile("active_profile_name = 1\n" + hb));  // must be a string
     EXPECT_FALSE(parse_pedals_profile("[throttle]\n[brake]\n"));

@@ -35,8 +35,8 @@ TEST(CurvePresetRules, PreviewLineAndSelectedFill) {
     EXPECT_FLOAT_EQ(dip.front().x, 106.f);
     EXPECT_FLOAT_EQ(dip.front().y, 224.f);  // 0 at the bottom margin
     EXPECT_FLOAT_EQ(dip.back().x, 124.f);
-    EXPECT_FLOAT_EQ(dip.back().y, 206.f);   // 100 at the top margin
-    EXPECT_LT(dip[2].y, dip[3].y);          // the dip from 75 to 30 shows
+    EXPECT_FLOAT_EQ(dip.back().y, 206.f);  // 100 at the top margin
+    EXPECT_LT(dip[2].y, dip[3].y);         // the dip from 75 to 30 shows
 
     // 20 % opacity in linear light: every linear component of the accent
     // times 0.2, encoded back (37 -> 0.00370 -> 12.07, 169 -> 0.07935 ->

@@ -23,16 +23,15 @@ TEST(SliderRules, ValueFromPointer) {
         float expected;
     };
     const Case cases[] = {
-        {100, 100, 300, {0, 50}, 0},      // left edge
-        {150, 100, 300, {0, 50}, 13},     // a quarter: 12.5 rounds away from zero
-        {149, 100, 300, {0, 50}, 12},     // 12.25
-        {300, 100, 300, {0, 50}, 50},     // right edge
-        {20, 100, 300, {0, 50}, 0},       // past the left end
-        {900, 100, 300, {0, 50}, 50},     // past the right end
-        {200, 100, 300, {0, 25}, 13},     // 12.5 again, other range
-        {200, 100, 300, {-10, 10}, 0},
-        {125, 100, 300, {-10, 10}, -8},   // -7.5, away from zero
-        {200, 100, 100, {0, 50}, 0},      // a bar without width picks the minimum
+        {100, 100, 300, {0, 50}, 0},                                    // left edge
+        {150, 100, 300, {0, 50}, 13},                                   // a quarter: 12.5 rounds away from zero
+        {149, 100, 300, {0, 50}, 12},                                   // 12.25
+        {300, 100, 300, {0, 50}, 50},                                   // right edge
+        {20, 100, 300, {0, 50}, 0},                                     // past the left end
+        {900, 100, 300, {0, 50}, 50},                                   // past the right end
+        {200, 100, 300, {0, 25}, 13},                                   // 12.5 again, other range
+        {200, 100, 300, {-10, 10}, 0}, {125, 100, 300, {-10, 10}, -8},  // -7.5, away from zero
+        {200, 100, 100, {0, 50}, 0},                                    // a bar without width picks the minimum
         {kNaN, 100, 300, {0, 50}, 0},
     };
     for (const Case& c : cases)
@@ -45,8 +44,7 @@ TEST(SliderRules, SettingFromFloatTruncatesAndSaturates) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0.f, 0},      {-0.5f, 0},  {kNaN, 0},           {12.99f, 12},
-        {-kInf, 0},    {50.f, 50},  {5e9f, UINT32_MAX},  {kInf, UINT32_MAX},
+        {0.f, 0}, {-0.5f, 0}, {kNaN, 0}, {12.99f, 12}, {-kInf, 0}, {50.f, 50}, {5e9f, UINT32_MAX}, {kInf, UINT32_MAX},
     };
     for (const Case& c : cases) EXPECT_EQ(setting_from_slider(c.value), c.expected) << c.value;
 }
@@ -138,7 +136,9 @@ TEST_F(CardWidgets, AClickWithoutDragLeavesEvenAnUnevenValueExactly) {
 
 TEST_F(CardWidgets, AValueBeyondTheRangeIsShownAndDrawnPastTheTrack) {
     std::uint32_t setting = 80;  // a hand-edited profile on a 0-to-50 slider
-    const auto frame = body([&] { setting_slider("bottom_dz", setting, {0, 50}, "Bottom", "%", std::nullopt, kWidth); });
+    const auto frame = body([&] {
+        setting_slider("bottom_dz", setting, {0, 50}, "Bottom", "%", std::nullopt, kWidth);
+    });
     h.frames(3, frame);
     EXPECT_EQ(setting, 80u);  // not clamped until the user drags
     EXPECT_EQ(h.text("bottom_dz.value"), "80%");

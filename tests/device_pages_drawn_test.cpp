@@ -220,8 +220,7 @@ TEST_F(DrawnPages, ALongStoredCurveIsDrawnEditedAndSentAsItsFirstSix) {
     // The preview sends the channels the cut changed, each with its six points.
     const std::vector<DeviceCommand> sent = rig.sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(std::get<SendConfig>(sent[0]).report,
-              test::report53({0x03, 0x01, 5, 5, 20, 50, 7, 50, 50, 50, 50}));
+    EXPECT_EQ(std::get<SendConfig>(sent[0]).report, test::report53({0x03, 0x01, 5, 5, 20, 50, 7, 50, 50, 50, 50}));
 
     // A drag edits one of the six, and the preview sends them.
     const ImRect plot = *h.rect("throttle/curve");

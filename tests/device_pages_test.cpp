@@ -89,8 +89,8 @@ protected:
 TEST_F(DevicePages, PedalsApplyReachesThePedalsAndSaveWritesTheProfile) {
     auto pedals = std::make_shared<sim::SimPedals>();
     // What the pedals hold: the built-in defaults (reply layout, byte 0 unused).
-    pedals->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5, 20, 0, 20, 40, 60, 80, 100, 0x50, 0x46,
-                        5, 5, 20, 0, 20, 40, 60, 80, 100});
+    pedals->set_config({0,  5,  5,   20,   0,    20, 40, 60, 80, 100, 5,  20, 0,  20, 40,
+                        60, 80, 100, 0x50, 0x46, 5,  5,  20, 0,  20,  40, 60, 80, 100});
     bus.plug(pedals);
     start();
     app->model.page = Page::Pedals;
@@ -150,7 +150,8 @@ TEST_F(DevicePages, HandbrakeApplyReachesTheHandbrakeAndSaveWritesTheProfile) {
     const Bytes config = report53({3, 2, 30, 5, 20, 0, 20, 40, 60, 80, 100, 5});
     std::vector<Bytes> writes = config_writes(*handbrake);
     ASSERT_GE(writes.size(), 3u);
-    EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()), (std::vector<Bytes>{config, config, report53({3, 5})}));
+    EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()),
+              (std::vector<Bytes>{config, config, report53({3, 5})}));
 
     app->model.handbrake.pending_name = "Rally";
     h.frame(body());
@@ -173,8 +174,8 @@ protected:
     void SetUp() override {
         DevicePages::SetUp();
         frame_time = std::chrono::milliseconds(16);
-        pedals->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5, 20, 0, 20, 40, 60, 80, 100, 0x50, 0x46,
-                            5, 5, 20, 0, 20, 40, 60, 80, 100});
+        pedals->set_config({0,  5,  5,   20,   0,    20, 40, 60, 80, 100, 5,  20, 0,  20, 40,
+                            60, 80, 100, 0x50, 0x46, 5,  5,  20, 0,  20,  40, 60, 80, 100});
         handbrake->set_config({0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5});
         const ButtonBoxSettings blue{100, std::vector<std::string>(29, "#FF0000FF")};
         ASSERT_TRUE(save_profile(profiles_dir(), DeviceKind::ButtonBox, "255-Default", *button_box_profile_text(blue)));
@@ -227,8 +228,7 @@ protected:
         EXPECT_EQ(app->model.pedals.applied->brake.bottom_dz, 12u);
         EXPECT_EQ(config_writes(*handbrake).back(), report53({3, 5}));
         EXPECT_EQ(app->model.handbrake.applied->config.button_trigger, 30u);
-        EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5],
-                  argb_color_text(kGreen));
+        EXPECT_EQ(load_button_box_profile(profiles_dir(), "255-Default").settings.colors[5], argb_color_text(kGreen));
         EXPECT_TRUE(lines.entries().empty());
     }
 

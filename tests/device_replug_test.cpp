@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 
 // What the pedals and the handbrake hold before the test: the built-in
 // defaults, in their reply layout (byte 0 unused).
-constexpr std::array<std::uint8_t, 29> kPedalsImage{0, 5, 5,  20, 0, 20, 40, 60, 80, 100, 5,  20, 0, 20, 40,
-                                                    60, 80, 100, 0x50, 0x46, 5, 5, 20, 0, 20, 40, 60, 80, 100};
+constexpr std::array<std::uint8_t, 29> kPedalsImage{0,  5,  5,   20,   0,    20, 40, 60, 80, 100, 5,  20, 0,  20, 40,
+                                                    60, 80, 100, 0x50, 0x46, 5,  5,  20, 0,  20,  40, 60, 80, 100};
 constexpr std::array<std::uint8_t, 11> kHandbrakeImage{0, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5};
 
 // One device page as the tests drive it: the slider the user drags, the
@@ -130,8 +130,8 @@ struct Rig : test::AppRig {
 
     const Kind* kind = nullptr;
     std::shared_ptr<sim::SimDevice> device;  // the pedals or the handbrake
-    std::function<std::uint8_t()> ram;   // the dragged value as the device runs it
-    std::function<std::uint8_t()> kept;  // as it keeps it over a power-off
+    std::function<std::uint8_t()> ram;       // the dragged value as the device runs it
+    std::function<std::uint8_t()> kept;      // as it keeps it over a power-off
     std::function<int()> saves;
     std::function<void(sim::ReplyScript)> set_reply;
     TestClock worker_clock;

@@ -36,8 +36,8 @@ TEST(PedalConfigReport, BrakeForceBytes) {
         std::uint8_t lo, hi;
     };
     // 219 * 300 and anything larger do not fit 16 bits: the field's maximum.
-    const Case cases[] = {{60, 0x50, 0x46},   {200, 0x60, 0xEA},   {std::nullopt, 0, 0},          {0, 0, 0},
-                          {218, 0x78, 0xFF},  {219, 0xFF, 0xFF},   {14316558, 0xFF, 0xFF},        {0xFFFFFFFF, 0xFF, 0xFF}};
+    const Case cases[] = {{60, 0x50, 0x46},  {200, 0x60, 0xEA}, {std::nullopt, 0, 0},   {0, 0, 0},
+                          {218, 0x78, 0xFF}, {219, 0xFF, 0xFF}, {14316558, 0xFF, 0xFF}, {0xFFFFFFFF, 0xFF, 0xFF}};
     for (const auto& c : cases) {
         auto r = build_pedal_config_report(2, 77, 4, 9, kSix, c.force);
         // The brake carries no top deadzone.
@@ -62,7 +62,8 @@ TEST(PedalConfigReport, OutOfRangeValuesSaturate) {
 }
 
 TEST(HandbrakeConfigReport, Layout) {
-    EXPECT_EQ(build_handbrake_config_report(30, 5, 20, kSix, 80), lead({0x03, 0x02, 30, 5, 20, 0, 20, 40, 60, 80, 100, 80}, 53));
+    EXPECT_EQ(build_handbrake_config_report(30, 5, 20, kSix, 80),
+              lead({0x03, 0x02, 30, 5, 20, 0, 20, 40, 60, 80, 100, 80}, 53));
     const std::vector<std::uint32_t> three{10, 50, 90};
     EXPECT_EQ(build_handbrake_config_report(300, 1, 2, three, 256), lead({0x03, 0x02, 255, 1, 2, 10, 50, 90, 255}, 53));
 }
@@ -202,8 +203,8 @@ TEST(LedColors, FromProfileTexts) {
         Rgb at30;  // led_brightness 30
     };
     const Case cases[] = {
-        {"#FF00FF00", {0, 76, 0}}, {"#FF9400D3", {44, 0, 63}}, {"##00FF00", {0, 76, 0}}, {"#FFF", {0, 0, 0}},
-        {"#GG8000", {0, 38, 0}},   {"00ff00", {0, 76, 0}},     {"#+F+F+F", {4, 4, 4}},   {"#F+0000", {0, 0, 0}},
+        {"#FF00FF00", {0, 76, 0}}, {"#FF9400D3", {44, 0, 63}}, {"##00FF00", {0, 76, 0}},    {"#FFF", {0, 0, 0}},
+        {"#GG8000", {0, 38, 0}},   {"00ff00", {0, 76, 0}},     {"#+F+F+F", {4, 4, 4}},      {"#F+0000", {0, 0, 0}},
         {"", {0, 0, 0}},           {"#1234567", {0, 0, 0}},    {"#80FFFFFF", {76, 76, 76}},
     };
     for (const auto& c : cases) EXPECT_EQ(led_color_from_text(c.text, 0.3f), c.at30) << c.text;
@@ -246,11 +247,12 @@ TEST(ButtonBoxSlots, FileNamePrefixes) {
         std::optional<std::uint8_t> slot;
     };
     const Case cases[] = {
-        {"7-Race.toml", 7},   {"07-Rain.toml", 7},   {"7.toml", 7},         {"+7-X.toml", 7},
-        {"-7-X.toml", {}},    {"300-X.toml", {}},    {"255-Default.toml", 255}, {"0-A.toml", 0},
-        {"7-A.toml.toml", 7}, {"7-A.txt", {}},       {".toml", {}},         {"7-A.TOML", {}},
-        {"++7-X.toml", {}},   {"+-X.toml", {}},      {"x7-A.toml", {}},     {"7\xff-A.toml", {}},
-        {"256.toml", {}},     {"0000000012-A.toml", 12},
+        {"7-Race.toml", 7},        {"07-Rain.toml", 7}, {"7.toml", 7},
+        {"+7-X.toml", 7},          {"-7-X.toml", {}},   {"300-X.toml", {}},
+        {"255-Default.toml", 255}, {"0-A.toml", 0},     {"7-A.toml.toml", 7},
+        {"7-A.txt", {}},           {".toml", {}},       {"7-A.TOML", {}},
+        {"++7-X.toml", {}},        {"+-X.toml", {}},    {"x7-A.toml", {}},
+        {"7\xff-A.toml", {}},      {"256.toml", {}},    {"0000000012-A.toml", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(slot_of_profile_file(c.name), c.slot) << c.name;
 }

@@ -28,8 +28,8 @@ Bytes lead(std::initializer_list<std::uint8_t> head, std::size_t size) {
 
 // What the test pedals hold, in their reply layout, and the record it reads as.
 std::array<std::uint8_t, 29> pedals_image(std::uint16_t brake_force = 18000) {
-    std::array<std::uint8_t, 29> img{0, 1, 2, 3, 0, 20, 40, 60, 80, 100, 4, 5, 0, 10, 30, 50, 70, 100,
-                                     0, 0, 6, 7, 8, 5, 25, 45, 65, 85, 95};
+    std::array<std::uint8_t, 29> img{0,  1,  2,   3, 0, 20, 40, 60, 80, 100, 4,  5,  0,  10, 30,
+                                     50, 70, 100, 0, 0, 6,  7,  8,  5,  25,  45, 65, 85, 95};
     img[18] = brake_force & 0xFF;
     img[19] = brake_force >> 8;
     return img;
@@ -103,8 +103,8 @@ std::string curve_toml(const std::vector<std::uint32_t>& curve) {
 }
 std::string channel_toml(const char* key, const PedalChannelConfig& c) {
     std::string s = std::string("[") + key + "]\ntop_dz = " + std::to_string(c.top_dz) +
-                    "\nbottom_dz = " + std::to_string(c.bottom_dz) + "\nfilter_level = " +
-                    std::to_string(c.filter_level) + "\n";
+                    "\nbottom_dz = " + std::to_string(c.bottom_dz) +
+                    "\nfilter_level = " + std::to_string(c.filter_level) + "\n";
     if (c.max_force) s += "max_force = " + std::to_string(*c.max_force) + "\n";
     return s + "output_curve_preset = " + std::to_string(c.output_curve_preset) +
            "\noutput_curve = " + curve_toml(c.output_curve) + "\n";
@@ -153,15 +153,14 @@ protected:
         std::ofstream(dir.path() / rel) << text;
     }
     void store_pedals(const std::string& name, const PedalsConfigReport& r) {
-        write_file("pedals/" + name + ".toml", "active_profile_name = \"" + name + "\"\n\n" +
-                                                   channel_toml("throttle", r.throttle) + "\n" +
-                                                   channel_toml("brake", r.brake) + "\n" +
-                                                   channel_toml("clutch", r.clutch));
+        write_file("pedals/" + name + ".toml",
+                   "active_profile_name = \"" + name + "\"\n\n" + channel_toml("throttle", r.throttle) + "\n" +
+                       channel_toml("brake", r.brake) + "\n" + channel_toml("clutch", r.clutch));
     }
     void store_handbrake(const std::string& name, const HandBrakeChannelConfig& c) {
         write_file("handbrake/" + name + ".toml",
-                   "active_profile_name = \"" + name + "\"\n\n[handbrake]\nmax_force = " +
-                       std::to_string(c.max_force) + "\nbottom_dz = " + std::to_string(c.bottom_dz) +
+                   "active_profile_name = \"" + name + "\"\n\n[handbrake]\nmax_force = " + std::to_string(c.max_force) +
+                       "\nbottom_dz = " + std::to_string(c.bottom_dz) +
                        "\nfilter_level = " + std::to_string(c.filter_level) + "\noutput_curve_preset = " +
                        std::to_string(c.output_curve_preset) + "\noutput_curve = " + curve_toml(c.output_curve) +
                        "\nbutton_trigger = " + std::to_string(c.button_trigger) + "\n");
@@ -225,8 +224,8 @@ TEST_F(WorkerTest, IdleStartPublishesEmptyStateAndSleeps) {
 
 TEST_F(WorkerTest, HidInitFailureEndsAtOnceAndSendsFail) {
     auto ch = make_command_channel();
-    DeviceWorker failed(WorkerContext{std::move(ch.receiver), state, fail("Failed to initialize hidapi"), clock, sink,
-                                      dir.path()});
+    DeviceWorker failed(
+        WorkerContext{std::move(ch.receiver), state, fail("Failed to initialize hidapi"), clock, sink, dir.path()});
     EXPECT_FALSE(failed.start());
     EXPECT_TRUE(failed.ended());
     EXPECT_FALSE(failed.pass());
@@ -356,7 +355,9 @@ TEST_F(WorkerTest, ConfigReplyWindowAndJunk) {
         rig.bus.plug(pedals);
         rig.connect(DeviceKind::Pedals);
         EXPECT_EQ(rig.snap().pedals.read_back_config.has_value(), c.read_back);
-        if (c.read_back) { EXPECT_EQ(rig.snap().pedals.read_back_config, pedals_record()); }
+        if (c.read_back) {
+            EXPECT_EQ(rig.snap().pedals.read_back_config, pedals_record());
+        }
         EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
         EXPECT_EQ(rig.sink.lines(Stream::Out).back(), "Successfully connected to Pedals.");
     }
@@ -440,25 +441,31 @@ TEST_F(WorkerTest, WithoutAReadBackTheRequestIsSentAgainAtEachRescan) {
         ASSERT_EQ(writes.size(), c.requests);
         for (std::size_t i = 0; i < writes.size(); ++i) {
             EXPECT_EQ(writes[i].bytes, build_config_read_request());
-            if (i > 0) { EXPECT_GE(writes[i].at - writes[i - 1].at, 2s); }
+            if (i > 0) {
+                EXPECT_GE(writes[i].at - writes[i - 1].at, 2s);
+            }
         }
         // What a usable reply brings, and the input a reply never becomes.
         const SharedDeviceState s = rig.snap();
         const bool pedals = c.kind == DeviceKind::Pedals;
-        const std::string line = pedals
-                                     ? "Read config from Pedals: " + debug_pedals_config_report(pedals_record())
-                                     : "Read config from Handbrake: " + debug_handbrake_channel_config(handbrake_record());
+        const std::string line =
+            pedals ? "Read config from Pedals: " + debug_pedals_config_report(pedals_record())
+                   : "Read config from Handbrake: " + debug_handbrake_channel_config(handbrake_record());
         EXPECT_EQ(rig.sink.lines(Stream::Out), c.read_back ? Lines{line} : Lines{});
         EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
         if (pedals) {
             EXPECT_EQ(s.pedals.read_back_config, c.read_back ? std::optional(pedals_record()) : std::nullopt);
             EXPECT_EQ(s.pedals.read_back_profile_name, c.read_back ? std::optional<std::string>("Race") : std::nullopt);
-            if (!c.read_back) { EXPECT_EQ(s.pedals.values, PedalAxes{}); }
+            if (!c.read_back) {
+                EXPECT_EQ(s.pedals.values, PedalAxes{});
+            }
         } else {
             EXPECT_EQ(s.handbrake.read_back_config, c.read_back ? std::optional(handbrake_record()) : std::nullopt);
             EXPECT_EQ(s.handbrake.read_back_profile_name,
                       c.read_back ? std::optional<std::string>("Race") : std::nullopt);
-            if (!c.read_back) { EXPECT_EQ(s.handbrake.raw, 0); }
+            if (!c.read_back) {
+                EXPECT_EQ(s.handbrake.raw, 0);
+            }
         }
     }
 }
@@ -492,12 +499,19 @@ TEST_F(WorkerTest, ButtonBoxSlotExchangeWindowAndFailures) {
         {"late", {true, 600ms, {}, 64}, nullptr, std::nullopt, {}, 1},
         {"one byte", {true, 5ms, {}, 1}, nullptr, std::nullopt, {}, 1},
         {"junk first", {true, 100ms, {Bytes{0x01, 9}, Bytes{0x02}}, 64}, nullptr, 6, {}, 4},
-        {"request refused", {},
+        {"request refused",
+         {},
          [](sim::SimButtonBox& bb) { bb.fail_writes_when([](auto r) { return r[1] == 0x01 && r[2] == 'R'; }); },
-         std::nullopt, {"Failed to read ButtonBox config: hidapi error: Broken pipe"}, 0},
+         std::nullopt,
+         {"Failed to read ButtonBox config: hidapi error: Broken pipe"},
+         0},
         // The reply that came after the failed read is taken by the polls.
-        {"read error", {}, [](sim::SimButtonBox& bb) { bb.fail_next_reads(1); }, 6,
-         {"Failed to read ButtonBox config: hidapi error: Input/output error"}, 4},
+        {"read error",
+         {},
+         [](sim::SimButtonBox& bb) { bb.fail_next_reads(1); },
+         6,
+         {"Failed to read ButtonBox config: hidapi error: Input/output error"},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,7 +572,8 @@ TEST_F(WorkerTest, DisplayNamesFromProductStrings) {
         const char* pedals;
         const char* hub;
     };
-    const Case cases[] = {{"Custom", "Custom", "Custom"}, {"", "", ""}, {std::nullopt, "Dravelon Pedals", "Dravelon Wheel Hub R7"}};
+    const Case cases[] = {
+        {"Custom", "Custom", "Custom"}, {"", "", ""}, {std::nullopt, "Dravelon Pedals", "Dravelon Wheel Hub R7"}};
     for (const auto& c : cases) {
         Rig rig(dir.path());
         rig.bus.plug(std::make_shared<sim::SimPedals>(0x0001, 0x07E7, c.product));
@@ -731,15 +746,16 @@ TEST_F(WorkerTest, WithoutASlotReplyTheButtonBoxIsAskedAgainAtEachRescan) {
         const SharedDeviceState s = rig.snap();
         EXPECT_TRUE(rig.sink.lines(Stream::Err).empty());
         if (c.synced) {
-            EXPECT_EQ(rig.sink.lines(Stream::Out), (Lines{"Read config from ButtonBox: Index 7",
-                                                          "Synced LEDs for profile '7-Race' to device"}));
+            EXPECT_EQ(rig.sink.lines(Stream::Out),
+                      (Lines{"Read config from ButtonBox: Index 7", "Synced LEDs for profile '7-Race' to device"}));
             EXPECT_EQ(rig.worker->button_box_slot(), 7);
             EXPECT_EQ(s.button_box.profile_index, 7);
             EXPECT_EQ(s.button_box.profile_name, "7-Race");
             EXPECT_EQ(s.button_box.leds, colors);
             const auto batch = build_led_batch_reports(colors);
             ASSERT_EQ(writes.size(), requests + 3);
-            EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()), std::vector<Bytes>(batch.begin(), batch.end()));
+            EXPECT_EQ(std::vector<Bytes>(writes.end() - 3, writes.end()),
+                      std::vector<Bytes>(batch.begin(), batch.end()));
         } else {
             EXPECT_TRUE(rig.sink.lines(Stream::Out).empty());
             EXPECT_EQ(s.button_box.profile_name, std::nullopt);
@@ -798,7 +814,7 @@ TEST_F(WorkerTest, FailedReadClosesAtOnceAndReplugReconnects) {
     ASSERT_TRUE(worker->pass());
     EXPECT_EQ(err(), Lines{"Error reading pedals: hidapi error: No such device"});
     EXPECT_FALSE(worker->is_open(DeviceKind::Pedals));
-    EXPECT_FALSE(snap().pedals.connected);  // nothing open: published at once
+    EXPECT_FALSE(snap().pedals.connected);                                          // nothing open: published at once
     state->write([](SharedDeviceState& s) { s.pedals.read_back_config.reset(); });  // taken by the interface
     sink.clear();
     bus.plug(pedals);
@@ -863,13 +879,17 @@ TEST_F(WorkerTest, CommandsWriteTheirReportsAndPrintTheirLines) {
     const Case cases[] = {
         {SendConfig{0, brake}, pedals.get(), brake, {"Config sent to Pedals successfully."}},
         {SendConfig{1, hbr}, hb.get(), hbr, {"Config sent to Handbrake successfully."}},
-        {SendConfig{0, build_save_config_report()}, pedals.get(), build_save_config_report(),
+        {SendConfig{0, build_save_config_report()},
+         pedals.get(),
+         build_save_config_report(),
          {"Config sent to Pedals successfully."}},
         {StartCalibration{0}, pedals.get(), build_calibration_start_report(), {"Started calibration on Pedals."}},
         {StopCalibration{0}, pedals.get(), build_calibration_stop_report(), {"Stopped calibration on Pedals."}},
         {StartCalibration{1}, hb.get(), build_calibration_start_report(), {"Started calibration on Handbrake."}},
         {StopCalibration{1}, hb.get(), build_calibration_stop_report(), {"Stopped calibration on Handbrake."}},
-        {SetWheelHubMode{4}, hub.get(), Bytes{0x02, 0x01, 4},
+        {SetWheelHubMode{4},
+         hub.get(),
+         Bytes{0x02, 0x01, 4},
          {"Setting WheelHub Mode to 4...", "WheelHub Mode Set Successfully to 4"}},
         {RebootToDfu{DeviceKind::WheelHub}, hub.get(), build_reboot_report(), {"Rebooted WheelHub to DFU."}},
         {RebootToDfu{DeviceKind::ButtonBox}, bb.get(), build_reboot_report(), {"Rebooted ButtonBox to DFU."}},
@@ -939,10 +959,17 @@ TEST_F(WorkerTest, MalformedAndClosedKindCommandsDoNothing) {
     start_and_connect();
     pedals->clear_writes();
     const DeviceCommand quiet[] = {
-        SendConfig{2, {1}},         SendConfig{255, {1}},       StartCalibration{7},
-        StopCalibration{2},         RebootToDfu{DeviceKind::Other}, SendConfig{1, {1}},
-        StartCalibration{1},        UpdateLeds{{{1, 2, 3}}},    SaveButtonBoxConfig{3, {{1, 2, 3}}},
-        SetWheelHubMode{2},         RebootToDfu{DeviceKind::ButtonBox},
+        SendConfig{2, {1}},
+        SendConfig{255, {1}},
+        StartCalibration{7},
+        StopCalibration{2},
+        RebootToDfu{DeviceKind::Other},
+        SendConfig{1, {1}},
+        StartCalibration{1},
+        UpdateLeds{{{1, 2, 3}}},
+        SaveButtonBoxConfig{3, {{1, 2, 3}}},
+        SetWheelHubMode{2},
+        RebootToDfu{DeviceKind::ButtonBox},
     };
     const auto before = snap();
     for (const auto& c : quiet) {
@@ -987,7 +1014,9 @@ TEST_F(WorkerTest, CommandStepTakesWhatIsQueuedWhenItBeginsUpToItsBound) {
     CommandSender during = *tx;
     bool sent = false;
     pedals->on_write([&](const Bytes&, Clock::time_point) {
-        if (!std::exchange(sent, true)) { EXPECT_TRUE(during.send(SendConfig{0, report(9)})); }
+        if (!std::exchange(sent, true)) {
+            EXPECT_TRUE(during.send(SendConfig{0, report(9)}));
+        }
     });
     send(SendConfig{0, report(1)});
     send(SendConfig{0, report(2)});
@@ -1040,7 +1069,7 @@ TEST_F(WorkerTest, CommandsForAnUnpluggedDeviceAreDroppedNotWrittenOverItsReplug
     // The page goes on sending while the pedals are away.
     for (const auto& r : previews_then_apply(300)) send(SendConfig{0, r});
     ASSERT_TRUE(worker->pass());
-    EXPECT_TRUE(sink.entries().empty());  // taken and dropped without a word
+    EXPECT_TRUE(sink.entries().empty());                                            // taken and dropped without a word
     state->write([](SharedDeviceState& s) { s.pedals.read_back_config.reset(); });  // taken by the interface
     bus.plug(pedals);
     until_rescan();
@@ -1190,12 +1219,15 @@ TEST_F(WorkerTest, PublishesEveryFifthPassOrOnceTwentyMillisecondsHavePassed) {
                 ++publishes;
             }
         }
-        if (c.publishes) { EXPECT_EQ(publishes, c.publishes); }
+        if (c.publishes) {
+            EXPECT_EQ(publishes, c.publishes);
+        }
     }
 }
 
 TEST_F(WorkerTest, StreamingPedalsBesideDevicesAtRestPublishTheirNewestReport) {
-    for (const AtRest rest : {AtRest::ButtonBox, AtRest::HandbrakeAndButtonBox, AtRest::HandbrakeButtonBoxAndWheelHub}) {
+    for (const AtRest rest :
+         {AtRest::ButtonBox, AtRest::HandbrakeAndButtonBox, AtRest::HandbrakeButtonBoxAndWheelHub}) {
         SCOPED_TRACE(static_cast<int>(rest));
         Rig rig(dir.path());
         auto pedals = rig.pedals_beside(rest);

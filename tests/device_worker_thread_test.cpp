@@ -64,7 +64,8 @@ TEST(DeviceWorkerThread, HidInitFailureReturnsAtOnce) {
     ThreadRig rig;
     rig.start(fail("Failed to initialize hidapi"));
     rig.thread.join();
-    EXPECT_EQ(rig.sink.lines(Stream::Err), std::vector<std::string>{"Failed to initialize HID API: Failed to initialize hidapi"});
+    EXPECT_EQ(rig.sink.lines(Stream::Err),
+              std::vector<std::string>{"Failed to initialize HID API: Failed to initialize hidapi"});
     EXPECT_FALSE(rig.tx->send(Shutdown{}));
 }
 

@@ -57,8 +57,8 @@ std::vector<UsbControlRequest> golden(const Bytes& image) {
 
 TEST(DfuGolden, RequestSequencesAndFlashForEachImageSize) {
     for (const bool strict : {false, true}) {
-        for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000},
-                                       std::size_t{65536}}) {
+        for (const std::size_t size :
+             {std::size_t{1}, std::size_t{1024}, std::size_t{1025}, std::size_t{3000}, std::size_t{65536}}) {
             SCOPED_TRACE(testing::Message() << size << (strict ? " strict" : ""));
             FlashRig rig;
             rig.bootloader->set_strict(strict);
@@ -92,7 +92,8 @@ TEST(DfuGolden, ThreeThousandBytesErasesThreePagesAndSendsAShortLastBlock) {
     ASSERT_TRUE(rig.run_image(pattern_image(3000)).is<FlashStatus::Success>());
     EXPECT_EQ(rig.bootloader->erased_pages(), (std::vector<std::uint32_t>{0x08002000, 0x08002400, 0x08002800}));
     using W = SimDfuseBootloader::FlashWrite;
-    EXPECT_EQ(rig.bootloader->flash_writes(), (std::vector<W>{{0x08002000, 1024}, {0x08002400, 1024}, {0x08002800, 952}}));
+    EXPECT_EQ(rig.bootloader->flash_writes(),
+              (std::vector<W>{{0x08002000, 1024}, {0x08002400, 1024}, {0x08002800, 952}}));
     // The erased tail of the last page reads as erased flash.
     EXPECT_EQ(rig.bootloader->read_flash(0x08002000 + 3000, 1), Bytes{0xFF});
 }
@@ -247,8 +248,8 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
     using Leave = SimDfuseBootloader::Leave;
     constexpr std::uint8_t kNoDetach = sim::kDfuAttrCanDownload | sim::kDfuAttrCanUpload;
     constexpr std::uint8_t kTolerant = kNoDetach | sim::kDfuAttrManifestationTolerant;
-    constexpr int kSettled = 11;    // at once, then every 200 ms until gone for 2 s
-    constexpr int kEveryPass = 26;  // at once, then every 200 ms up to 5 s
+    constexpr int kSettled = 11;     // at once, then every 200 ms until gone for 2 s
+    constexpr int kEveryPass = 26;   // at once, then every 200 ms up to 5 s
     constexpr int kWholeWatch = 51;  // up to 10 s
     const std::string stayed = "Download failed: the device stayed in its bootloader";
     const std::string came_back =
@@ -268,8 +269,8 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
         {"detaches by itself", [](FlashRig&) {}, "", 0, true, kSettled},
         {"resets on the leave request", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnRequest); }, "", 0,
          true, kSettled},
-        {"resets as manifestation starts", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnStatus); }, "",
-         0, true, kSettled},
+        {"resets as manifestation starts", [](FlashRig& r) { r.bootloader->set_leave(Leave::VanishOnStatus); }, "", 0,
+         true, kSettled},
         {"manifestation tolerant: back in DfuIdle, leaves on the reset",
          [](FlashRig& r) { r.bootloader->set_attributes(kTolerant); }, "", 1, true, kSettled},
         {"manifestation tolerant: stays after the reset",
@@ -286,8 +287,7 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
          },
          stayed, 1, false, kEveryPass},
         {"detaches by itself and comes back as the bootloader at once",
-         [](FlashRig& r) { r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); }); }, stayed, 0, false,
-         kEveryPass},
+         [](FlashRig& r) { r.bootloader->on_leave([&r] { r.usb.plug(r.bootloader); }); }, stayed, 0, false, kEveryPass},
         {"leaves; another bootloader of the product at another port stays",
          [](FlashRig& r) {
              r.bootloader->set_attributes(kTolerant);
@@ -327,8 +327,7 @@ TEST(DfuLeave, OutcomesAfterTheLeaveRequestOnAStrictDevice) {
              });
          },
          "", 0, true, kSettled - 2, 2},
-        {"no listing after the leave can be had",
-         [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
+        {"no listing after the leave can be had", [](FlashRig& r) { r.usb.fail_device_list(kUsbErrorNoMem, 2); },
          unseen + "cannot list USB devices: Insufficient memory", 0, true, 0, kEveryPass},
         {"gone at the first listing, then no listing can be had",
          [](FlashRig& r) {
@@ -607,8 +606,9 @@ TEST(DfuRecovery, ARetryAfterADeviceThatStayedBusyStartsCleanAtItsFirstErase) {
     // The retry's first erase was taken as it came: the good run's opening.
     const auto requests = rig.bootloader->requests();
     ASSERT_GE(requests.size(), 4u);
-    EXPECT_EQ(std::vector<UsbControlRequest>(requests.begin(), requests.begin() + 4),
-              (std::vector<UsbControlRequest>{dnload(0, le_command(0x41, 0x08002000)), kGetStatus, kAbort, kGetStatus}));
+    EXPECT_EQ(
+        std::vector<UsbControlRequest>(requests.begin(), requests.begin() + 4),
+        (std::vector<UsbControlRequest>{dnload(0, le_command(0x41, 0x08002000)), kGetStatus, kAbort, kGetStatus}));
     EXPECT_EQ(rig.bootloader->early_requests(), early);
     EXPECT_TRUE(rig.usb.balanced());
 }

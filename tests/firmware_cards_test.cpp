@@ -24,9 +24,7 @@ DetectedDevice pedals(std::uint16_t release, std::optional<FirmwareFile> image) 
     return DetectedDevice{"Dravelon Pedals P1", std::move(image), 0x5479, 0x5401, release, 0xF201, DeviceKind::Pedals};
 }
 
-FirmwareFile image(std::uint16_t version) {
-    return FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, version};
-}
+FirmwareFile image(std::uint16_t version) { return FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, version}; }
 
 class FirmwareCards : public ::testing::Test {
 protected:
@@ -99,8 +97,8 @@ TEST_F(FirmwareCards, ALongDeviceNameWrapsLeftOfTheRightEnd) {
         const ImRect right = *h.rect(c + (c == "firmware_0" ? "/up_to_date" : "/update"));
         const ImRect shown = *h.rect(c + "/name");
         EXPECT_EQ(h.text(c + "/name"), name);
-        EXPECT_LE(shown.Max.x, right.Min.x - 20.f + 1.f);  // text widths are whole points
-        EXPECT_GT(shown.GetHeight(), 1.5f * kBodyFontSize);  // wrapped
+        EXPECT_LE(shown.Max.x, right.Min.x - 20.f + 1.f);               // text widths are whole points
+        EXPECT_GT(shown.GetHeight(), 1.5f * kBodyFontSize);             // wrapped
         EXPECT_GT(h.rect(c + "/current_version")->Min.y, shown.Max.y);  // the versions below it
     }
 }
@@ -112,8 +110,8 @@ TEST_F(FirmwareCards, UpdatePostsTheRequestOfItsCard) {
     h.frames(2, body());
     ASSERT_TRUE(h.click("firmware_0/update", body()));
     ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(*request, (FlashRequest{"firmwares/pedals-5479-5401-0102.bin", "Dravelon Pedals P1", 0xF201,
-                                      DeviceKind::Pedals}));
+    EXPECT_EQ(*request,
+              (FlashRequest{"firmwares/pedals-5479-5401-0102.bin", "Dravelon Pedals P1", 0xF201, DeviceKind::Pedals}));
     ASSERT_TRUE(h.click("firmware_1/update", body()));
     EXPECT_EQ(request->firmware_path, "firmwares/hb-5479-5402-0200.bin");
     EXPECT_EQ(request->device_kind, DeviceKind::Handbrake);
@@ -146,8 +144,8 @@ TEST_F(FirmwareCards, BootloaderCardsShowTheImageOnlyAndNeverUpToDate) {
                                      DeviceKind::Other, true}));
 
     EXPECT_EQ(h.text("firmware_1/name"), "Dravelon Pedals");
-    for (const char* absent : {"firmware_1/current_version", "firmware_1/new_version", "firmware_1/up_to_date",
-                               "firmware_1/update"})
+    for (const char* absent :
+         {"firmware_1/current_version", "firmware_1/new_version", "firmware_1/up_to_date", "firmware_1/update"})
         EXPECT_FALSE(h.rect(absent).has_value()) << absent;
 }
 
@@ -192,10 +190,11 @@ TEST_F(FlashDialog, EveryStatusShowsItsTextsAndButtons) {
         {FlashStatus::Rebooting{}, "flash.spinner", "Rebooting device...", "Do not unplug the device.", false},
         {FlashStatus::WaitingForDevice{}, "flash.spinner", "Waiting for device in update mode...",
          "Do not unplug the device.", false},
-        {FlashStatus::Flashing{}, "flash.progress", "Flashing Firmware", "Do not Unplug the device or Power OFF", false},
+        {FlashStatus::Flashing{}, "flash.progress", "Flashing Firmware", "Do not Unplug the device or Power OFF",
+         false},
         {FlashStatus::Success{}, "flash.check", "Update Successful!", "Your device is now up to date.", true},
-        {FlashStatus::Error{"Download failed: Pipe error"}, "flash.cross", "Update Failed", "Download failed: Pipe error",
-         true},
+        {FlashStatus::Error{"Download failed: Pipe error"}, "flash.cross", "Update Failed",
+         "Download failed: Pipe error", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);

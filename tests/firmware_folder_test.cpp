@@ -24,15 +24,15 @@ TEST(Utf8, RejectsEveryIllFormedSequence) {
     };
     const Case cases[] = {
         {"pedals-5479-5401-0102.bin", true},
-        {"\xC3\xA9", true},              // U+00E9
-        {"\xE2\x82\xAC", true},          // U+20AC
-        {"\xF0\x9F\x98\x80", true},      // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
-        {"\xC0\xAF", false},             // overlong "/"
-        {"\xE0\x80\xAF", false},         // overlong
-        {"\xED\xA0\x80", false},         // surrogate
-        {"\xF4\x90\x80\x80", false},     // above U+10FFFF
-        {"\xC3", false},                 // cut short
+        {"\xC3\xA9", true},           // U+00E9
+        {"\xE2\x82\xAC", true},       // U+20AC
+        {"\xF0\x9F\x98\x80", true},   // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xC3", false},              // cut short
         {"\xFF", false},
         {"\x80", false},
     };
@@ -41,7 +41,10 @@ TEST(Utf8, RejectsEveryIllFormedSequence) {
 
 TEST(Utf8, LossyReplacesEachMaximalIllFormedPart) {
     EXPECT_EQ(utf8_lossy("/dev/hidraw3"), "/dev/hidraw3");
-    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     // A truncated three-byte sequence is one replacement, the next byte stays.
     EXPECT_EQ(utf8_lossy("\xE2\x82x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(utf8_lossy("\xC3\xA9\xC3"), "\xC3\xA9\xEF\xBF\xBD");
@@ -60,10 +63,13 @@ TEST(Utf8, CharsDecodeEachCharacterAndReplaceEachIllFormedPart) {
          {C{0xE9, "\xC3\xA9"}, C{0x3042, "\xE3\x81\x82"}, C{0x1F600, "\xF0\x9F\x98\x80"}}},
         {"\xF4\x8F\xBF\xBF", {C{0x10FFFF, "\xF4\x8F\xBF\xBF"}}},
         // An ill-formed part is one U+FFFD over its bytes, as utf8_lossy sees it.
-        {"a\xFF" "b", {C{U'a', "a"}, C{kReplacementCharacter, "\xFF"}, C{U'b', "b"}}},
+        {"a\xFF"
+         "b",
+         {C{U'a', "a"}, C{kReplacementCharacter, "\xFF"}, C{U'b', "b"}}},
         {"\xE2\x82x", {C{kReplacementCharacter, "\xE2\x82"}, C{U'x', "x"}}},
-        {"\xED\xA0\x80", {C{kReplacementCharacter, "\xED"}, C{kReplacementCharacter, "\xA0"},
-                           C{kReplacementCharacter, "\x80"}}},  // a surrogate
+        {"\xED\xA0\x80",
+         {C{kReplacementCharacter, "\xED"}, C{kReplacementCharacter, "\xA0"},
+          C{kReplacementCharacter, "\x80"}}},  // a surrogate
         {"\xC3", {C{kReplacementCharacter, "\xC3"}}},
     };
     for (const Case& c : cases) {
@@ -78,9 +84,10 @@ TEST(FirmwareFileName, HexFieldRules) {
         std::uint16_t value;
     };
     const Case cases[] = {
-        {"5479", 0x5479}, {"0a0F", 0x0A0F}, {"+5479", 0x5479}, {"000000000102", 0x0102}, {"FFFF", 0xFFFF},
-        {"10000", 0},     {"", 0},          {"+", 0},          {"-1", 0},               {"0x12", 0},
-        {" 12", 0},       {"12g", 0},       {"++1", 0},
+        {"5479", 0x5479}, {"0a0F", 0x0A0F}, {"+5479", 0x5479}, {"000000000102", 0x0102},
+        {"FFFF", 0xFFFF}, {"10000", 0},     {"", 0},           {"+", 0},
+        {"-1", 0},        {"0x12", 0},      {" 12", 0},        {"12g", 0},
+        {"++1", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_hex_u16_or_zero(c.text), c.value) << c.text;
 }

@@ -60,12 +60,9 @@ struct FirmwareScan : ::testing::Test {
 TEST_F(FirmwareScan, ListsEachSupportedProductOnceWithItsKind) {
     hid.set_devices({
         hid_info("/dev/hidraw9", 0x046D, 0xC52B, 0x1200),  // not ours
-        hid_info("/dev/hidraw0", 0x5479, 0x5418, 0x0100),
-        hid_info("/dev/hidraw1", 0x5479, 0x5402, 0x0101),
-        hid_info("/dev/hidraw2", 0x5479, 0x5401, 0x0102),
-        hid_info("/dev/hidraw3", 0x5479, 0x5403, 0x0103),
-        hid_info("/dev/hidraw4", 0x5479, 0x5416, 0x0104),
-        hid_info("/dev/hidraw5", 0x5479, 0x5417, 0x0105),
+        hid_info("/dev/hidraw0", 0x5479, 0x5418, 0x0100), hid_info("/dev/hidraw1", 0x5479, 0x5402, 0x0101),
+        hid_info("/dev/hidraw2", 0x5479, 0x5401, 0x0102), hid_info("/dev/hidraw3", 0x5479, 0x5403, 0x0103),
+        hid_info("/dev/hidraw4", 0x5479, 0x5416, 0x0104), hid_info("/dev/hidraw5", 0x5479, 0x5417, 0x0105),
         hid_info("/dev/hidraw6", 0x5487, 0x5402, 0x0106),  // a button box, but not a product we flash
         hid_info("/dev/hidraw7", 0x5479, 0x5401, 0x0999),  // a second pedal set
     });
@@ -166,7 +163,8 @@ TEST_F(FirmwareScan, FailedRefreshGoesOnWithNoDevices) {
     sink.clear();
     hid.fail_with("hidapi error: enumeration failed");
     scanner.scan_once();
-    EXPECT_EQ(err(), std::vector<std::string>{"[FirmwareScanner] Error refreshing devices: hidapi error: enumeration failed"});
+    EXPECT_EQ(err(),
+              std::vector<std::string>{"[FirmwareScanner] Error refreshing devices: hidapi error: enumeration failed"});
     EXPECT_EQ(out(), std::vector<std::string>{"[FirmwareScanner] Device disconnected from path: /dev/hidraw1"});
     EXPECT_TRUE(published(*list).empty());
 }
@@ -234,7 +232,7 @@ TEST_F(FirmwareScan, DeviceUnpluggedWhileHiddenStaysListedUntilShown) {
 // Bootloaders on the USB bus, each named by its release as the bootloader
 // search compares it: 0xEB01 reads as 0xF101, the handbrake's.
 TEST_F(FirmwareScan, ListsBootloadersOnTheBusAsCardsOfTheirProduct) {
-    add_image("a-5479-5401-0001.bin");   // any version is offered to a bootloader
+    add_image("a-5479-5401-0001.bin");  // any version is offered to a bootloader
     add_image("hb-5479-5402-0300.bin");
     add_image("hb-5479-5402-0200.bin");  // the last in listing order wins, as for any device
     auto pedals = std::make_shared<sim::SimDfuseBootloader>(0xF201);
@@ -306,7 +304,7 @@ TEST_F(FirmwareScan, AFailedUsbListingListsNoBootloaderAndIsReportedOnce) {
         scanner.scan_once();
         scanner.scan_once();
         EXPECT_EQ(err(), std::vector<std::string>{c.line});  // once, not on every pass
-        ASSERT_EQ(published(*list).size(), 1u);          // the HID devices are still listed
+        ASSERT_EQ(published(*list).size(), 1u);              // the HID devices are still listed
         EXPECT_EQ(published(*list)[0].display_name, "Dravelon Button Box");
         EXPECT_TRUE(usb.balanced());  // a context whose listing failed is ended too
 
@@ -324,11 +322,12 @@ TEST(FirmwareScannerThread, InitFailureReportsAndReturns) {
     TestClock usb_clock;
     sim::SimUsbBus usb(usb_clock);
     run_firmware_scanner_on(fail("hidapi error: no hidraw"), usb, list, make_settings_open_flag(),
-                         ScannerEnvironment{clock, sink});
-    EXPECT_EQ(sink.entries(), (std::vector<CaptureSink::Entry>{
-                                  {Stream::Out, "[FirmwareScanner] Started with 6 supported products."},
-                                  {Stream::Err, "[FirmwareScanner] Failed to initialize HID API: hidapi error: no hidraw"},
-                              }));
+                            ScannerEnvironment{clock, sink});
+    EXPECT_EQ(sink.entries(),
+              (std::vector<CaptureSink::Entry>{
+                  {Stream::Out, "[FirmwareScanner] Started with 6 supported products."},
+                  {Stream::Err, "[FirmwareScanner] Failed to initialize HID API: hidapi error: no hidraw"},
+              }));
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_TRUE(published(*list).empty());
     EXPECT_EQ(usb.counts().inits, 0);
@@ -377,7 +376,8 @@ TEST(FirmwareScannerThread, PublishesWhileTheInterfaceReads) {
     EXPECT_GE(hid.enumerations(), 1);
     // One detection line for the one path, however many passes ran.
     const auto out = sink.lines(Stream::Out);
-    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.find("Detected") != l.npos; }), 1);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.find("Detected") != l.npos; }),
+              1);
     EXPECT_TRUE(usb.balanced());
 }
 

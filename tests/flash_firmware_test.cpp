@@ -36,7 +36,9 @@ public:
         return before("list"), inner_.get_device_list(c, l);
     }
     void free_device_list(UsbDevice** l, bool u) override { inner_.free_device_list(l, u); }
-    int get_device_descriptor(UsbDevice* d, UsbDeviceDescriptor* o) override { return inner_.get_device_descriptor(d, o); }
+    int get_device_descriptor(UsbDevice* d, UsbDeviceDescriptor* o) override {
+        return inner_.get_device_descriptor(d, o);
+    }
     std::uint8_t get_bus_number(UsbDevice* d) override { return inner_.get_bus_number(d); }
     std::uint8_t get_device_address(UsbDevice* d) override { return inner_.get_device_address(d); }
     int get_port_numbers(UsbDevice* d, std::uint8_t* p, int n) override { return inner_.get_port_numbers(d, p, n); }
@@ -222,10 +224,10 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
          "Download failed: the device reported errTARGET (status 1)", true},
         {"status poll stalls", [](FlashRig& r) { r.bootloader->inject(Fault::Stall, sim::get_status_request(), 1); },
          "Failed to erase page at 0x08002000: Pipe error", false},
-        {"bootloader vanishes mid-download", [](FlashRig& r) { r.bootloader->inject(Fault::Vanish, sim::dnload_block(3)); },
+        {"bootloader vanishes mid-download",
+         [](FlashRig& r) { r.bootloader->inject(Fault::Vanish, sim::dnload_block(3)); },
          "Download failed: No such device (it may have been disconnected)", true},
-        {"manifestation fails",
-         [](FlashRig& r) { r.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError); },
+        {"manifestation fails", [](FlashRig& r) { r.bootloader->set_leave(SimDfuseBootloader::Leave::ReportError); },
          "Download failed: the device reported errFIRMWARE (status 10)", true},
     };
     for (const Case& c : cases) {
@@ -237,11 +239,10 @@ TEST(FlashRun, FailuresEndInErrorWithTheirTextAndGiveEverythingBack) {
         EXPECT_EQ(!rig.bootloader->flash_writes().empty(), c.wrote);
         EXPECT_EQ(rig.bootloader->refused_writes(), 0);
         EXPECT_TRUE(rig.usb.balanced()) << "inits " << rig.usb.counts().inits << " exits " << rig.usb.counts().exits
-                                        << " opens " << rig.usb.counts().opens << " closes "
-                                        << rig.usb.counts().closes << " claims " << rig.usb.counts().claims
-                                        << " releases " << rig.usb.counts().releases << " refs "
-                                        << rig.usb.counts().live_device_refs << " misuses "
-                                        << rig.usb.counts().misuses;
+                                        << " opens " << rig.usb.counts().opens << " closes " << rig.usb.counts().closes
+                                        << " claims " << rig.usb.counts().claims << " releases "
+                                        << rig.usb.counts().releases << " refs " << rig.usb.counts().live_device_refs
+                                        << " misuses " << rig.usb.counts().misuses;
     }
 }
 
@@ -415,8 +416,8 @@ TEST(FlashEndToEnd, PedalsRebootIntoTheBootloaderWhichIsFlashedAndLeaves) {
 
         // The worker takes the flashing run's channel, as in the program.
         auto channel = make_command_channel();
-        DeviceWorker worker(WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink,
-                                          rig.dir.path()});
+        DeviceWorker worker(
+            WorkerContext{std::move(channel.receiver), make_device_state(), &hid, worker_clock, sink, rig.dir.path()});
         ASSERT_TRUE(worker.start());
         while (!worker.is_open(DeviceKind::Pedals)) ASSERT_TRUE(worker.pass());
 
@@ -427,7 +428,8 @@ TEST(FlashEndToEnd, PedalsRebootIntoTheBootloaderWhichIsFlashedAndLeaves) {
         flash_firmware_on(FlashTask{channel.sender, path.string(), rig.status, kPedalsBootloader, DeviceKind::Pedals},
                           FlashEnvironment{rig.usb, clock});
 
-        EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>()) << text_of(read_flash_status(*rig.status));
+        EXPECT_TRUE(read_flash_status(*rig.status).is<FlashStatus::Success>())
+            << text_of(read_flash_status(*rig.status));
         EXPECT_TRUE(pedals->rebooted());
         const auto out = sink.lines(Stream::Out);
         EXPECT_NE(std::find(out.begin(), out.end(), "Rebooted Pedals to DFU."), out.end());

@@ -34,8 +34,9 @@ TEST(FlashThread, ARefusedThreadLeavesTheRunInError) {
     EXPECT_EQ(names, std::vector<std::string>{"FlashFirmware"});
     const FlashStatus end = read_flash_status(*rig.status);
     ASSERT_NE(end.error_message(), nullptr);
-    EXPECT_EQ(*end.error_message(),
-              "Failed to start the firmware update: failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(
+        *end.error_message(),
+        "Failed to start the firmware update: failed to spawn thread: Resource temporarily unavailable (os error 11)");
     EXPECT_EQ(rig.status.use_count(), 1);  // the dropped body took its handle along
     EXPECT_TRUE(rig.sent().empty());
     EXPECT_EQ(rig.usb.counts(), sim::SimUsbBus::Counts{});

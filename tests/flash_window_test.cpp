@@ -35,8 +35,13 @@ FlashRequest pedals_request(std::string path) {
 }
 
 DetectedDevice pedals_with_image() {
-    return DetectedDevice{"Dravelon Pedals P1", FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, 0x0102},
-                          0x5479, 0x5401, 0x0101, kPedalsBootloader, DeviceKind::Pedals};
+    return DetectedDevice{"Dravelon Pedals P1",
+                          FirmwareFile{"pedals-5479-5401-0102.bin", 0x5479, 0x5401, 0x0102},
+                          0x5479,
+                          0x5401,
+                          0x0101,
+                          kPedalsBootloader,
+                          DeviceKind::Pedals};
 }
 
 class FlashWindow : public ::testing::Test, protected test::AppRig {
@@ -67,8 +72,9 @@ TEST_F(FlashWindow, TheProgramStaysOpenWhileTheRunIsUnderWay) {
     EXPECT_TRUE(HeadlessGui::request_close(*app));  // no run shown
     // Initializing too: the thread would still send the reboot request.
     const std::pair<FlashStatus, bool> cases[] = {
-        {FlashStatus::Initializing{}, false}, {FlashStatus::Rebooting{}, false}, {FlashStatus::WaitingForDevice{}, false},
-        {FlashStatus::Flashing{}, false},     {FlashStatus::Success{}, true},    {FlashStatus::Error{"x"}, true},
+        {FlashStatus::Initializing{}, false},     {FlashStatus::Rebooting{}, false},
+        {FlashStatus::WaitingForDevice{}, false}, {FlashStatus::Flashing{}, false},
+        {FlashStatus::Success{}, true},           {FlashStatus::Error{"x"}, true},
     };
     auto status = make_flash_status();
     app->model.firmware_flash = FirmwareFlashJob{"Pedals", status, {}};
@@ -113,7 +119,8 @@ TEST_F(FlashWindow, ARefusedThreadEndsInErrorAndTheWindowCloses) {
     ASSERT_TRUE(click("firmware_0/update"));
     frames(1);
     EXPECT_EQ(h.text("flash.step"), "Update Failed");
-    EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(h.text("flash.detail"),
+              "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
     EXPECT_FALSE(h.rect("flash.retry").has_value());  // the device was never asked to reboot
     // The two-line text still leaves Close inside the window's content area.
     EXPECT_TRUE(h.rect("firmware.content")->Contains(*h.rect("flash.close")));
@@ -282,7 +289,8 @@ TEST_F(FlashWindow, RetryIsStillOfferedWhenARetryFailsBeforeItsOwnRebootRequest)
     };
     ASSERT_TRUE(click("flash.retry"));
     frames(1);
-    EXPECT_EQ(h.text("flash.detail"), "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(h.text("flash.detail"),
+              "Failed to start the firmware update: Resource temporarily unavailable (os error 11)");
     EXPECT_TRUE(h.rect("flash.retry").has_value());
 
     // With the image back the next retry flashes it whole.

@@ -216,8 +216,8 @@ struct GlyphPixels {
 
 GlyphPixels glyph_pixels(const ImFontGlyph& g, const unsigned char* coverage, int width, int height) {
     const auto px = [](float t, int side) { return static_cast<int>(std::lround(t * static_cast<float>(side))); };
-    GlyphPixels out{px(g.U0, width), px(g.V0, height), px(g.U1, width) - px(g.U0, width),
-                    px(g.V1, height) - px(g.V0, height), {}};
+    GlyphPixels out{
+        px(g.U0, width), px(g.V0, height), px(g.U1, width) - px(g.U0, width), px(g.V1, height) - px(g.V0, height), {}};
     for (int y = out.y; y < out.y + out.h; ++y)
         out.pixels.insert(out.pixels.end(), coverage + y * width + out.x, coverage + y * width + out.x + out.w);
     return out;
@@ -272,12 +272,12 @@ TEST(FontSwitch, ATypedCharacterIsAddedToACopyOfTheAtlasInUse) {
         if (key == U' ' || key < 0x100) continue;  // the interface's own
         const ImFontGlyph* added = fonts.font_for_size(kBodyFontSize)->FindGlyphNoFallback(static_cast<ImWchar>(key));
         ASSERT_NE(added, nullptr);
-        BuiltFonts whole = build_fonts({.font = ChosenFont::Montserrat,
-                                        .extra_characters = {static_cast<ImWchar>(key)}});
+        BuiltFonts whole =
+            build_fonts({.font = ChosenFont::Montserrat, .extra_characters = {static_cast<ImWchar>(key)}});
         const ImFontAtlas& w = *whole.atlas;
         const ImFontGlyph* rendered =
-            whole.fonts.proportional[std::ranges::find(kProportionalFontSizes, kBodyFontSize) -
-                                     kProportionalFontSizes.begin()]
+            whole.fonts
+                .proportional[std::ranges::find(kProportionalFontSizes, kBodyFontSize) - kProportionalFontSizes.begin()]
                 ->FindGlyphNoFallback(static_cast<ImWchar>(key));
         ASSERT_NE(rendered, nullptr);
         GlyphPixels want = glyph_pixels(*rendered, w.TexPixelsAlpha8, w.TexWidth, w.TexHeight);

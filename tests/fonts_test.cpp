@@ -86,9 +86,10 @@ protected:
         config.SizePixels = size;
         config.FontDataOwnedByAtlas = false;  // a copy, freed with the atlas
         const ImWchar ranges[] = {0x20, 0xFF, 0};
-        ImFont* font = bytes.empty() ? atlas.AddFontDefault(&config)
-                                     : atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
-                                                                  static_cast<int>(bytes.size()), size, &config, ranges);
+        ImFont* font = bytes.empty()
+                           ? atlas.AddFontDefault(&config)
+                           : atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
+                                                        static_cast<int>(bytes.size()), size, &config, ranges);
         EXPECT_TRUE(atlas.Build());
         return shapes(font, characters);
     }
@@ -124,11 +125,17 @@ TEST(FontDefinitionsFor, LocalesGetTheirFamilies) {
     const Names latin_proportional{"Montserrat", "ProggyClean"};
     const Names latin_monospace{"ProggyClean", "Montserrat"};
     const Case cases[] = {
-        {"ja", {"Montserrat", "NotoSansJP", "ProggyClean"}, {"NotoSansJP", "Montserrat", "ProggyClean"},
+        {"ja",
+         {"Montserrat", "NotoSansJP", "ProggyClean"},
+         {"NotoSansJP", "Montserrat", "ProggyClean"},
          {"ProggyClean", "NotoSansJP"}},
-        {"zh-CN", {"Montserrat", "NotoSansSC", "ProggyClean"}, {"NotoSansSC", "Montserrat", "ProggyClean"},
+        {"zh-CN",
+         {"Montserrat", "NotoSansSC", "ProggyClean"},
+         {"NotoSansSC", "Montserrat", "ProggyClean"},
          {"ProggyClean", "NotoSansSC"}},
-        {"zh-TW", {"Montserrat", "NotoSansTC", "ProggyClean"}, {"NotoSansTC", "Montserrat", "ProggyClean"},
+        {"zh-TW",
+         {"Montserrat", "NotoSansTC", "ProggyClean"},
+         {"NotoSansTC", "Montserrat", "ProggyClean"},
          {"ProggyClean", "NotoSansTC"}},
         {"en", latin_registered, latin_proportional, latin_monospace},
         {"de", latin_registered, latin_proportional, latin_monospace},
@@ -577,7 +584,7 @@ TEST_F(Fonts, PastTheBudgetTheCharactersDrawnLastAreKept) {
     std::vector<ImWchar> han;
     for (ImWchar c = 0x4E00; han.size() < 3153; ++c)
         if (embedded_fonts_have(c)) han.push_back(c);
-    const std::span<const ImWchar> names(han.data(), 3000);   // the profile names, drawn every frame
+    const std::span<const ImWchar> names(han.data(), 3000);      // the profile names, drawn every frame
     const std::span<const ImWchar> typed(han.data() + 3000, 3);  // typed into the name field, a key a frame
     const std::span<const ImWchar> log(han.data() + 3003, 150);  // a change log, drawn on another page
     FontManager fonts(io());

@@ -38,9 +38,7 @@ protected:
     static void press_apply(HandBrakeProfile&, ToolbarClicks& c) { c.apply = true; }
 };
 
-DeviceCommand to_handbrake(std::vector<std::uint8_t> bytes) {
-    return SendConfig{kHandbrakeDevice, std::move(bytes)};
-}
+DeviceCommand to_handbrake(std::vector<std::uint8_t> bytes) { return SendConfig{kHandbrakeDevice, std::move(bytes)}; }
 
 // 3, 2, trigger, bottom deadzone, filter, six curve values, force.
 const DeviceCommand kDefaultReport = to_handbrake(report53({3, 2, 5, 5, 20, 0, 20, 40, 60, 80, 100, 5}));

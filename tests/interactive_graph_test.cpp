@@ -27,7 +27,7 @@ TEST(CurvePlotTransform, LeavesTenPointsBesideTheTravelAndRoundTrips) {
     EXPECT_DOUBLE_EQ(t.view.y_max, 105.0);
     EXPECT_NEAR(t.plot_to_pixel({0, 0}).first, 110.0, 1e-9);
     EXPECT_NEAR(t.plot_to_pixel({100, 0}).first, 510.0, 1e-9);
-    EXPECT_NEAR(t.plot_to_pixel({0, 105}).second, 50.0, 1e-9);   // screen y grows downwards
+    EXPECT_NEAR(t.plot_to_pixel({0, 105}).second, 50.0, 1e-9);  // screen y grows downwards
     EXPECT_NEAR(t.plot_to_pixel({0, -5}).second, 250.0, 1e-9);
     const CurvePoint back = t.pixel_to_plot(t.plot_to_pixel({37.5, 61.25}));
     EXPECT_NEAR(back.first, 37.5, 1e-9);
@@ -48,7 +48,7 @@ TEST(CatmullRom, SamplesAtTheEndsAndTheMiddle) {
     EXPECT_EQ(six.front(), (CurvePoint{0, 0}));
     EXPECT_EQ(six[100], (CurvePoint{20, 20}));  // every segment starts on its point
     EXPECT_EQ(six.back(), (CurvePoint{100, 100}));
-    EXPECT_NEAR(six[250].first, 50.0, 1e-9);    // a straight line stays straight
+    EXPECT_NEAR(six[250].first, 50.0, 1e-9);  // a straight line stays straight
     EXPECT_NEAR(six[250].second, 50.0, 1e-9);
 
     // A peak: the first segment's ends are doubled, its middle worked by hand.
@@ -276,8 +276,8 @@ TEST(DeadzoneMaths, TheNearerHandleMovesAndStopsShortOfTheOther) {
     EXPECT_EQ(slider_position_at(201, 100, 300), 50.5);  // not rounded
     EXPECT_EQ(slider_position_at(50, 100, 300), 0.0);    // clamped
     EXPECT_EQ(slider_position_at(900, 100, 300), 100.0);
-    EXPECT_EQ(slider_position_at(5, 5, 5), 0.0);         // a track of no width
-    EXPECT_EQ(slider_position_at(302, 8, 428), 70.0);    // a whole number lands exactly
+    EXPECT_EQ(slider_position_at(5, 5, 5), 0.0);       // a track of no width
+    EXPECT_EQ(slider_position_at(302, 8, 428), 70.0);  // a whole number lands exactly
     EXPECT_EQ(handle_x(150.f, 100, 300), 300.0);
 
     struct Case {
@@ -287,17 +287,17 @@ TEST(DeadzoneMaths, TheNearerHandleMovesAndStopsShortOfTheOther) {
     };
     const Case cases[] = {
         {{5, 95}, 30, {30, 95}},
-        {{5, 95}, 50, {45, 95}},     // a tie moves the lower handle, which stops at 45
-        {{45, 95}, 70, {45, 95}},    // the middle of 45 and 95: the lower, already stopped
+        {{5, 95}, 50, {45, 95}},   // a tie moves the lower handle, which stops at 45
+        {{45, 95}, 70, {45, 95}},  // the middle of 45 and 95: the lower, already stopped
         {{45, 95}, 69.6, {45, 95}},
         {{45, 95}, 70.4, {45, 70}},  // nearer the upper, though it rounds to the middle
         {{45, 95}, 71, {45, 71}},
-        {{5, 95}, 51, {5, 55}},      // the upper one stops at 55
-        {{5, 55}, 30, {30, 55}},     // the middle of 5 and 55: the lower follows
-        {{5, 55}, 30.4, {5, 55}},    // nearer the upper, which stays at 55
+        {{5, 95}, 51, {5, 55}},    // the upper one stops at 55
+        {{5, 55}, 30, {30, 55}},   // the middle of 5 and 55: the lower follows
+        {{5, 55}, 30.4, {5, 55}},  // nearer the upper, which stays at 55
         {{5, 55}, 29.6, {30, 55}},
-        {{60, 95}, 50, {45, 95}},    // loaded values beyond the limits are shown until dragged
-        {{5, 150}, 99, {5, 99}},     // nearness is to the handle as drawn, at 100
+        {{60, 95}, 50, {45, 95}},  // loaded values beyond the limits are shown until dragged
+        {{5, 150}, 99, {5, 99}},   // nearness is to the handle as drawn, at 100
     };
     for (const Case& c : cases) EXPECT_EQ(drag_deadzone(c.before, c.pointer), c.after) << c.pointer;
 
@@ -312,7 +312,8 @@ TEST(DeadzoneMaths, TheNearerHandleMovesAndStopsShortOfTheOther) {
 constexpr float kPlotWidth = 420.f;
 
 float pixel_x(const ImRect& plot, double x) {
-    return static_cast<float>(curve_plot_transform(plot.Min.x, plot.Min.y, plot.Max.x, plot.Max.y).plot_to_pixel({x, 0}).first);
+    return static_cast<float>(
+        curve_plot_transform(plot.Min.x, plot.Min.y, plot.Max.x, plot.Max.y).plot_to_pixel({x, 0}).first);
 }
 
 struct CurvePlot : ::testing::Test {

@@ -33,8 +33,9 @@ constexpr Case kExpected[] = {
 TEST(Languages, NamesMapExactlyToTheirCodes) {
     for (const Case& c : kExpected) EXPECT_EQ(locale_for_language(c.name), c.locale) << c.name;
     // Case and blanks count; anything else is English.
-    const std::string_view others[] = {"japanese", "Japanese ", " Japanese", "Portuguese", "Korean", "ko", "ja", "",
-                                       std::string_view("Japanese\0", 9)};
+    const std::string_view others[] = {"japanese",   "Japanese ", " Japanese",
+                                       "Portuguese", "Korean",    "ko",
+                                       "ja",         "",          std::string_view("Japanese\0", 9)};
     for (std::string_view name : others) EXPECT_EQ(locale_for_language(name), "en") << '"' << std::string(name) << '"';
 }
 

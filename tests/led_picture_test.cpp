@@ -22,12 +22,25 @@ namespace trelmar {
 namespace {
 
 TEST(ButtonBoxColors, ParseArgbColor) {
-    struct Case { const char* text; Rgb rgb; };
+    struct Case {
+        const char* text;
+        Rgb rgb;
+    };
     const Case cases[] = {
-        {"#FF00FF00", {0, 255, 0}},      {"00FF00", {0, 255, 0}},        {"##FFADFF2F", {173, 255, 47}},
-        {"#FF10ZZ30", {16, 0, 48}},      {"#F00", {0, 0, 0}},            {"#FF00FF00AA", {0, 0, 0}},
-        {"#1E90FF7", {0, 0, 0}},         {"#ff1e90ff", {30, 144, 255}},  {"FF1E90FF", {30, 144, 255}},
-        {"#+F0000", {15, 0, 0}},         {"#\xC3\xA9" "FF00", {0, 255, 0}}, {"", {0, 0, 0}},
+        {"#FF00FF00", {0, 255, 0}},
+        {"00FF00", {0, 255, 0}},
+        {"##FFADFF2F", {173, 255, 47}},
+        {"#FF10ZZ30", {16, 0, 48}},
+        {"#F00", {0, 0, 0}},
+        {"#FF00FF00AA", {0, 0, 0}},
+        {"#1E90FF7", {0, 0, 0}},
+        {"#ff1e90ff", {30, 144, 255}},
+        {"FF1E90FF", {30, 144, 255}},
+        {"#+F0000", {15, 0, 0}},
+        {"#\xC3\xA9"
+         "FF00",
+         {0, 255, 0}},
+        {"", {0, 0, 0}},
         {"#-10000", {0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(led_color_from_text(c.text, 1.f), c.rgb) << c.text;
@@ -225,7 +238,8 @@ TEST_F(LedPicture, TheCardsSeparatorsAreTheToolkitsCutToTheCardSixPointsFromThei
     for (const ImRect& line : {first, second}) {
         EXPECT_FLOAT_EQ(line.Min.x, card_left);
         EXPECT_FLOAT_EQ(line.GetWidth(), 400.f);
-        const ImRect around(line.Min.x - 1.f, line.Min.y - 1.5f, line.Max.x + 1.f, line.Max.y + 1.5f);  // the line's fringe
+        const ImRect around(line.Min.x - 1.f, line.Min.y - 1.5f, line.Max.x + 1.f,
+                            line.Max.y + 1.5f);  // the line's fringe
         EXPECT_GT(h.vertices_in(ImGui::GetColorU32(ImGuiCol_Separator), around), 0);
     }
     // 10 points of space on either side of the spacing.
@@ -257,7 +271,7 @@ TEST_F(LedPicture, AllLedsModeWritesEveryEntry) {
     click("swatch_0/button");
     for (const std::string& text : profile.settings.colors) EXPECT_EQ(text, "#FFFF0000");
     EXPECT_EQ(profile.selected_led, 4u);  // kept, though not highlighted
-    click("led_7/spot");  // picking an LED ends the mode
+    click("led_7/spot");                  // picking an LED ends the mode
     EXPECT_FALSE(profile.all_leds);
 }
 

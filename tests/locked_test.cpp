@@ -16,11 +16,13 @@ using Names = Locked<std::vector<std::string>>;
 
 // A reference returned by the callable leaves as a copy taken under the
 // lock, never as a reference into the value.
-static_assert(std::is_same_v<decltype(std::declval<const Names&>().read(
-                                 [](const std::vector<std::string>& v) -> const std::vector<std::string>& { return v; })),
-                             std::vector<std::string>>);
-static_assert(std::is_same_v<decltype(std::declval<Names&>().write(
-                                 [](std::vector<std::string>& v) -> std::string& { return v.front(); })),
+static_assert(
+    std::is_same_v<decltype(std::declval<const Names&>().read(
+                       [](const std::vector<std::string>& v) -> const std::vector<std::string>& { return v; })),
+                   std::vector<std::string>>);
+static_assert(std::is_same_v<decltype(std::declval<Names&>().write([](std::vector<std::string>& v) -> std::string& {
+                                 return v.front();
+                             })),
                              std::string>);
 static_assert(!std::is_copy_constructible_v<Names> && !std::is_move_constructible_v<Names>);
 

@@ -30,8 +30,9 @@ TEST(Logger, Directives) {
     EXPECT_EQ(p.filter.default_level, spdlog::level::err);
 
     p = parse_log_filter("window=loud,a=b=c,=info,we ird,INFO");
-    EXPECT_EQ(p.errors, (std::vector<std::string>{"invalid logging directive 'window=loud'", "invalid logging directive 'a=b=c'",
-                                                  "invalid logging directive '=info'", "invalid logging directive 'we ird'"}));
+    EXPECT_EQ(p.errors,
+              (std::vector<std::string>{"invalid logging directive 'window=loud'", "invalid logging directive 'a=b=c'",
+                                        "invalid logging directive '=info'", "invalid logging directive 'we ird'"}));
     EXPECT_EQ(p.filter.default_level, spdlog::level::info);
     EXPECT_EQ(p.filter.level_for("window"), spdlog::level::info);
 }
@@ -41,7 +42,8 @@ TEST(Logger, MalformedDirectivesWarnOnceEach) {
     CaptureSink sink;
     install_logger(sink);
     ::unsetenv(kLogFilterVariable);
-    EXPECT_EQ(sink.lines(Stream::Err), std::vector<std::string>{"warning: invalid logging directive 'bad=level', ignoring it"});
+    EXPECT_EQ(sink.lines(Stream::Err),
+              std::vector<std::string>{"warning: invalid logging directive 'bad=level', ignoring it"});
     EXPECT_TRUE(sink.lines(Stream::Out).empty());
     EXPECT_EQ(library_log(kWindowLogTarget).level(), spdlog::level::warn);
 

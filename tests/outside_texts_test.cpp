@@ -139,7 +139,9 @@ TEST(OutsideTexts, EveryFrameOfAChangeOfLanguageDrawsThemInFull) {
     test::HeadlessGui h;
     set_current_locale("ja");
     setup_fonts(h.gui().fonts(), "ja");
-    Toolbars t{.current = std::string(kPass), .names = {std::string(kPass)}, .pending = std::string(kPass),
+    Toolbars t{.current = std::string(kPass),
+               .names = {std::string(kPass)},
+               .pending = std::string(kPass),
                .product = "Pedals"};
     settle(h, t.body());
     const auto generation = h.gui().fonts().generation();

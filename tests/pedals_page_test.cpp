@@ -88,7 +88,8 @@ TEST_F(PedalsPage, LivePreviewSendsOneReportPerChangedChannel) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](PedalsProfile&, ToolbarClicks&) {}, {}},
-        {"brake", [](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 6; },
+        {"brake",
+         [](PedalsProfile& p, ToolbarClicks&) { p.brake.bottom_dz = 6; },
          {to_pedals(report53({3, 2, 6, 20, 0, 20, 40, 60, 80, 100, 0x50, 0x46}))}},
         {"throttle and clutch",
          [](PedalsProfile& p, ToolbarClicks&) {
@@ -97,10 +98,14 @@ TEST_F(PedalsPage, LivePreviewSendsOneReportPerChangedChannel) {
          },
          {to_pedals(report53({3, 1, 9, 5, 20, 0, 20, 40, 60, 80, 100})),
           to_pedals(report53({3, 3, 5, 5, 3, 0, 20, 40, 60, 80, 100}))}},
-        {"preset number alone", [](PedalsProfile& p, ToolbarClicks&) { p.brake.output_curve_preset = 2; },
+        {"preset number alone",
+         [](PedalsProfile& p, ToolbarClicks&) { p.brake.output_curve_preset = 2; },
          {kBrakeDefault}},
         {"curve editor fields only",
-         [](PedalsProfile& p, ToolbarClicks&) { p.throttle.display_points = CurvePoints{{0, 0}}; }, {}},
+         [](PedalsProfile& p, ToolbarClicks&) {
+             p.throttle.display_points = CurvePoints{{0, 0}};
+         },
+         {}},
     };
     for (const Case& c : cases) {
         profile = default_pedals_profile();
@@ -362,8 +367,8 @@ TEST_F(PedalsPage, DeleteLoadsTheDefaultOrReportsTheRefusal) {
 // The default profile is the store's literal name in every language; only
 // the unsaved name is translated.
 TEST_F(PedalsPage, EditingTheDefaultProfileShowsTheUnsavedNameInTheCurrentLanguage) {
-    const std::pair<const char*, std::string> cases[] = {{"en", "Unsaved Profile"},
-                                                         {"de", std::string(*translate("de", "pedals.unsaved_profile"))}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"en", "Unsaved Profile"}, {"de", std::string(*translate("de", "pedals.unsaved_profile"))}};
     for (const auto& [locale, unsaved] : cases) {
         set_current_locale(locale);
         profile = default_pedals_profile();

@@ -18,8 +18,8 @@ void ask_window_to_close() { test::ask_to_close(glfwGetCurrentContext()); }
 
 struct Record {
     int frames = 0;
-    int asked = 0;         // may_close calls
-    int refused_at = 0;    // the frame before the refused close
+    int asked = 0;       // may_close calls
+    int refused_at = 0;  // the frame before the refused close
     int closed_calls = 0;
     int frames_at_closed = -1;
     bool released = false;  // the application was destroyed

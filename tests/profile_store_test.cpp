@@ -73,11 +73,24 @@ TEST_F(ProfileStore, BuiltInTexts) {
 
 TEST_F(ProfileStore, SlotIndexRule) {
     const std::pair<std::string_view, std::optional<std::uint8_t>> cases[] = {
-        {"3-Race", 3},      {"+7-Wet", 7},   {"007-Wet", 7},  {"0-x", 0},         {"255-Default", 255},
-        {"1--x", 1},        {"000000000000000000042-x", 42},   {"256-x", std::nullopt},
-        {"-Wet", std::nullopt}, {"Wet-7", std::nullopt}, {"x-7", std::nullopt}, {"+-x", std::nullopt},
-        {"++7-x", std::nullopt}, {"-7-x", std::nullopt}, {"7", std::nullopt},  {"7 -x", std::nullopt},
-        {"99999999999999999999-x", std::nullopt}, {"Default Profile", std::nullopt},
+        {"3-Race", 3},
+        {"+7-Wet", 7},
+        {"007-Wet", 7},
+        {"0-x", 0},
+        {"255-Default", 255},
+        {"1--x", 1},
+        {"000000000000000000042-x", 42},
+        {"256-x", std::nullopt},
+        {"-Wet", std::nullopt},
+        {"Wet-7", std::nullopt},
+        {"x-7", std::nullopt},
+        {"+-x", std::nullopt},
+        {"++7-x", std::nullopt},
+        {"-7-x", std::nullopt},
+        {"7", std::nullopt},
+        {"7 -x", std::nullopt},
+        {"99999999999999999999-x", std::nullopt},
+        {"Default Profile", std::nullopt},
     };
     for (const auto& [name, slot] : cases) EXPECT_EQ(button_box_slot_index(name), slot) << name;
 }
@@ -105,9 +118,10 @@ TEST_F(ProfileStore, DefaultProfileCannotBeOverwrittenOrDeleted) {
 
 TEST_F(ProfileStore, ButtonBoxNumbering) {
     const std::pair<std::string_view, std::string_view> steps[] = {
-        {"Race", "1-Race"},     {"Track", "2-Track"}, {"7-Rain", "7-Rain"}, {"Snow", "8-Snow"},
-        {"+7-Wet", "+7-Wet"},   {"007-Wet", "007-Wet"}, {"-Wet", "9--Wet"}, {"Wet-7", "10-Wet-7"},
-        {"x-7", "11-x-7"},      {"300-Wet", "12-300-Wet"}, {"255-Default", "255-Default"}, {"3-Race", "3-Race"},
+        {"Race", "1-Race"},        {"Track", "2-Track"},           {"7-Rain", "7-Rain"},
+        {"Snow", "8-Snow"},        {"+7-Wet", "+7-Wet"},           {"007-Wet", "007-Wet"},
+        {"-Wet", "9--Wet"},        {"Wet-7", "10-Wet-7"},          {"x-7", "11-x-7"},
+        {"300-Wet", "12-300-Wet"}, {"255-Default", "255-Default"}, {"3-Race", "3-Race"},
     };
     for (const auto& [given, stored] : steps) {
         auto r = save_profile(root, DeviceKind::ButtonBox, given, "[button_box]\n");
@@ -276,8 +290,8 @@ TEST_F(ProfileStore, UnreadableFilesAreErrorsThatLoadAsBuiltIn) {
 TEST_F(ProfileStore, RefusedNames) {
     put(root / "victim.toml", "keep");
     put(root / "pedals" / "victim.toml", "keep");
-    const std::string names[] = {"", ".", "..", "../victim", "a/b", "/tmp/x", "line\nbreak", "tab\tname",
-                                 "del\x7f", std::string("nul\0byte", 8), "c1\xc2\x85",
+    const std::string names[] = {"", ".", "..", "../victim", "a/b", "/tmp/x", "line\nbreak", "tab\tname", "del\x7f",
+                                 std::string("nul\0byte", 8), "c1\xc2\x85",
                                  // not UTF-8: the listing would skip the file and the reader refuse it
                                  "Z\xfcrich", "cut\xe6\x97", "over\xc0\xaflong", "sur\xed\xa0\x80",
                                  // its file, victim.toml.toml, would list as no name it was saved by
@@ -415,8 +429,8 @@ TEST_F(ProfileStore, NewFilesOfSavesCutShortGoOnceAnHourOld) {
     const std::string long_name(200, 'L');  // the first 200 bytes of a longer name
     const Names left{".Race.toml.tmp-123456789", ".Race.toml.tmp-7", "." + long_name + ".tmp-42",
                      ".255-Default.toml.new-4242-17", "..255-Default.toml.new-4242-17.tmp-5"};
-    const Names kept{".notes.tmp-1", "Race.toml.tmp-1", ".Race.toml.tmp-", ".Race.toml.tmp-1234567890",
-                     ".Race.toml.tmp-12a", ".Race.toml.new-1", ".Race.toml.bak", ".x.tmp-1.toml"};
+    const Names kept{".notes.tmp-1",       "Race.toml.tmp-1",  ".Race.toml.tmp-", ".Race.toml.tmp-1234567890",
+                     ".Race.toml.tmp-12a", ".Race.toml.new-1", ".Race.toml.bak",  ".x.tmp-1.toml"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir own;

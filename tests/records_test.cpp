@@ -1,8 +1,10 @@
 #include "profiles/records.hpp"
 #include <gtest/gtest.h>
-namespace trelmar { namespace {
+namespace trelmar {
+namespace {
 TEST(Records, SnapshotCopyNeverGrowsAChain) {
-    PedalsProfile p; p.name = "A";
+    PedalsProfile p;
+    p.name = "A";
     p.applied.set(p);
     PedalsProfile q = p;
     q.applied.set(q);
@@ -10,4 +12,5 @@ TEST(Records, SnapshotCopyNeverGrowsAChain) {
     EXPECT_FALSE(q.applied->applied.has_value());
     EXPECT_EQ(q.applied->name, "A");
 }
-}}
+}  // namespace
+}  // namespace trelmar

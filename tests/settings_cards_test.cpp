@@ -60,9 +60,8 @@ protected:
             const Palette pal = current_palette();
             bool settings_changed = false, locale_changed = false;
             section_heading(kPageWidth, translate("settings.sections.appearance"), pal.accent);
-            settings_card_frame(pal, kPageWidth, [&](float w) {
-                language_card(g, w, pal, settings, settings_changed, locale_changed);
-            });
+            settings_card_frame(pal, kPageWidth,
+                                [&](float w) { language_card(g, w, pal, settings, settings_changed, locale_changed); });
             // A text drawn after the card in the same frame.
             g.record_text("after_language", translate("settings.theme.title"));
             settings_card_frame(pal, kPageWidth,
@@ -71,10 +70,10 @@ protected:
                 auto_apply_card(w, pal, settings.auto_apply, settings.auto_apply_interval, settings_changed);
             });
             settings_card_frame(pal, kPageWidth, [&](float w) {
-                software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, shown.value_or(update->copy()),
-                                     update, settings.auto_update_check, settings_changed,
-                                     [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks_started; },
-                                     card_lines);
+                software_update_card(
+                    g, w, pal.accent, pal.text_strong, pal.text_muted, shown.value_or(update->copy()), update,
+                    settings.auto_update_check, settings_changed,
+                    [this](UpdateStateHandle, std::shared_ptr<RepaintSignal>) { ++checks_started; }, card_lines);
             });
             ImGui::End();
             if (settings_changed) ++changes.settings;
@@ -464,16 +463,16 @@ TEST_F(SettingsCards, DownloadLinkOpensOnlyHttps) {
     ASSERT_TRUE(click("software_update.download_link"));
     EXPECT_EQ(h.urls().opened.size(), 1u);
     // The refusal goes to the card's sink.
-    EXPECT_EQ(card_lines.lines(Stream::Err),
-              std::vector<std::string>{
-                  "Not opening the update's download address: it is not an absolute https address"});
+    EXPECT_EQ(
+        card_lines.lines(Stream::Err),
+        std::vector<std::string>{"Not opening the update's download address: it is not an absolute https address"});
 
     CaptureSink sink;
     h.frame([&](GuiContext& g) { open_download_url(g, "http://www.dravelon.example/downloads", sink); });
     EXPECT_EQ(h.urls().opened.size(), 1u);
-    EXPECT_EQ(sink.lines(Stream::Err),
-              std::vector<std::string>{
-                  "Not opening the update's download address: it is not an absolute https address"});
+    EXPECT_EQ(
+        sink.lines(Stream::Err),
+        std::vector<std::string>{"Not opening the update's download address: it is not an absolute https address"});
     EXPECT_TRUE(sink.lines(Stream::Out).empty());
 }
 
@@ -489,9 +488,9 @@ TEST_F(SettingsCards, NoticeDownloadNowOpensOnlyHttpsAndCloses) {
     h.frames(2, notice);
     ASSERT_TRUE(h.click("update.download", notice));
     EXPECT_TRUE(h.urls().opened.empty());
-    EXPECT_EQ(card_lines.lines(Stream::Err),
-              std::vector<std::string>{
-                  "Not opening the update's download address: it is not an absolute https address"});
+    EXPECT_EQ(
+        card_lines.lines(Stream::Err),
+        std::vector<std::string>{"Not opening the update's download address: it is not an absolute https address"});
     EXPECT_FALSE(update_available(state));
 }
 
@@ -533,7 +532,8 @@ TEST_F(SettingsCards, ChangeLogStandsInABoundedArea) {
             EXPECT_FLOAT_EQ(area.Max.y, last->Max.y);
         }
         int laid_out = 0;
-        for (int i = 0; i < c.lines; ++i) laid_out += h.rect("software_update.changelog_line_" + std::to_string(i)) ? 1 : 0;
+        for (int i = 0; i < c.lines; ++i)
+            laid_out += h.rect("software_update.changelog_line_" + std::to_string(i)) ? 1 : 0;
         EXPECT_LE(laid_out, static_cast<int>(area.GetHeight() / kBodyFontSize) + 1);
         EXPECT_LT(h.rect("software_update.check")->Max.y, 780.f);
         EXPECT_GT(h.rect("software_update.download_link")->Min.y, area.Max.y);

@@ -33,14 +33,14 @@ std::optional<std::string> read_text(const std::filesystem::path& p) {
 
 DetectedDevice device_with_image(int index) {
     const std::string n = std::to_string(index);
-    return DetectedDevice{"Device " + n,
-                          FirmwareFile{"pedals-5479-5401-010" + n + ".bin", 0x5479, 0x5401,
-                                       static_cast<std::uint16_t>(0x100 + index)},
-                          0x5479,
-                          0x5401,
-                          0x100,
-                          0xF201,
-                          DeviceKind::Pedals};
+    return DetectedDevice{
+        "Device " + n,
+        FirmwareFile{"pedals-5479-5401-010" + n + ".bin", 0x5479, 0x5401, static_cast<std::uint16_t>(0x100 + index)},
+        0x5479,
+        0x5401,
+        0x100,
+        0xF201,
+        DeviceKind::Pedals};
 }
 
 class SettingsPage : public ::testing::Test, protected test::AppRig {
@@ -73,8 +73,7 @@ protected:
 };
 
 // The five lines as the settings loader reads them back.
-std::string expected_text(const std::string& language, const char* theme, bool auto_apply, int interval,
-                          bool check) {
+std::string expected_text(const std::string& language, const char* theme, bool auto_apply, int interval, bool check) {
     auto b = [](bool v) { return v ? "true" : "false"; };
     return "language = \"" + language + "\"\ntheme = \"" + theme + "\"\nauto_apply = " + b(auto_apply) +
            "\nauto_apply_interval = " + std::to_string(interval) + "\nauto_update_check = " + b(check) + "\n";
@@ -88,7 +87,8 @@ TEST_F(SettingsPage, EveryCardChangeHasTheWholeFileWrittenOnce) {
     const Step steps[] = {
         {{"settings.theme.light"}, expected_text("English", "Light", false, 5, true)},
         {{"settings.auto_apply.switch"}, expected_text("English", "Light", true, 5, true)},
-        {{"settings.auto_apply.combo", "settings.auto_apply.option_15"}, expected_text("English", "Light", true, 15, true)},
+        {{"settings.auto_apply.combo", "settings.auto_apply.option_15"},
+         expected_text("English", "Light", true, 15, true)},
         {{"software_update.switch"}, expected_text("English", "Light", true, 15, false)},
         {{"settings.language.combo", "settings.language.option_German"},
          expected_text("German", "Light", true, 15, false)},
@@ -270,8 +270,8 @@ TEST_F(SettingsPage, CardsKeepTheirPlaceWhetherOrNotThePageScrolls) {
     // The right edges of right-aligned controls of every kind of card.
     const auto right_edges = [this] {
         std::vector<float> x;
-        for (const char* name : {"settings.language.combo", "settings.theme.dark", "settings.auto_apply.switch",
-                                 "software_update.check"})
+        for (const char* name :
+             {"settings.language.combo", "settings.theme.dark", "settings.auto_apply.switch", "software_update.check"})
             x.push_back(h.rect(name)->Max.x);
         return x;
     };

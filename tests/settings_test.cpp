@@ -13,9 +13,7 @@
 
 namespace trelmar {
 namespace fs = std::filesystem;
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void PrintTo(const AppSettings& s, std::ostream* os) {
     *os << "{" << s.language << ", " << static_cast<int>(s.theme) << ", " << s.auto_apply << ", "
@@ -46,13 +44,21 @@ TEST(SettingsFolders, Rules) {
         {{{"HOME", "/home/u"}}, "/pw", "/home/u/.config/dravelon-trelmar", "/home/u/.config/dravelon-trelmar/profiles"},
         {{{"HOME", ""}}, "/pw", "/pw/.config/dravelon-trelmar", "/pw/.config/dravelon-trelmar/profiles"},
         {{}, "/pw", "/pw/.config/dravelon-trelmar", "/pw/.config/dravelon-trelmar/profiles"},
-        {{{"HOME", "rel/home"}}, std::nullopt, "rel/home/.config/dravelon-trelmar",
+        {{{"HOME", "rel/home"}},
+         std::nullopt,
+         "rel/home/.config/dravelon-trelmar",
          "rel/home/.config/dravelon-trelmar/profiles"},
-        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "relative/x"}}, std::nullopt, "/h/.config/dravelon-trelmar",
+        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "relative/x"}},
+         std::nullopt,
+         "/h/.config/dravelon-trelmar",
          "/h/.config/dravelon-trelmar/profiles"},
-        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}}, std::nullopt, "/h/.config/dravelon-trelmar",
+        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}},
+         std::nullopt,
+         "/h/.config/dravelon-trelmar",
          "/h/.config/dravelon-trelmar/profiles"},
-        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}}, std::nullopt, "/x/dravelon-trelmar",
+        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/x"}},
+         std::nullopt,
+         "/x/dravelon-trelmar",
          "/x/dravelon-trelmar/profiles"},
         // no home at all: relative folders, whatever XDG_CONFIG_HOME says
         {{{"XDG_CONFIG_HOME", "/x"}}, std::nullopt, "config", "profiles"},

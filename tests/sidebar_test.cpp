@@ -66,12 +66,10 @@ TEST_F(Sidebar, SidebarContents) {
     create();
     frames(1);
     const std::string version = "Version: v" + std::string(kProgramVersion);
-    const std::pair<const char*, std::string> captions[] = {{"sidebar.home", "Home"},
-                                                            {"sidebar.pedals", "Pedals"},
-                                                            {"sidebar.handbrake", "Handbrake"},
-                                                            {"sidebar.button_box", "Button Box"},
-                                                            {"sidebar.settings", "Settings"},
-                                                            {"sidebar.version", version}};
+    const std::pair<const char*, std::string> captions[] = {
+        {"sidebar.home", "Home"},           {"sidebar.pedals", "Pedals"},
+        {"sidebar.handbrake", "Handbrake"}, {"sidebar.button_box", "Button Box"},
+        {"sidebar.settings", "Settings"},   {"sidebar.version", version}};
     for (const auto& [name, caption] : captions) EXPECT_EQ(h.text(name), caption) << name;
     const ImRect logo = *h.rect("sidebar.logo");
     EXPECT_FLOAT_EQ(logo.GetWidth(), 130.f);

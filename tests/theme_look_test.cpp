@@ -18,9 +18,8 @@ namespace {
 // stock controls (#254873, #2D405D, #4296FA, #294A7A, #ADCFF7) are all
 // such, the palette's greys and accent are not.
 int bluish_pixels(const test::Pixels& shot) {
-    return static_cast<int>(std::count_if(shot.rgb.begin(), shot.rgb.end(), [](const Rgb& c) {
-        return int{c.b} > std::max(int{c.r}, int{c.g}) + 24;
-    }));
+    return static_cast<int>(std::count_if(shot.rgb.begin(), shot.rgb.end(),
+                                          [](const Rgb& c) { return int{c.b} > std::max(int{c.r}, int{c.g}) + 24; }));
 }
 
 class ThemeLook : public ::testing::TestWithParam<Theme>, protected test::AppRig {

@@ -142,8 +142,8 @@ protected:
         std::ofstream(profiles / "pedals" / "Deep.toml")
             << builtin_profile_text(DeviceKind::Pedals) << "[" << dotted(30'000) << "]\n";
         std::ofstream(profiles / "pedals" / "Mixed.toml")
-            << builtin_profile_text(DeviceKind::Pedals) << "x = [{ " << dotted(15'000) << " = [[{ "
-            << dotted(15'000) << " = 1 }]] }]\n";
+            << builtin_profile_text(DeviceKind::Pedals) << "x = [{ " << dotted(15'000) << " = [[{ " << dotted(15'000)
+            << " = 1 }]] }]\n";
     }
 
     void read_all() {

@@ -16,10 +16,11 @@ TEST(TomlWriter, DefaultPedalsProfileText) {
     ASSERT_TRUE(text);
     const std::string channel = "top_dz = 5\nbottom_dz = 5\nfilter_level = 20\n";
     const std::string tail = "output_curve_preset = 0\n" + std::string(kLine);
-    EXPECT_EQ(*text, "active_profile_name = \"Default Profile\"\n"
-                     "\n[throttle]\n" + channel + tail +
-                     "\n[brake]\n" + channel + "max_force = 60\n" + tail +
-                     "\n[clutch]\n" + channel + tail);
+    EXPECT_EQ(*text,
+              "active_profile_name = \"Default Profile\"\n"
+              "\n[throttle]\n" +
+                  channel + tail + "\n[brake]\n" + channel + "max_force = 60\n" + tail + "\n[clutch]\n" + channel +
+                  tail);
 }
 
 TEST(TomlWriter, HandbrakeTextIsTheNameLineThenTheBuiltInText) {
@@ -74,8 +75,10 @@ TEST(TomlWriter, PlainStringsStayPlain) {
 // Names the user types must read back exactly, whatever they hold.
 TEST(TomlWriter, AwkwardNamesRoundTrip) {
     const std::string names[] = {
-        "Say \"hi\"", "C:\\race\\", "tab\there", "Zürich 日本 🏁", "two\nlines", "cr\rlf\n", "bell\x07\x1b[0m",
-        "del\x7f", "'single' '''triple'''", "\"\"\"", "trailing\\", "",
+        "Say \"hi\"",      "C:\\race\\", "tab\there",
+        "Zürich 日本 🏁",   "two\nlines", "cr\rlf\n",
+        "bell\x07\x1b[0m", "del\x7f",    "'single' '''triple'''",
+        "\"\"\"",          "trailing\\", "",
     };
     for (const auto& name : names) {
         PedalsProfile p = default_pedals_profile();

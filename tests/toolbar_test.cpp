@@ -18,23 +18,35 @@ namespace {
 
 TEST(ProfileNames, DisplayNameHidesADeviceIndexPrefix) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"3-Race", "Race"},       {"+3-Race", "Race"},     {"007-Race", "Race"},  {"255-Default", "Default"},
-        {"256-Race", "256-Race"}, {"300-Race", "300-Race"}, {"-Race", "-Race"},   {"Race-1", "Race-1"},
-        {"3-", ""},               {"+-Race", "+-Race"},    {"++3-Race", "++3-Race"}, {"3a-Race", "3a-Race"},
-        {"000000000003-Race", "Race"}, {"3-Race-2", "Race-2"}, {"Race", "Race"}, {"", ""},
+        {"3-Race", "Race"},
+        {"+3-Race", "Race"},
+        {"007-Race", "Race"},
+        {"255-Default", "Default"},
+        {"256-Race", "256-Race"},
+        {"300-Race", "300-Race"},
+        {"-Race", "-Race"},
+        {"Race-1", "Race-1"},
+        {"3-", ""},
+        {"+-Race", "+-Race"},
+        {"++3-Race", "++3-Race"},
+        {"3a-Race", "3a-Race"},
+        {"000000000003-Race", "Race"},
+        {"3-Race-2", "Race-2"},
+        {"Race", "Race"},
+        {"", ""},
     };
     for (const auto& [name, shown] : cases) EXPECT_EQ(profile_display_name(name), shown) << name;
 }
 
 TEST(ProfileNames, ClosedComboTextCutsLongNamesAtACharacter) {
     const std::pair<std::string, std::string> cases[] = {
-        {"ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},        // 18 bytes: whole
-        {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO..."},       // 19 bytes: 15 and "..."
-        {"ABCDEFGHIJKLMN\xC3\xA9XYZW", "ABCDEFGHIJKLMN..."},  // bytes 15 and 16 are one character
+        {"ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},          // 18 bytes: whole
+        {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO..."},         // 19 bytes: 15 and "..."
+        {"ABCDEFGHIJKLMN\xC3\xA9XYZW", "ABCDEFGHIJKLMN..."},   // bytes 15 and 16 are one character
         {"ABCDEFGHIJKLMNO\xC3\xA9XYZ", "ABCDEFGHIJKLMNO..."},  // the character starts at byte 16
         {"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D",
          "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A..."},  // 21 bytes of kana: 5 kept
-        {"12-ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},     // cut after the prefix is hidden
+        {"12-ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},                      // cut after the prefix is hidden
     };
     for (const auto& [name, text] : cases) EXPECT_EQ(profile_combo_text(name), text) << name;
 }
@@ -56,10 +68,10 @@ TEST(ToolbarRules, ProfileButtons) {
         {"Default Profile", "Default Profile", true, {}, {}, false, false, false},
         {"Unsaved Profile", "Default Profile", true, {}, {}, true, true, false},
         {"Default Profile", "Default Profile", false, {}, {}, true, false, true},
-        {"Race", "Race", false, false, true, false, true, true},         // the page decides
+        {"Race", "Race", false, false, true, false, true, true},  // the page decides
         {"Other", "Race", false, true, false, true, false, false},
         {"3-Race", "3-Race", false, {}, {}, true, false, true},
-        {"Race", "3-Race", false, {}, {}, true, true, false},            // byte for byte
+        {"Race", "3-Race", false, {}, {}, true, true, false},  // byte for byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pending) + " / " + std::string(c.current));
@@ -76,11 +88,9 @@ TEST(ToolbarRules, DeviceButtons) {
         DeviceToolbarEnables expected;
     };
     const Case cases[] = {
-        {true, true, true, 5, {true, true, true, true}},
-        {true, true, false, 5, {true, true, false, false}},
+        {true, true, true, 5, {true, true, true, true}},     {true, true, false, 5, {true, true, false, false}},
         {true, false, true, 3, {false, false, false, true}},  // the badge shows while Apply is disabled
-        {true, true, true, {}, {true, true, true, false}},
-        {false, true, true, {}, {false, true, true, false}},
+        {true, true, true, {}, {true, true, true, false}},   {false, true, true, {}, {false, true, true, false}},
     };
     for (const Case& c : cases) {
         DeviceToolbarArgs args;

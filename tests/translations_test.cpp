@@ -170,7 +170,8 @@ TEST(TranslationTable, KeysWithOneEnglishTextAgreeInEveryLocale) {
                     EXPECT_NE(translate(code, keys[a]), translate(code, keys[b])) << code << " " << keys[a];
                     continue;
                 }
-                EXPECT_EQ(translate(code, keys[a]), translate(code, keys[b])) << code << " " << keys[a] << " " << keys[b];
+                EXPECT_EQ(translate(code, keys[a]), translate(code, keys[b]))
+                    << code << " " << keys[a] << " " << keys[b];
             }
         }
     }
@@ -239,9 +240,11 @@ TEST(TranslationTable, FixedTextsStandAsGiven) {
         {"en", "settings.software_update.download_now", "Download Now"},
         {"en", "settings.software_update.remind_later", "Remind me later"},
         {"en", "settings.software_update.title", "Software Update"},
-        {"en", "settings.subtitle", "Customize the appearance of the app. Switch between day and night themes, and so on."},
+        {"en", "settings.subtitle",
+         "Customize the appearance of the app. Switch between day and night themes, and so on."},
         {"en", "settings.theme.dark", "Dark"},
-        {"en", "settings.theme.description", "Switch between light/dark mode, configure the colors displayed in the application."},
+        {"en", "settings.theme.description",
+         "Switch between light/dark mode, configure the colors displayed in the application."},
         {"en", "settings.theme.light", "Light"},
         {"en", "settings.theme.title", "Theme"},
         {"en", "settings.title", "Settings"},
@@ -350,7 +353,7 @@ TEST(FillPlaceholders, ReplacesNamedPlaceholdersOnly) {
         {"Current Version: %{V}", {}, "Current Version: %{V}"},
         {"Software Update", {{"default", "Software Update"}}, "Software Update"},
         {"Current Version: %{V}", {{"N", "5"}}, "Current Version: %{V}"},  // no argument of that name
-        {"%{V}", {{"V", "1"}, {"V", "2"}}, "1"},                              // the first of a name wins
+        {"%{V}", {{"V", "1"}, {"V", "2"}}, "1"},                           // the first of a name wins
         {"%{V}/%{N}/%{V}", {{"N", "7"}, {"V", "x"}}, "x/7/x"},
         {"%{V}", {{"V", "%{N}"}, {"N", "9"}}, "%{N}"},  // a value is not searched again
         {"{} and {V}", {{"V", "1"}}, "{} and {V}"},     // braces without "%" are plain text
@@ -375,7 +378,7 @@ TEST(TranslateCurrentLocale, FollowsTheCurrentLocaleAndShowsTheKeyOnAMiss) {
 
     const std::string_view before = current_locale();
     set_current_locale(std::string("en-GB"));  // a copy is kept; the argument may go
-    EXPECT_EQ(before, "de");                    // an older snapshot keeps its code
+    EXPECT_EQ(before, "de");                   // an older snapshot keeps its code
     EXPECT_EQ(current_locale(), "en-GB");
     EXPECT_EQ(translate("sidebar.version", {{"V", "2.1.0"}}), "Version: v2.1.0");
     set_current_locale("zh-HK");

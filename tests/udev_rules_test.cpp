@@ -34,8 +34,9 @@ std::optional<Rule> parse_rule(const std::string& line) {
     if (!std::regex_search(line, s, subsystem) || !std::regex_search(line, v, vendor) ||
         !std::regex_search(line, p, product))
         return std::nullopt;
-    return Rule{s[1], {static_cast<std::uint16_t>(std::stoul(v[1], nullptr, 16)),
-                       static_cast<std::uint16_t>(std::stoul(p[1], nullptr, 16))},
+    return Rule{s[1],
+                {static_cast<std::uint16_t>(std::stoul(v[1], nullptr, 16)),
+                 static_cast<std::uint16_t>(std::stoul(p[1], nullptr, 16))},
                 line.find(R"(TAG+="uaccess")") != std::string::npos};
 }
 
@@ -68,8 +69,7 @@ TEST(UdevRules, CoverEveryPairOfTheDeviceTableAndTheBootloader) {
 TEST(UdevRules, GrantNothingBeyondThoseDevices) {
     const auto rules = shipped_rules();
     std::set<std::tuple<std::string, std::uint16_t, std::uint16_t>> wanted;
-    for (const DeviceTableRow& row : DeviceTable::rows)
-        wanted.emplace("hidraw", row.ids.vendor_id, row.ids.product_id);
+    for (const DeviceTableRow& row : DeviceTable::rows) wanted.emplace("hidraw", row.ids.vendor_id, row.ids.product_id);
     wanted.emplace("usb", kBootloaderVendorId, kBootloaderProductId);
     for (const Rule& r : rules) {
         EXPECT_TRUE(r.uaccess);

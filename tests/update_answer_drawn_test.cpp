@@ -47,8 +47,9 @@ TEST(UpdateAnswerDrawn, AnyAnswerUnderTheCapIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const nlohmann::json answer = {
-            {"version", c.data.version}, {"changelog", c.data.changelog.lines()}, {"download_url", c.data.download_url}};
+        const nlohmann::json answer = {{"version", c.data.version},
+                                       {"changelog", c.data.changelog.lines()},
+                                       {"download_url", c.data.download_url}};
         const std::string body = answer.dump();
         ASSERT_LE(body.size(), UpdateEndpoint{}.body_cap);
         for (const bool read : {true, false}) {
@@ -77,7 +78,8 @@ TEST(UpdateAnswerDrawn, AnyAnswerUnderTheCapIsDrawn) {
 TEST(UpdateAnswerDrawn, ARefusalQuotingAHugeStringIsDrawn) {
     set_current_locale("en");
     UpdateDrawing d;
-    const nlohmann::json answer = {{"version", "2.2.0"}, {"changelog", std::string(20'000, 'c')}, {"download_url", "u"}};
+    const nlohmann::json answer = {
+        {"version", "2.2.0"}, {"changelog", std::string(20'000, 'c')}, {"download_url", "u"}};
     d.state->write([&](UpdateState& s) { apply_update_result(s, HttpResponse{200, answer.dump(), false}); });
     d.draw();
     const auto status = d.h.text("software_update.status");

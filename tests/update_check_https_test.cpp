@@ -16,11 +16,12 @@
 namespace trelmar {
 namespace {
 
+using test::http_reply;
 using test::TestCa;
 using test::TestHttpsServer;
-using test::http_reply;
 
-constexpr const char* kGoodBody = R"({"version":"2.2.0","changelog":["Faster start"],"download_url":"https://www.dravelon.example/downloads"})";
+constexpr const char* kGoodBody =
+    R"({"version":"2.2.0","changelog":["Faster start"],"download_url":"https://www.dravelon.example/downloads"})";
 constexpr const char* kLocalNames = "IP:127.0.0.1,DNS:localhost";
 
 class HttpsCheck : public ::testing::Test {
@@ -105,8 +106,8 @@ TEST_F(HttpsCheck, ServerFailuresAndRedirects) {
 }
 
 TEST_F(HttpsCheck, BodyOverTheCapIsAnInvalidResponse) {
-    const std::string body = std::string(R"({"version":"2.2.0","changelog":[],"download_url":"u","pad":")") +
-                             std::string(4000, 'x') + "\"}";
+    const std::string body =
+        std::string(R"({"version":"2.2.0","changelog":[],"download_url":"u","pad":")") + std::string(4000, 'x') + "\"}";
     TestHttpsServer server(ca.issue(kLocalNames), http_reply(200, body));
     UpdateEndpoint e = endpoint_for(server);
     e.body_cap = 1000;

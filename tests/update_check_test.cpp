@@ -49,8 +49,8 @@ TEST(UpdateCompletion, OutcomeOfEachResult) {
         {"same version",
          ok(with_own_version(R"({"version":)", R"(,"changelog":["a"],"download_url":"https://x.example/"})")),
          "You are up to date!", std::nullopt},
-        {"older version", ok(R"({"version":"2.0.9","changelog":[],"download_url":"https://x.example/"})"),
-         std::nullopt, UpdateData{"2.0.9", {}, "https://x.example/"}},
+        {"older version", ok(R"({"version":"2.0.9","changelog":[],"download_url":"https://x.example/"})"), std::nullopt,
+         UpdateData{"2.0.9", {}, "https://x.example/"}},
         {"empty change log and a fourth key",
          ok(R"({"download_url":"https://x.example/","extra":{"a":[1,2]},"changelog":[],"version":"3.0"})"),
          std::nullopt, UpdateData{"3.0", {}, "https://x.example/"}},
@@ -131,8 +131,10 @@ TEST(UpdateDataReader, FormsAndErrors) {
         // Found values are told as the profile readers tell them: a float in its
         // shortest form, an integer beyond 64 signed bits as it is, a string
         // with its control characters escaped.
-        {R"({"version":2.50})", std::nullopt, "invalid type: floating point `2.5`, expected a string at line 1 column 16"},
-        {R"({"version":1e2})", std::nullopt, "invalid type: floating point `100.0`, expected a string at line 1 column 15"},
+        {R"({"version":2.50})", std::nullopt,
+         "invalid type: floating point `2.5`, expected a string at line 1 column 16"},
+        {R"({"version":1e2})", std::nullopt,
+         "invalid type: floating point `100.0`, expected a string at line 1 column 15"},
         {R"({"version":18446744073709551615})", std::nullopt,
          "invalid type: integer `18446744073709551615`, expected a string at line 1 column 32"},
         {R"({"version":true})", std::nullopt, "invalid type: boolean `true`, expected a string at line 1 column 15"},
@@ -141,7 +143,8 @@ TEST(UpdateDataReader, FormsAndErrors) {
         {R"("2.2.0")", std::nullopt, "invalid type: string \"2.2.0\", expected struct UpdateData at line 1 column 7"},
         {"null", std::nullopt, "invalid type: null, expected struct UpdateData at line 1 column 4"},
         {R"([])", std::nullopt, "invalid length 0, expected struct UpdateData with 3 elements at line 1 column 2"},
-        {R"(["1",[]])", std::nullopt, "invalid length 2, expected struct UpdateData with 3 elements at line 1 column 8"},
+        {R"(["1",[]])", std::nullopt,
+         "invalid length 2, expected struct UpdateData with 3 elements at line 1 column 8"},
         {R"(["1",[],"u","extra"])", std::nullopt, "trailing characters at line 1 column 19"},
         {R"({})", std::nullopt, "missing field `version` at line 1 column 2"},
         {R"({"version":"1","download_url":"u"})", std::nullopt, "missing field `changelog` at line 1 column 34"},

@@ -39,7 +39,8 @@ std::string read_fifo(const std::filesystem::path& fifo) {
     bool had_writer = false;
     const auto until = std::chrono::steady_clock::now() + test::kPatience;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
             ADD_FAILURE() << "the FIFO's writer did not close it; read so far: " << out;
@@ -137,7 +138,8 @@ TEST_F(XdgOpener, TheOpenedProgramStartsWithTheDefaultSigpipe) {
     const auto probe = dir.path() / "probe-xdg-open";
     std::ofstream(probe) << "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '" << fifo.string() << "'\n";
     ::chmod(probe.c_str(), 0700);
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
     XdgUrlOpener opener(probe.string());
@@ -169,12 +171,12 @@ TEST_F(XdgOpener, ALinkThatCannotBeOpenedPrintsItsFailureLine) {
     gui.open_url("https://host.example/");
     gui.open_url("https://host.example/\x1b]0;x\x07\xC2\x9b\"\\\xC3\xA9");
     gui.end_frame();
-    EXPECT_EQ(lines.lines(Stream::Err),
-              (std::vector<std::string>{
-                  "Failed to open \"https://host.example/\": cannot start " + missing +
-                      ": No such file or directory (os error 2)",
-                  "Failed to open \"https://host.example/\\u{1b}]0;x\\u{7}\\u{9b}\\\"\\\\\xC3\xA9\": "
-                  "not a plain http or https address"}));
+    EXPECT_EQ(
+        lines.lines(Stream::Err),
+        (std::vector<std::string>{"Failed to open \"https://host.example/\": cannot start " + missing +
+                                      ": No such file or directory (os error 2)",
+                                  "Failed to open \"https://host.example/\\u{1b}]0;x\\u{7}\\u{9b}\\\"\\\\\xC3\xA9\": "
+                                  "not a plain http or https address"}));
     EXPECT_TRUE(lines.lines(Stream::Out).empty());
     gui.end_frame();  // each request is carried out once
     EXPECT_EQ(lines.entries().size(), 2u);

@@ -79,9 +79,10 @@ bool run(std::vector<std::string> args) {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S] [--visit X,Y]... "
-               "[--rss | --pick X,Y] TITLE PROGRAM [ARGUMENTS...]\n",
-               stderr);
+    std::fputs(
+        "usage: first_frame_probe [--timeout SECONDS] --shim PATH [--scale S] [--visit X,Y]... "
+        "[--rss | --pick X,Y] TITLE PROGRAM [ARGUMENTS...]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -107,7 +108,8 @@ SwitchFigures switch_figures(const std::string& log, long long pick_ns) {
         at = end + 1;
         long long ns = 0;
         int format = 0, w = 0, h = 0;
-        if (std::sscanf(line.c_str(), "swap %lld", &ns) == 1) swaps.push_back(ns);
+        if (std::sscanf(line.c_str(), "swap %lld", &ns) == 1)
+            swaps.push_back(ns);
         else if (std::sscanf(line.c_str(), "upload %lld %d %d %d", &ns, &format, &w, &h) == 4 && format == kGlR8 &&
                  ns > pick_ns && atlas_ns < 0)
             atlas_ns = ns;
@@ -151,15 +153,21 @@ int main(int argc, char** argv) {
         }
         if (first + 1 >= argc) usage();
         const char* value = argv[++first];
-        if (option == "--timeout") timeout_s = std::atof(value);
-        else if (option == "--shim") shim = value;
-        else if (option == "--scale") scale = std::atof(value);
+        if (option == "--timeout")
+            timeout_s = std::atof(value);
+        else if (option == "--shim")
+            shim = value;
+        else if (option == "--scale")
+            scale = std::atof(value);
         else if (option == "--visit" || option == "--pick") {
             double x = 0, y = 0;
             if (std::sscanf(value, "%lf,%lf", &x, &y) != 2) usage();
-            if (option == "--visit") visits.emplace_back(x, y);
-            else pick.emplace(x, y);
-        } else usage();
+            if (option == "--visit")
+                visits.emplace_back(x, y);
+            else
+                pick.emplace(x, y);
+        } else
+            usage();
     }
     if (argc - first < 2 || shim.empty() || (pick && rss)) usage();
     const std::string title = argv[first];

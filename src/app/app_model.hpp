@@ -60,8 +60,8 @@ struct AppModel {
 
 // The program's own services by default; tests hand in stand-ins.
 struct AppServices {
-    Clock& clock = system_clock();   // the device pages' auto-apply deadlines
-    LineSink& lines = stdio_sink();  // the failure lines of the pages and the update notice
+    Clock& clock = system_clock();                        // the device pages' auto-apply deadlines
+    LineSink& lines = stdio_sink();                       // the failure lines of the pages and the update notice
     FlashThreadStarter start_flash = start_flash_thread;  // every flashing run, Retry included
     // Every update check: at creation and from the software-update card.
     UpdateCheckStarter start_check = [](UpdateStateHandle state, std::shared_ptr<RepaintSignal> repaint) {

@@ -29,8 +29,9 @@ struct Connected {
 };
 
 Connected connected_config_devices(const LockedDeviceState& device_state) {
-    return device_state.read(
-        [](const SharedDeviceState& s) { return Connected{s.pedals.connected, s.handbrake.connected}; });
+    return device_state.read([](const SharedDeviceState& s) {
+        return Connected{s.pedals.connected, s.handbrake.connected};
+    });
 }
 
 PageContext page_context(AppModel& m, const AppServices& services) {
@@ -70,39 +71,37 @@ void draw_central_page(const CentralPageArgs& args) {
     const AppServices& services = args.services;
     PageContext ctx = page_context(m, services);
     switch (m.page) {
-    case Page::Home:
-        home_page(args.gui);
-        break;
-    case Page::Pedals:
-        run_config_page<PedalsTraits>(m.pedals, *m.device_state, &SharedDeviceState::pedals, ctx,
-                                      [&](PedalsFrame& frame, const PedalsState& live) {
-                                          pedals_page(args.gui, m.pedals, live, frame, ctx);
-                                      });
-        break;
-    case Page::Handbrake:
-        run_config_page<HandbrakeTraits>(m.handbrake, *m.device_state, &SharedDeviceState::handbrake, ctx,
-                                         [&](HandbrakeFrame& frame, const HandbrakeState& live) {
-                                             handbrake_page(args.gui, m.handbrake, live, frame, ctx);
-                                         });
-        break;
-    case Page::ButtonBox: {
-        ButtonBoxFrame frame = begin_button_box_frame(m.button_box, args.button_box_state, ctx);
-        button_box_page(args.gui, m.button_box, args.button_box_state, frame, ctx);
-        finish_button_box_page(m.button_box, frame, ctx);
-        break;
-    }
-    case Page::Settings:
-        settings_page(args.gui, SettingsPageArgs{.settings = m.settings,
-                                                 .config_dir = m.config_dir,
-                                                 .settings_saver = m.settings_saver,
-                                                 .command_tx = m.command_tx,
-                                                 .firmware_devices = m.firmware_devices,
-                                                 .firmware_flash = m.firmware_flash,
-                                                 .update_state = m.update_state,
-                                                 .lines = services.lines,
-                                                 .start_flash = services.start_flash,
-                                                 .start_check = services.start_check});
-        break;
+        case Page::Home: home_page(args.gui); break;
+        case Page::Pedals:
+            run_config_page<PedalsTraits>(m.pedals, *m.device_state, &SharedDeviceState::pedals, ctx,
+                                          [&](PedalsFrame& frame, const PedalsState& live) {
+                                              pedals_page(args.gui, m.pedals, live, frame, ctx);
+                                          });
+            break;
+        case Page::Handbrake:
+            run_config_page<HandbrakeTraits>(m.handbrake, *m.device_state, &SharedDeviceState::handbrake, ctx,
+                                             [&](HandbrakeFrame& frame, const HandbrakeState& live) {
+                                                 handbrake_page(args.gui, m.handbrake, live, frame, ctx);
+                                             });
+            break;
+        case Page::ButtonBox: {
+            ButtonBoxFrame frame = begin_button_box_frame(m.button_box, args.button_box_state, ctx);
+            button_box_page(args.gui, m.button_box, args.button_box_state, frame, ctx);
+            finish_button_box_page(m.button_box, frame, ctx);
+            break;
+        }
+        case Page::Settings:
+            settings_page(args.gui, SettingsPageArgs{.settings = m.settings,
+                                                     .config_dir = m.config_dir,
+                                                     .settings_saver = m.settings_saver,
+                                                     .command_tx = m.command_tx,
+                                                     .firmware_devices = m.firmware_devices,
+                                                     .firmware_flash = m.firmware_flash,
+                                                     .update_state = m.update_state,
+                                                     .lines = services.lines,
+                                                     .start_flash = services.start_flash,
+                                                     .start_check = services.start_check});
+            break;
     }
     run_unshown_device_pages(m, ctx, args.button_box_state);
 }

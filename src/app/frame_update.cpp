@@ -92,8 +92,7 @@ void calibration_window(AppModel& m, bool notice_above, const SharedDeviceState&
     bool start_clicked = false;
     bool finish_clicked = false;
     const bool close = show_modal("calibration", ModalOptions{.topmost = !notice_above}, [&] {
-        calibration_dialog(pal, m.calibration, device, start_clicked, finish_clicked, shared,
-                           m.calibration_open);
+        calibration_dialog(pal, m.calibration, device, start_clicked, finish_clicked, shared, m.calibration_open);
     });
     if (close && !m.calibration.is_calibrating()) m.calibration_open = false;
     // A failed send means the worker has ended: the command is dropped.
@@ -165,10 +164,8 @@ void update_frame(MainApp& app, GuiContext& gui) {
     // 6. Central panel.
     panel("panel.central", ImVec2(vp->Pos.x + kSidePanelWidth, vp->Pos.y),
           ImVec2(vp->Size.x - kSidePanelWidth, vp->Size.y), gui.visuals().panel_fill, [&] {
-              draw_central_page(CentralPageArgs{.gui = gui,
-                                                .model = app.model,
-                                                .services = app.services,
-                                                .button_box_state = button_box_state});
+              draw_central_page(CentralPageArgs{
+                  .gui = gui, .model = app.model, .services = app.services, .button_box_state = button_box_state});
           });
 
     // Whether the update notice shows in this frame, read once: the

@@ -72,8 +72,8 @@ std::optional<Texture> GlTextureRegistry::load(std::string_view address, Texture
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width()),
-                 static_cast<GLsizei>(image->height()), 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image->width()), static_cast<GLsizei>(image->height()),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba().data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return Texture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), points->first, points->second};
 }

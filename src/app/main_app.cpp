@@ -38,8 +38,8 @@ std::unique_ptr<MainApp> create_main_app(GuiContext& gui, CommandSender command_
     m.button_box = load_button_box_profile(m.profiles_dir, kDefaultProfileName);
 
     auto wheel_text = read_profile_text(m.profiles_dir, DeviceKind::WheelHub, kDefaultProfileName);
-    m.wheel_hub.config.mode = wheel_hub_mode_from_text(
-        wheel_text ? std::string_view(*wheel_text) : builtin_profile_text(DeviceKind::WheelHub));
+    m.wheel_hub.config.mode = wheel_hub_mode_from_text(wheel_text ? std::string_view(*wheel_text)
+                                                                  : builtin_profile_text(DeviceKind::WheelHub));
     m.wheel_hub.name = std::string(kDefaultProfileName);
 
     setup_fonts(gui.fonts(), locale_for_language(m.settings.language));

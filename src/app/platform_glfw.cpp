@@ -228,8 +228,8 @@ public:
         const float per_point = coordinates_per_point(window);
         io.DisplaySize = ImVec2(static_cast<float>(w) / per_point, static_cast<float>(h) / per_point);
         if (w > 0 && h > 0)
-            io.DisplayFramebufferScale = ImVec2(static_cast<float>(fb_w) / io.DisplaySize.x,
-                                                static_cast<float>(fb_h) / io.DisplaySize.y);
+            io.DisplayFramebufferScale =
+                ImVec2(static_cast<float>(fb_w) / io.DisplaySize.x, static_cast<float>(fb_h) / io.DisplaySize.y);
         if (ImGui::IsMousePosValid(&io.MousePos))
             io.MousePos = ImVec2(io.MousePos.x / per_point, io.MousePos.y / per_point);
     }
@@ -341,7 +341,8 @@ public:
         if (!on_) return;
         ++frame_;
         const ImGuiIO& io = ImGui::GetIO();
-        const float fonts = io.FontDefault != nullptr && io.FontDefault->Scale > 0.f ? 1.f / io.FontDefault->Scale : 1.f;
+        const float fonts =
+            io.FontDefault != nullptr && io.FontDefault->Scale > 0.f ? 1.f / io.FontDefault->Scale : 1.f;
         std::string line = fmt::format("{} x {} pixels, {} x {} points, fonts at {}", fb_w, fb_h, io.DisplaySize.x,
                                        io.DisplaySize.y, fonts);
         if (line == last_) return;

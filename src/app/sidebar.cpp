@@ -24,8 +24,7 @@ constexpr std::array<IconPair, 6> kIcons{{
     {"home", "bytes://../assets/sidemenu/home_dark.png", "bytes://../assets/sidemenu/home_light.png"},
     {"pedals", "bytes://../assets/sidemenu/pedals_dark.png", "bytes://../assets/sidemenu/pedals_light.png"},
     {"handbrake", "bytes://../assets/sidemenu/handbrake_dark.png", "bytes://../assets/sidemenu/handbrake_light.png"},
-    {"button_box", "bytes://../assets/sidemenu/button_box_dark.png",
-     "bytes://../assets/sidemenu/button_box_light.png"},
+    {"button_box", "bytes://../assets/sidemenu/button_box_dark.png", "bytes://../assets/sidemenu/button_box_light.png"},
     {"settings", "bytes://../assets/sidemenu/settings_dark.png", "bytes://../assets/sidemenu/settings_light.png"},
     {"wheelhub", "bytes://../assets/sidemenu/wheelhub_dark.png", "bytes://../assets/sidemenu/wheelhub_light.png"},
 }};
@@ -46,8 +45,8 @@ void draw_logo(float width) {
     ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(ImVec2(w, h));
     record_item("sidebar.logo");
-    ImGui::GetWindowDrawList()->AddImageRounded(tex->id, min, ImVec2(min.x + w, min.y + h), ImVec2(0, 0),
-                                                ImVec2(1, 1), IM_COL32_WHITE, 5.f);
+    ImGui::GetWindowDrawList()->AddImageRounded(tex->id, min, ImVec2(min.x + w, min.y + h), ImVec2(0, 0), ImVec2(1, 1),
+                                                IM_COL32_WHITE, 5.f);
 }
 
 void draw_entry(const SidebarEntry& entry, float width, Page& page) {

@@ -16,7 +16,7 @@ namespace trelmar {
 
 namespace {
 
-const ImVec2 kMinContent{400.f, 250.f};   // the notice's least content size
+const ImVec2 kMinContent{400.f, 250.f};    // the notice's least content size
 constexpr float kMaxContentWidth = 720.f;  // wider texts wrap
 constexpr float kDisplayMargin = 40.f;     // the least backdrop left around the notice
 constexpr float kAround = 20.f;            // above the title, below it, before and after the buttons
@@ -43,8 +43,7 @@ void notice_buttons(const UpdateState& shown, LineSink& lines, const Palette& pa
         right -= look.size.x + spacing + kButtonGap + spacing;
     }
     ImGui::SetCursorScreenPos(ImVec2(right - look.size.x, y));
-    if (look_button("update.remind_later", translate("settings.software_update.remind_later"), look))
-        dismissed = true;
+    if (look_button("update.remind_later", translate("settings.software_update.remind_later"), look)) dismissed = true;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // UpdateState says an update is available. Its body is the settings page's
 // draw_update_available; Download Now (only while an answer is present)
 // opens the answer's download page when that is an https address (any
-// other is refused with one line on `lines`' standard error), and closing the notice in any way clears `update_available`.
+// other is refused with one line on `lines`' standard error), and closing the notice in any way clears
+// `update_available`.
 #include "common/output.hpp"
 #include "update/update_state.hpp"
 

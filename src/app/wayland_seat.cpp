@@ -56,17 +56,16 @@ bool bind(void* library, const char* name, T& out) {
 bool load(Client& c) {
     void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (library == nullptr) return false;
-    const bool bound = bind(library, "wl_display_create_queue", c.create_queue) &&
-           bind(library, "wl_event_queue_destroy", c.destroy_queue) &&
-           bind(library, "wl_proxy_create_wrapper", c.create_wrapper) &&
-           bind(library, "wl_proxy_wrapper_destroy", c.destroy_wrapper) &&
-           bind(library, "wl_proxy_set_queue", c.set_queue) &&
-           bind(library, "wl_proxy_marshal_flags", c.marshal_flags) &&
-           bind(library, "wl_proxy_add_listener", c.add_listener) && bind(library, "wl_proxy_destroy", c.destroy) &&
-           bind(library, "wl_display_roundtrip_queue", c.roundtrip_queue) &&
-           bind(library, "wl_registry_interface", c.registry_interface) &&
-           bind(library, "wl_proxy_get_version", c.get_version) &&
-           bind(library, "wl_seat_interface", c.seat_interface);
+    const bool bound =
+        bind(library, "wl_display_create_queue", c.create_queue) &&
+        bind(library, "wl_event_queue_destroy", c.destroy_queue) &&
+        bind(library, "wl_proxy_create_wrapper", c.create_wrapper) &&
+        bind(library, "wl_proxy_wrapper_destroy", c.destroy_wrapper) &&
+        bind(library, "wl_proxy_set_queue", c.set_queue) && bind(library, "wl_proxy_marshal_flags", c.marshal_flags) &&
+        bind(library, "wl_proxy_add_listener", c.add_listener) && bind(library, "wl_proxy_destroy", c.destroy) &&
+        bind(library, "wl_display_roundtrip_queue", c.roundtrip_queue) &&
+        bind(library, "wl_registry_interface", c.registry_interface) &&
+        bind(library, "wl_proxy_get_version", c.get_version) && bind(library, "wl_seat_interface", c.seat_interface);
     // The library stays loaded while GLFW holds it.
     dlclose(library);
     return bound;
@@ -110,10 +109,11 @@ std::optional<bool> wayland_seat_has_pointer(void* display_handle) {
     Probe probe{.client = &c, .seat = nullptr, .pointer = std::nullopt};
     if (wrapper != nullptr) {
         c.set_queue(wrapper, queue);
-        wl_proxy* registry = c.marshal_flags(wrapper, kGetRegistry, c.registry_interface, c.get_version(wrapper), 0, nullptr);
+        wl_proxy* registry =
+            c.marshal_flags(wrapper, kGetRegistry, c.registry_interface, c.get_version(wrapper), 0, nullptr);
         if (registry != nullptr) {
-            c.add_listener(registry, reinterpret_cast<void (**)(void)>(const_cast<RegistryListener*>(&kRegistryListener)),
-                           &probe);
+            c.add_listener(
+                registry, reinterpret_cast<void (**)(void)>(const_cast<RegistryListener*>(&kRegistryListener)), &probe);
             // The first round trip tells the globals, the second the seat's
             // capabilities.
             if (c.roundtrip_queue(display, queue) >= 0 && probe.seat != nullptr) {

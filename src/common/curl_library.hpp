@@ -12,9 +12,11 @@ namespace trelmar {
 
 // The functions the program calls, by their names without libcurl's
 // "curl_" prefix.
-#define TRELMAR_CURL_FUNCTIONS(X)                                                                          \
-    X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup) X(easy_strerror)          \
+// clang-format off
+#define TRELMAR_CURL_FUNCTIONS(X)                                                                \
+    X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup) X(easy_strerror) \
     X(slist_append) X(slist_free_all) X(url) X(url_cleanup) X(url_set) X(url_get) X(free)
+// clang-format on
 
 // Those functions, bound to the loaded library.
 struct CurlLibrary {

@@ -40,7 +40,8 @@ void DecodedImage::halve() {
                 }
             }
             std::uint8_t* out = px + (std::size_t{y} * w + x) * 4;
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(sum[3] == 0 ? 0 : (sum[c] + sum[3] / 2) / sum[3]);
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>(sum[3] == 0 ? 0 : (sum[c] + sum[3] / 2) / sum[3]);
             out[3] = static_cast<std::uint8_t>((sum[3] + count / 2) / count);
         }
     }

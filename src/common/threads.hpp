@@ -124,7 +124,7 @@ private:
 // when the system refuses the thread, the work runs when the result is asked
 // for. Exceptions of the work come out of get, as std::async's do.
 template <class F, class... Args>
-    requires std::invocable<F&, Args&...>
+requires std::invocable<F&, Args&...>
 auto start_async(ThreadName name, F work, Args... args) -> AsyncResult<std::invoke_result_t<F&, Args&...>> {
     using T = std::invoke_result_t<F&, Args&...>;
     // Shared by the thread's body and, should the thread be refused, the

@@ -77,7 +77,7 @@ std::vector<Utf8Char> utf8_chars(std::string_view text) {
 
 std::string cut_text(std::string_view text, std::size_t max_chars) {
     if (text.size() <= max_chars) return std::string(text);  // no more characters than bytes
-    std::size_t kept = 0;  // bytes of the first max_chars - 1 characters
+    std::size_t kept = 0;                                    // bytes of the first max_chars - 1 characters
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++chars) {
         if (chars + 1 == max_chars) kept = i;

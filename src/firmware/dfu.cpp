@@ -17,8 +17,8 @@ int out_request(const OpenBootloader& dfu, std::uint8_t request, std::uint16_t v
     if (data.size() > 0xFFFF) return kUsbErrorInvalidParam;
     // An OUT transfer only reads the buffer; libusb's signature is not const.
     return dfu.usb.control_transfer(dfu.handle, kDfuRequestOut, request, value, dfu.interface_number,
-                                    const_cast<std::uint8_t*>(data.data()),
-                                    static_cast<std::uint16_t>(data.size()), kControlTimeoutMs);
+                                    const_cast<std::uint8_t*>(data.data()), static_cast<std::uint16_t>(data.size()),
+                                    kControlTimeoutMs);
 }
 
 std::array<std::uint8_t, 5> dfuse_command(std::uint8_t command, std::uint32_t address) {

@@ -49,8 +49,9 @@ inline constexpr std::uint8_t kDfuseErasePage = 0x41;
 // bStatus of a GETSTATUS reply by its DFU 1.1 name, for the texts of device
 // errors ("the device reported errADDRESS (status 8)").
 inline constexpr std::array<std::string_view, 16> kDfuStatusNames{
-    "OK",       "errTARGET", "errFILE",  "errWRITE", "errERASE", "errCHECK_ERASED", "errPROG",    "errVERIFY",
-    "errADDRESS", "errNOTDONE", "errFIRMWARE", "errVENDOR", "errUSBR", "errPOR", "errUNKNOWN", "errSTALLEDPKT",
+    "OK",      "errTARGET", "errFILE",    "errWRITE",      "errERASE",    "errCHECK_ERASED",
+    "errPROG", "errVERIFY", "errADDRESS", "errNOTDONE",    "errFIRMWARE", "errVENDOR",
+    "errUSBR", "errPOR",    "errUNKNOWN", "errSTALLEDPKT",
 };
 
 // "the device reported errADDRESS (status 8)"; a code outside the table

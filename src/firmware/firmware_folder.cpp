@@ -82,8 +82,8 @@ std::vector<FirmwareFile> scan_firmware_folder(const std::filesystem::path& fold
     return files;
 }
 
-std::optional<FirmwareFile> choose_firmware(std::span<const FirmwareFile> files, std::uint16_t vid,
-                                            std::uint16_t pid, std::uint16_t release) {
+std::optional<FirmwareFile> choose_firmware(std::span<const FirmwareFile> files, std::uint16_t vid, std::uint16_t pid,
+                                            std::uint16_t release) {
     std::optional<FirmwareFile> chosen;
     for (const auto& f : files)
         if (f.vid == vid && f.pid == pid && f.file_version > release) chosen = f;

@@ -44,7 +44,7 @@ std::vector<FirmwareFile> scan_firmware_folder(const std::filesystem::path& fold
 // The image to offer a device: among the files for its vid and pid whose
 // version is above `release`, the last one in `files`' order (listing order,
 // not the highest version). Nothing when no file is newer.
-std::optional<FirmwareFile> choose_firmware(std::span<const FirmwareFile> files, std::uint16_t vid,
-                                            std::uint16_t pid, std::uint16_t release);
+std::optional<FirmwareFile> choose_firmware(std::span<const FirmwareFile> files, std::uint16_t vid, std::uint16_t pid,
+                                            std::uint16_t release);
 
 }  // namespace trelmar

@@ -97,15 +97,14 @@ std::string unlisted_text(int list_error) { return "Download failed: " + cannot_
 // The run's end for a watch that did not see the bootloader leave.
 std::string not_left_text(const LeaveWatch& watch, const LeaveOutcome& leave) {
     switch (watch.outcome) {
-    case LeaveWatch::Outcome::CameBack:
-        return "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
-    case LeaveWatch::Outcome::Unlisted:
-        // The device took the whole image; only its restart went unseen.
-        return "the image was written, but the program could not see whether the device restarted: " +
-               cannot_list_text(watch.list_error);
-    case LeaveWatch::Outcome::Stayed:
-    case LeaveWatch::Outcome::Left:
-        break;
+        case LeaveWatch::Outcome::CameBack:
+            return "Download failed: the device left its bootloader and came back to it; the new firmware did not start";
+        case LeaveWatch::Outcome::Unlisted:
+            // The device took the whole image; only its restart went unseen.
+            return "the image was written, but the program could not see whether the device restarted: " +
+                   cannot_list_text(watch.list_error);
+        case LeaveWatch::Outcome::Stayed:
+        case LeaveWatch::Outcome::Left: break;
     }
     std::string text = "Download failed: the device stayed in its bootloader";
     const int rc = leave.reset_result;
@@ -155,9 +154,10 @@ FlashStatus run(FlashTask& task, FlashEnvironment env) {
         const BootloaderSearch again = search_bootloader(env.usb, env.clock, task.bootloader_release);
         if (!again.found && !again.listed) return FlashStatus::Error{unlisted_text(again.list_error)};
         if (!again.found)
-            return FlashStatus::Error{"the device left its bootloader after a reset and started the firmware it "
-                                      "holds; its card shows the version it runs",
-                                      FlashStatus::Error::Offer::CloseOnly};
+            return FlashStatus::Error{
+                "the device left its bootloader after a reset and started the firmware it "
+                "holds; its card shows the version it runs",
+                FlashStatus::Error::Offer::CloseOnly};
         found = *again.found;
         written = flash_bootloader(env, *context, found.address, image_bytes(*image));
     }
@@ -216,9 +216,9 @@ LeaveWatch watch_bootloader_leave(UsbBackend& usb, Clock& clock, const UsbPortPa
     // an optional's flag across the loop and warns of a read of its value.
     bool absent = false;
     Clock::time_point absent_since{};
-    bool gone_once = false;                          // some listing was without it
-    bool came_back = false;                          // shown again after that
-    bool listed = false;                             // some listing was had
+    bool gone_once = false;  // some listing was without it
+    bool came_back = false;  // shown again after that
+    bool listed = false;     // some listing was had
     int list_error = kUsbSuccess;
     for (;;) {
         const auto at = clock.now();

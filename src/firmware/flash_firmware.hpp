@@ -29,8 +29,8 @@
 
 namespace trelmar {
 
-inline constexpr std::chrono::seconds kRebootPause{2};    // before the first search
-inline constexpr std::chrono::seconds kSearchLimit{10};   // whole seconds of searching
+inline constexpr std::chrono::seconds kRebootPause{2};   // before the first search
+inline constexpr std::chrono::seconds kSearchLimit{10};  // whole seconds of searching
 inline constexpr std::chrono::milliseconds kSearchRetry{500};
 // After the leave the bus is listed at once, then every 200 ms. The
 // bootloader has left once it has been absent from every successful listing
@@ -87,8 +87,8 @@ Expected<std::optional<FoundBootloader>, int> find_bootloader_once(UsbBackend& u
 // What a search came to: the bootloader, or whether any listing was had.
 struct BootloaderSearch {
     std::optional<FoundBootloader> found;
-    bool listed = false;            // some listing was had (and it was not there)
-    int list_error = kUsbSuccess;   // libusb's code of the last listing that failed
+    bool listed = false;           // some listing was had (and it was not there)
+    int list_error = kUsbSuccess;  // libusb's code of the last listing that failed
 };
 
 // Looks every 500 ms until found, giving up once 10 whole seconds have

@@ -57,8 +57,7 @@ struct FlashStatus {
 
     FlashStatus() = default;
     template <class State>
-        requires std::is_constructible_v<Value, State&&>
-    FlashStatus(State&& state) : value(std::forward<State>(state)) {}
+    requires std::is_constructible_v<Value, State&&> FlashStatus(State&& state) : value(std::forward<State>(state)) {}
 
     template <class State>
     bool is() const {
@@ -135,8 +134,9 @@ enum class DfuState : std::uint8_t {
 
 // The names the wait's time-out text shows ("Timeout waiting for state DfuDnloadIdle").
 inline constexpr std::array<std::string_view, 11> kDfuStateNames{
-    "AppIdle",       "AppDetach",       "DfuIdle",     "DfuDnloadSync",        "DfuDnloadBusy", "DfuDnloadIdle",
-    "DfuManifestSync", "DfuManifest", "DfuManifestWaitReset", "DfuUploadIdle", "DfuError",
+    "AppIdle",       "AppDetach",       "DfuIdle",     "DfuDnloadSync",        "DfuDnloadBusy",
+    "DfuDnloadIdle", "DfuManifestSync", "DfuManifest", "DfuManifestWaitReset", "DfuUploadIdle",
+    "DfuError",
 };
 
 inline std::string_view dfu_state_name(DfuState state) {

@@ -18,9 +18,9 @@ namespace {
 
 // The codes libusb_strerror describes; for any other it gives a placeholder
 // that is no description at all.
-constexpr std::array kKnownCodes{kUsbSuccess,         kUsbErrorIo,      kUsbErrorInvalidParam, kUsbErrorAccess,
-                                 kUsbErrorNoDevice,   kUsbErrorNotFound, kUsbErrorBusy,         kUsbErrorTimeout,
-                                 kUsbErrorOverflow,   kUsbErrorPipe,    kUsbErrorInterrupted,  kUsbErrorNoMem,
+constexpr std::array kKnownCodes{kUsbSuccess,           kUsbErrorIo,       kUsbErrorInvalidParam, kUsbErrorAccess,
+                                 kUsbErrorNoDevice,     kUsbErrorNotFound, kUsbErrorBusy,         kUsbErrorTimeout,
+                                 kUsbErrorOverflow,     kUsbErrorPipe,     kUsbErrorInterrupted,  kUsbErrorNoMem,
                                  kUsbErrorNotSupported, kUsbErrorOther};
 
 libusb_context* ctx(UsbContext* c) { return reinterpret_cast<libusb_context*>(c); }
@@ -75,8 +75,8 @@ public:
     int set_interface_alt_setting(UsbDeviceHandle* handle, int interface_number, int alternate_setting) override {
         return libusb_set_interface_alt_setting(hdl(handle), interface_number, alternate_setting);
     }
-    int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request,
-                         std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+    int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
+                         std::uint16_t index, std::uint8_t* data, std::uint16_t length,
                          unsigned int timeout_ms) override {
         return libusb_control_transfer(hdl(handle), request_type, request, value, index, data, length, timeout_ms);
     }

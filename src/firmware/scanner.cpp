@@ -70,8 +70,7 @@ std::vector<DetectedDevice> match_detected_devices(std::span<const HidDeviceInfo
         });
     }
     for (const std::uint16_t bcd_device : bootloader_releases) {
-        const SupportedProduct* product =
-            find_product_by_bootloader_release(comparable_bootloader_release(bcd_device));
+        const SupportedProduct* product = find_product_by_bootloader_release(comparable_bootloader_release(bcd_device));
         if (product == nullptr) continue;
         DetectedDevice found{
             .display_name = std::string(product->display_name),

@@ -29,7 +29,7 @@
 namespace trelmar {
 
 struct DetectedDevice {
-    std::string display_name;             // the product's name
+    std::string display_name;              // the product's name
     std::optional<FirmwareFile> firmware;  // the newer image to offer; none: up to date
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;

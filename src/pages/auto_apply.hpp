@@ -33,11 +33,11 @@ struct AutoApplyInput {
 };
 
 struct AutoApplyStep {
-    bool can_apply = false;            // the toolbar's Apply is offered
-    std::optional<int> countdown;      // whole seconds left plus 1, while counting down
-    bool fire = false;                 // apply in this frame
-    bool repaint_soon = false;         // draw the next frame within 100 ms
-    std::optional<TimePoint> deadline; // the new auto_apply_deadline
+    bool can_apply = false;             // the toolbar's Apply is offered
+    std::optional<int> countdown;       // whole seconds left plus 1, while counting down
+    bool fire = false;                  // apply in this frame
+    bool repaint_soon = false;          // draw the next frame within 100 ms
+    std::optional<TimePoint> deadline;  // the new auto_apply_deadline
 };
 
 // The change test at the start of a frame: arms a deadline on the first
@@ -48,8 +48,7 @@ AutoApplyStep auto_apply_check(const AutoApplyInput& in, std::optional<TimePoint
 // After a change in this frame: clears the deadline when the working copy is
 // back to the snapshot (or there is none), otherwise restarts the whole
 // interval when auto-apply is on.
-std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optional<TimePoint> deadline,
-                                            TimePoint now);
+std::optional<TimePoint> restart_auto_apply(const AutoApplyInput& in, std::optional<TimePoint> deadline, TimePoint now);
 
 // The window is closing: a deadline armed for a working copy that differs
 // from its snapshot is carried out now instead of being lost with the

@@ -117,8 +117,8 @@ void value_bar_row(std::string_view label, std::uint16_t value, std::uint16_t ma
     {
         FontScope font(font_of_size(14.f));
         const ImVec2 sz = ImGui::CalcTextSize(label.data(), label.data() + label.size());
-        dl->AddText(ImVec2(x + (kCell.x - sz.x) * 0.5f, origin.y + (row_h - sz.y) * 0.5f), strong_text(),
-                    label.data(), label.data() + label.size());
+        dl->AddText(ImVec2(x + (kCell.x - sz.x) * 0.5f, origin.y + (row_h - sz.y) * 0.5f), strong_text(), label.data(),
+                    label.data() + label.size());
     }
     x += kCell.x + style.ItemSpacing.x;
 
@@ -149,9 +149,8 @@ void value_bar_row(std::string_view label, std::uint16_t value, std::uint16_t ma
     ImGui::Dummy(ImVec2(x + text_w - origin.x, row_h));
 }
 
-void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device,
-                        bool& start_clicked, bool& finish_clicked, const SharedDeviceState& state,
-                        bool& calibration_open) {
+void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device, bool& start_clicked,
+                        bool& finish_clicked, const SharedDeviceState& state, bool& calibration_open) {
     GuiContext& gui = current_gui();
     Visuals v = gui.visuals();
     v.window_fill = palette.background;

@@ -14,9 +14,8 @@ namespace trelmar {
 // `state` is the frame's copy of the device state.
 // While calibrating, raises the running maxima of the device's axes to their
 // current raw values. `device`: kPedalsDevice or kHandbrakeDevice; others show nothing.
-void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device,
-                        bool& start_clicked, bool& finish_clicked, const SharedDeviceState& state,
-                        bool& calibration_open);
+void calibration_dialog(const Palette& palette, CalibrationState& calibration, std::uint8_t device, bool& start_clicked,
+                        bool& finish_clicked, const SharedDeviceState& state, bool& calibration_open);
 
 // The running view's heading row.
 void calibration_heading(ImU32 text_color);

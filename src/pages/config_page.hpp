@@ -44,15 +44,15 @@ namespace trelmar {
 // What a page gives the shared steps. The functions are static members.
 template <class T>
 concept ConfigPageTraits = requires(typename T::Profile& profile, const typename T::Profile& c_profile,
-                                    typename T::Config config, const std::filesystem::path& root,
-                                    std::string_view name, PageContext& ctx) {
+                                    typename T::Config config, const std::filesystem::path& root, std::string_view name,
+                                    PageContext& ctx) {
     // The page's profile folder, and the device whose calibration holds a due apply.
     { T::kind } -> std::convertible_to<DeviceKind>;
     { T::device } -> std::convertible_to<std::uint8_t>;
     // The part of the working copy that is compared, previewed and stored
     // (names never take part).
     { T::config(c_profile) } -> std::convertible_to<const typename T::Config&>;
-    { T::set_config(profile, std::move(config)) };
+    {T::set_config(profile, std::move(config))};
     // Whether two profiles hold the same configuration, compared in place: a
     // snapshot may hold a stored curve of any length, and the test runs
     // every frame.
@@ -65,7 +65,7 @@ concept ConfigPageTraits = requires(typename T::Profile& profile, const typename
     // The pending name that marks an edited "Default Profile".
     { T::unsaved_name() } -> std::same_as<std::string>;
     // An apply's sends, with whatever the page reports of failed ones.
-    { T::send_apply(c_profile, ctx) };
+    {T::send_apply(c_profile, ctx)};
     // The live preview: the reports of what differs between two configurations.
     { T::preview_commands(config, config) } -> std::same_as<std::vector<DeviceCommand>>;
 };
@@ -190,8 +190,8 @@ void finish_config_page(typename T::Profile& profile, ConfigPageFrame<T>& frame,
 // is listed and nothing else is sent.
 template <ConfigPageTraits T>
 void config_page_unshown_frame(typename T::Profile& profile, bool connected, PageContext& ctx) {
-    const AutoApplyStep step = auto_apply_check(config_auto_apply_input<T>(profile, connected, ctx),
-                                                profile.auto_apply_deadline, ctx.clock);
+    const AutoApplyStep step =
+        auto_apply_check(config_auto_apply_input<T>(profile, connected, ctx), profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     if (step.fire) config_page_detail::apply<T>(profile, ctx);
 }
@@ -216,8 +216,8 @@ void config_page_at_close(typename T::Profile& profile, bool connected, PageCont
 // preview of whatever it reported otherwise, so that it runs what the page
 // shows. The deadline is left as it is.
 template <ConfigPageTraits T>
-void take_config_read_back(typename T::Profile& profile, typename T::Config read_back,
-                           std::optional<std::string> name, const CommandSender& tx) {
+void take_config_read_back(typename T::Profile& profile, typename T::Config read_back, std::optional<std::string> name,
+                           const CommandSender& tx) {
     if (!config_change_pending<T>(profile)) {
         T::set_config(profile, std::move(read_back));
         profile.applied.set(profile);

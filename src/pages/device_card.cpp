@@ -7,7 +7,7 @@
 namespace trelmar {
 namespace {
 
-constexpr float kCardsMargin = 80.f;        // four gaps of 20 across the row
+constexpr float kCardsMargin = 80.f;  // four gaps of 20 across the row
 constexpr float kCardPadding = 12.f;
 constexpr float kCardRounding = 8.f;
 

@@ -43,7 +43,7 @@ struct ToolbarClicks {
     bool reset = false;
     bool apply = false;
     bool save = false;
-    bool remove = false;                 // Delete
+    bool remove = false;                  // Delete
     std::optional<std::string> selected;  // a profile chosen from the list
 };
 

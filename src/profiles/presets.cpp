@@ -29,7 +29,8 @@ std::optional<CurvePreset> preset_for_stored_number(std::uint32_t stored) {
     return static_cast<CurvePreset>(stored - 1);
 }
 
-std::vector<std::uint32_t> effective_curve(std::uint32_t stored_preset, const std::vector<std::uint32_t>& stored_curve) {
+std::vector<std::uint32_t> effective_curve(std::uint32_t stored_preset,
+                                           const std::vector<std::uint32_t>& stored_curve) {
     if (auto preset = preset_for_stored_number(stored_preset)) return preset_curve(*preset);
     return stored_curve;
 }

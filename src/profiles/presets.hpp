@@ -10,11 +10,11 @@ namespace trelmar {
 
 // The preset's index, 0 to 4; convert to it only after a range check.
 enum class CurvePreset : std::uint8_t {
-    Linear = 0,       // 0, 20, 40, 60, 80, 100
-    Early = 1,        // 0, 40, 70, 85, 95, 100
-    Late = 2,         // 0, 5, 15, 30, 60, 100
-    SCurve = 3,       // 0, 10, 30, 70, 90, 100
-    Dip = 4,          // 0, 25, 75, 30, 60, 100: falls between 40 and 60 % on purpose
+    Linear = 0,  // 0, 20, 40, 60, 80, 100
+    Early = 1,   // 0, 40, 70, 85, 95, 100
+    Late = 2,    // 0, 5, 15, 30, 60, 100
+    SCurve = 3,  // 0, 10, 30, 70, 90, 100
+    Dip = 4,     // 0, 25, 75, 30, 60, 100: falls between 40 and 60 % on purpose
 };
 inline constexpr std::size_t kCurvePresetCount = 5;
 

@@ -101,8 +101,9 @@ Status<> check_profile_name(std::string_view name) {
         case NameFault::None: return Ok{};
         case NameFault::Nul: return fail("file name contained an unexpected NUL byte");
         case NameFault::NotAFileName:
-            return fail("Invalid profile name: a name must be UTF-8 text, cannot be empty, \".\" or \"..\", nor "
-                        "contain \"/\" or control characters");
+            return fail(
+                "Invalid profile name: a name must be UTF-8 text, cannot be empty, \".\" or \"..\", nor "
+                "contain \"/\" or control characters");
         case NameFault::TomlSuffix: return fail(refusal("profile_manager.name_ends_in_toml"));
     }
     return Ok{};
@@ -151,8 +152,7 @@ PedalsProfile load_pedals_profile(const std::filesystem::path& root, std::string
 
 HandBrakeChannelConfig load_handbrake_profile(const std::filesystem::path& root, std::string_view name) {
     auto text = read_profile_text(root, DeviceKind::Handbrake, name);
-    auto config =
-        parse_handbrake_profile(text ? std::string_view(*text) : builtin_profile_text(DeviceKind::Handbrake));
+    auto config = parse_handbrake_profile(text ? std::string_view(*text) : builtin_profile_text(DeviceKind::Handbrake));
     return config ? std::move(config).value() : default_handbrake_config();
 }
 
@@ -235,7 +235,8 @@ Status<> save_profile_as(const std::filesystem::path& root, DeviceKind kind, std
 }
 
 Status<> delete_profile(const std::filesystem::path& root, DeviceKind kind, std::string_view name) {
-    if (name == kButtonBoxDefaultName || name == kDefaultProfileName) return fail(refusal("profile_manager.cannot_delete"));
+    if (name == kButtonBoxDefaultName || name == kDefaultProfileName)
+        return fail(refusal("profile_manager.cannot_delete"));
     if (kind == DeviceKind::Other) return fail("unknown device kind");
     if (!check_profile_name(name)) return Ok{};  // such a name never names a file
     // The entry itself goes, a symbolic link too (dangling, looping or

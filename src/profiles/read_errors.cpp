@@ -6,13 +6,9 @@
 
 namespace trelmar {
 
-std::string missing_field_error(std::string_view key) {
-    return "missing field `" + std::string(key) + "`";
-}
+std::string missing_field_error(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-std::string duplicate_field_error(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
+std::string duplicate_field_error(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string invalid_type_error(std::string_view found, std::string_view expected) {
     return "invalid type: " + std::string(found) + ", expected " + std::string(expected);

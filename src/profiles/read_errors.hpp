@@ -24,11 +24,11 @@ std::string invalid_length_error(std::size_t position, std::string_view expected
 std::string unknown_variant_error(std::string_view name, std::string_view first, std::string_view second);
 
 // How a found value is told inside invalid_type_error / invalid_value_error.
-std::string found_integer(std::int64_t value);        // integer `5`
-std::string found_integer(std::uint64_t value);       // integer `18446744073709551615`
-std::string found_float(double value);                // floating point `5.0`
-std::string found_bool(bool value);                   // boolean `true`
-std::string found_string(std::string_view text);      // string "5" (escaped)
+std::string found_integer(std::int64_t value);    // integer `5`
+std::string found_integer(std::uint64_t value);   // integer `18446744073709551615`
+std::string found_float(double value);            // floating point `5.0`
+std::string found_bool(bool value);               // boolean `true`
+std::string found_string(std::string_view text);  // string "5" (escaped)
 inline constexpr std::string_view kFoundSequence = "sequence";
 inline constexpr std::string_view kFoundMap = "map";
 inline constexpr std::string_view kFoundNull = "null";

@@ -17,12 +17,12 @@ using CurvePoints = std::vector<std::pair<double, double>>;  // (x = index * 20,
 
 // One pedal channel (throttle, brake or clutch).
 struct PedalChannelConfig {
-    std::uint32_t top_dz = 0;      // percent
-    std::uint32_t bottom_dz = 0;   // percent
+    std::uint32_t top_dz = 0;     // percent
+    std::uint32_t bottom_dz = 0;  // percent
     std::uint32_t filter_level = 0;
-    std::optional<std::uint32_t> max_force;  // the pages give it to the brake only
-    std::uint32_t output_curve_preset = 0;   // 0 custom, 1..5 preset number
-    std::vector<std::uint32_t> output_curve; // output % at input 0, 20, .. 100 %
+    std::optional<std::uint32_t> max_force;   // the pages give it to the brake only
+    std::uint32_t output_curve_preset = 0;    // 0 custom, 1..5 preset number
+    std::vector<std::uint32_t> output_curve;  // output % at input 0, 20, .. 100 %
     // Display-only, for the curve editor: never stored, never compared.
     std::optional<CurvePoints> display_points;
     std::optional<CurvePoints> animation_target;
@@ -115,8 +115,10 @@ private:
     // Copies drop a nested snapshot too, should one have been set through
     // the mutable accessors.
     void copy_from(const Snapshot& o) {
-        if (o.p_) set(*o.p_);
-        else p_.reset();
+        if (o.p_)
+            set(*o.p_);
+        else
+            p_.reset();
     }
     std::unique_ptr<T> p_;
 };

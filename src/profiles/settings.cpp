@@ -47,8 +47,7 @@ std::optional<std::string> home_folder(const Environment& env) {
 // The program's folder below a base folder of the XDG layout: $`variable`
 // when that is absolute, else `fallback` in the home folder; nothing
 // without a home folder.
-std::optional<std::filesystem::path> xdg_folder(const Environment& env, const char* variable,
-                                                const char* fallback) {
+std::optional<std::filesystem::path> xdg_folder(const Environment& env, const char* variable, const char* fallback) {
     const auto home = home_folder(env);
     if (!home) return std::nullopt;
     if (auto xdg = env.get ? env.get(variable) : std::nullopt; xdg && xdg->starts_with('/'))
@@ -66,8 +65,8 @@ Expected<Theme> read_theme(const toml::node& value) {
         const auto it = t->cbegin();  // the pair lives inside the iterator
         const toml::key& key = it->first;
         const toml::node& inner = it->second;
-        const bool empty_unit = (inner.is_table() && inner.as_table()->empty()) ||
-                                (inner.is_array() && inner.as_array()->empty());
+        const bool empty_unit =
+            (inner.is_table() && inner.as_table()->empty()) || (inner.is_array() && inner.as_array()->empty());
         auto theme = parse_theme(key.str());
         if (!theme) return theme;
         if (empty_unit) return theme;

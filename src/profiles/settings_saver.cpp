@@ -82,8 +82,7 @@ struct SettingsSaver::Shared {
     }
 };
 
-SettingsSaver::SettingsSaver(Write write, Clock& clock)
-    : shared_(std::make_shared<Shared>(std::move(write), clock)) {}
+SettingsSaver::SettingsSaver(Write write, Clock& clock) : shared_(std::make_shared<Shared>(std::move(write), clock)) {}
 
 SettingsSaver::~SettingsSaver() {
     if (shared_) finish();

@@ -16,14 +16,14 @@ struct Open {
 
 // Where the scan stands between two tokens.
 enum class Expect {
-    Statement,         // start of a line at the top: a key, a header, a comment or nothing
-    EndOfLine,         // after a top-level key/value or a header
-    Value,             // after "="
-    ArrayElement,      // after "[" or "," in an array
-    InlineKey,         // after "{" or "," in an inline table
-    NextInside,        // after a value in an array or an inline table
-    End,               // the text ended where it may
-    Failed,            // what_ says why, at i_
+    Statement,     // start of a line at the top: a key, a header, a comment or nothing
+    EndOfLine,     // after a top-level key/value or a header
+    Value,         // after "="
+    ArrayElement,  // after "[" or "," in an array
+    InlineKey,     // after "{" or "," in an inline table
+    NextInside,    // after a value in an array or an inline table
+    End,           // the text ended where it may
+    Failed,        // what_ says why, at i_
 };
 
 // TOML 1.1.0's bare keys: ASCII letters, digits, "_" and "-". With the
@@ -210,9 +210,7 @@ private:
         return true;
     }
 
-    Expect after_value() const {
-        return open_.empty() ? Expect::EndOfLine : Expect::NextInside;
-    }
+    Expect after_value() const { return open_.empty() ? Expect::EndOfLine : Expect::NextInside; }
 
     // A key of one or more parts joined by dots: bare, "basic" or 'literal'.
     bool key(std::size_t& parts) {
@@ -284,8 +282,8 @@ private:
         if ((unsigned_token.starts_with("0x") || unsigned_token.starts_with("0X")) &&
             unsigned_token.find_first_of(".pP") != std::string_view::npos)
             return set_error("hexadecimal floating-point values are not TOML");
-        const bool date = token.size() == 10 && is_digit(token[0]) && is_digit(token[3]) && token[4] == '-' &&
-                          token[7] == '-';
+        const bool date =
+            token.size() == 10 && is_digit(token[0]) && is_digit(token[3]) && token[4] == '-' && token[7] == '-';
         if (date && i_ + 1 < s_.size() && s_[i_] == ' ' && is_digit(s_[i_ + 1])) {
             ++i_;
             while (i_ < s_.size() && is_scalar_byte(s_[i_])) ++i_;
@@ -308,8 +306,8 @@ private:
                 ++column;
             }
         }
-        return fail("TOML parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                    ": " + what_);
+        return fail("TOML parse error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                    what_);
     }
 
     Expect failed(std::string what) {
@@ -317,9 +315,7 @@ private:
         return Expect::Failed;
     }
 
-    Expect too_deep() {
-        return failed("keys nest deeper than " + std::to_string(kMaxTomlKeyDepth) + " levels");
-    }
+    Expect too_deep() { return failed("keys nest deeper than " + std::to_string(kMaxTomlKeyDepth) + " levels"); }
 
     std::string_view s_;
     std::size_t i_ = 0;

@@ -36,7 +36,7 @@ private:
 
 class TomlDocumentWriter {
 public:
-    TomlDocumentWriter();  // holds only the empty root table
+    TomlDocumentWriter();                                    // holds only the empty root table
     TomlDocumentWriter(const TomlDocumentWriter&) = delete;  // tables are handed out by reference
     TomlDocumentWriter& operator=(const TomlDocumentWriter&) = delete;
     TomlDocumentWriter(TomlDocumentWriter&&) = default;

@@ -57,8 +57,7 @@ void run_spread(const std::vector<std::size_t>& order, const std::function<void(
     };
     if (order.empty()) return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers =
-        std::min<std::size_t>({kMaxRenderThreads, std::max(1u, cores - 1), order.size()}) - 1;
+    const std::size_t helpers = std::min<std::size_t>({kMaxRenderThreads, std::max(1u, cores - 1), order.size()}) - 1;
     std::vector<Thread> threads;  // joined when this returns
     for (std::size_t t = 0; t < helpers; ++t) {
         Expected<Thread> helper = start_thread("FontRaster", work);
@@ -442,7 +441,8 @@ AtlasPlan plan_atlas(ImFontAtlas& atlas) {
     for (const ImFontAtlasCustomRect& r : atlas.CustomRects) plan.custom_rects.emplace_back(r.Width, r.Height);
     for (const ImFontConfig& config : atlas.ConfigData) {
         AtlasPlan::Source source;
-        source.bytes = {static_cast<const unsigned char*>(config.FontData), static_cast<std::size_t>(config.FontDataSize)};
+        source.bytes = {static_cast<const unsigned char*>(config.FontData),
+                        static_cast<std::size_t>(config.FontDataSize)};
         source.face_index = config.FontNo;
         source.size_pixels = config.SizePixels;
         source.oversample_h = config.OversampleH;
@@ -610,8 +610,8 @@ bool place_glyphs(ImFontAtlas& atlas, AtlasRaster raster, TableMemory& tables) {
 }
 
 bool place_added_glyphs(ImFontAtlas& atlas, const ImFontAtlas& base, AtlasRaster raster, TableMemory& tables) {
-    if (base.ConfigData.Size != atlas.ConfigData.Size || base.Fonts.Size != atlas.Fonts.Size ||
-        base.TexHeight <= 0 || !take_coverage(atlas, raster))
+    if (base.ConfigData.Size != atlas.ConfigData.Size || base.Fonts.Size != atlas.Fonts.Size || base.TexHeight <= 0 ||
+        !take_coverage(atlas, raster))
         return false;
     tables = std::move(raster.table_memory);
     // The glyphs of the base keep their pixels; their texture rows are those

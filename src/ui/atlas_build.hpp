@@ -48,14 +48,14 @@
 namespace trelmar {
 
 struct AtlasPlan {
-    struct Source {                             // one font config, in the atlas's order
-        std::span<const unsigned char> bytes;   // the TrueType file
+    struct Source {                            // one font config, in the atlas's order
+        std::span<const unsigned char> bytes;  // the TrueType file
         int face_index = 0;
         float size_pixels = 0;
         int oversample_h = 1, oversample_v = 1;
         float rasterizer_multiply = 1.0f;
-        std::vector<ImWchar> ranges;            // pairs of first and last code point, no terminator
-        int font = 0;                           // index of the ImFont it goes into
+        std::vector<ImWchar> ranges;  // pairs of first and last code point, no terminator
+        int font = 0;                 // index of the ImFont it goes into
     };
     std::vector<Source> sources;
     int font_count = 0;
@@ -92,11 +92,11 @@ struct AtlasRaster {
         std::vector<Glyph> glyphs;  // empty: the config adds nothing
     };
     int width = 0, height = 0;
-    Pixels alpha8;                                   // width x height coverage, the renderer's form
+    Pixels alpha8;                                  // width x height coverage, the renderer's form
     std::vector<std::pair<int, int>> custom_rects;  // where each custom rectangle went
-    std::vector<Source> sources;                     // as the plan's
-    std::size_t optional_kept = 0;                   // the first this many of the plan's optional characters
-    bool ok = false;                                 // false: a font's data is not a font
+    std::vector<Source> sources;                    // as the plan's
+    std::size_t optional_kept = 0;                  // the first this many of the plan's optional characters
+    bool ok = false;                                // false: a font's data is not a font
     // Where the packer left off, for glyphs added later.
     std::shared_ptr<const SkylinePacker> packer;
 

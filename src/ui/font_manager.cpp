@@ -191,8 +191,7 @@ bool FontManager::needs_build() const {
     if (!drawn_again_.empty()) return true;
     // Characters seen since that the atlas has among the interface's need nothing.
     const auto since = static_cast<std::ptrdiff_t>(std::min(have.extra_count, extras_.size()));
-    return std::any_of(extras_.begin() + since, extras_.end(),
-                       [&](ImWchar c) { return !fonts_.interface[c]; });
+    return std::any_of(extras_.begin() + since, extras_.end(), [&](ImWchar c) { return !fonts_.interface[c]; });
 }
 
 // A build for fewer characters than wanted is not stale: it shows them
@@ -235,10 +234,9 @@ bool FontManager::carry_out(bool wait) {
     ImFontAtlas* atlas = atlas_.get();
     if (atlas != nullptr && atlas->TexID != nullptr && (atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32)) {
         if (atlas->TexPixelsAlpha8 != nullptr && packer_ && fonts_.optional_kept > 0) {
-            coverage_ = std::shared_ptr<const unsigned char>(std::exchange(atlas->TexPixelsAlpha8, nullptr),
-                                                             [](const unsigned char* p) {
-                                                                 std::free(const_cast<unsigned char*>(p));
-                                                             });
+            coverage_ = std::shared_ptr<const unsigned char>(
+                std::exchange(atlas->TexPixelsAlpha8, nullptr),
+                [](const unsigned char* p) { std::free(const_cast<unsigned char*>(p)); });
             // Counted in as the toolkit's own allocation (place_glyphs).
             if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().MetricsActiveAllocations -= 1;
         }
@@ -318,21 +316,16 @@ bool FontManager::step(bool hurry, bool stepped, bool& changed) {
         return true;
     }
     switch (build.stage) {
-    case Stage::Rendering:
-        break;
-    case Stage::Placed:
-        build_tables(stepped);
-        break;
-    case Stage::TablesBuilt:
-        upload();
-        break;
-    case Stage::Uploaded:
-        if (stepped && build.uploaded_in >= 0 && build.uploaded_in == frame_count()) return false;
-        packer_ = std::move(build.packer);
-        take(std::move(build.prepared), build.drawn_from);
-        build_.reset();
-        changed = true;
-        break;
+        case Stage::Rendering: break;
+        case Stage::Placed: build_tables(stepped); break;
+        case Stage::TablesBuilt: upload(); break;
+        case Stage::Uploaded:
+            if (stepped && build.uploaded_in >= 0 && build.uploaded_in == frame_count()) return false;
+            packer_ = std::move(build.packer);
+            take(std::move(build.prepared), build.drawn_from);
+            build_.reset();
+            changed = true;
+            break;
     }
     return true;
 }
@@ -440,8 +433,7 @@ void FontManager::take(BuiltFonts fonts, std::uint64_t drawn_from) {
     fonts_ = std::move(fonts.fonts);
     coverage_.reset();
     baked_ = fonts_.interface;
-    for (std::size_t k = 0; k < fonts_.optional_kept && k < fonts_.optional.size(); ++k)
-        baked_.set(fonts_.optional[k]);
+    for (std::size_t k = 0; k < fonts_.optional_kept && k < fonts_.optional.size(); ++k) baked_.set(fonts_.optional[k]);
     no_room_ = fonts_.optional_kept == 0 && !fonts_.optional.empty();
     left_out_before_ = drawn_from;
     std::erase_if(drawn_again_, [this](ImWchar c) { return baked_[c]; });

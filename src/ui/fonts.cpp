@@ -40,9 +40,7 @@ constexpr std::array<EmbeddedFont, 4> kEmbeddedFonts{{
 constexpr std::array<ChosenFont, 3> kFallbackOrder{ChosenFont::NotoSansJP, ChosenFont::NotoSansSC,
                                                    ChosenFont::NotoSansTC};
 
-const EmbeddedFont& embedded(ChosenFont font) {
-    return *std::ranges::find(kEmbeddedFonts, font, &EmbeddedFont::font);
-}
+const EmbeddedFont& embedded(ChosenFont font) { return *std::ranges::find(kEmbeddedFonts, font, &EmbeddedFont::font); }
 
 // Characters from here on are CJK (radicals, punctuation, kana, Han,
 // Hangul, full-width forms): baked only for the Noto font of their locale.
@@ -95,8 +93,8 @@ std::vector<ImWchar> built_ranges(ImFontGlyphRangesBuilder& builder) {
 
 // Adds `data` at `size` points (`scale` pixels each) to `atlas`, merged
 // into the ImFont added last when `merge`.
-ImFont* add_font(ImFontAtlas& atlas, std::string_view name, const FontData& data, float size, float scale,
-                 bool merge, const ImWchar* ranges) {
+ImFont* add_font(ImFontAtlas& atlas, std::string_view name, const FontData& data, float size, float scale, bool merge,
+                 const ImWchar* ranges) {
     ImFontConfig config;
     config.MergeMode = merge;
     config.FontNo = data.index;
@@ -119,8 +117,7 @@ ImFont* add_font(ImFontAtlas& atlas, std::string_view name, const FontData& data
     // once, so the atlas never frees them. The atlas only ever reads the data.
     config.FontDataOwnedByAtlas = true;
     ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data.bytes.data()),
-                                               static_cast<int>(data.bytes.size()), config.SizePixels, &config,
-                                               ranges);
+                                               static_cast<int>(data.bytes.size()), config.SizePixels, &config, ranges);
     atlas.ConfigData.back().FontDataOwnedByAtlas = false;
     return added;
 }
@@ -286,9 +283,8 @@ std::vector<ImWchar> glyph_ranges(const FontDefinitions& definitions) {
 
 bool embedded_fonts_have(unsigned c) {
     static const OpenedFonts fonts;
-    return std::ranges::any_of(fonts.info, [c](const stbtt_fontinfo& info) {
-        return stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0;
-    });
+    return std::ranges::any_of(
+        fonts.info, [c](const stbtt_fontinfo& info) { return stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0; });
 }
 
 BuiltFonts prepare_fonts(FontBuildInputs inputs) {

@@ -52,10 +52,11 @@ std::string fit_to_width(std::string_view text, float width) {
     // that fits with the ellipsis.
     std::size_t lo = 0, hi = chars.size();
     auto prefix = [&](std::size_t n) {
-        return n == 0 ? std::string_view() : std::string_view(chars.front().bytes.data(),
-                                                              static_cast<std::size_t>(chars[n - 1].bytes.data() +
-                                                                                       chars[n - 1].bytes.size() -
-                                                                                       chars.front().bytes.data()));
+        return n == 0
+                   ? std::string_view()
+                   : std::string_view(chars.front().bytes.data(),
+                                      static_cast<std::size_t>(chars[n - 1].bytes.data() + chars[n - 1].bytes.size() -
+                                                               chars.front().bytes.data()));
     };
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;

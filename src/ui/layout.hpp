@@ -55,7 +55,7 @@ void centred_text(float x0, float width, float size, ImU32 color, std::string_vi
 struct ButtonLook {
     ImVec2 size;
     float text_size = 14.f;
-    ImU32 text;                  // the label's colour
+    ImU32 text;                     // the label's colour
     const Color32* fill = nullptr;  // none: the toolkit's ordinary button look
 };
 

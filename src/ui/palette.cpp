@@ -9,18 +9,26 @@ namespace trelmar {
 namespace {
 
 constexpr Palette kDark{
-    Color32::rgb(32, 34, 40),    Color32::rgb(42, 44, 50),    Color32::rgb(37, 169, 149),
-    Color32::rgb(218, 86, 106),  Color32::rgb(255, 255, 255), Color32::rgb(150, 150, 150),
-    Color32::rgb(60, 60, 60),    Color32::rgb(46, 48, 56),    Color32::rgb(0, 255, 255),
-    Color32::rgb(46, 48, 56),    Color32::rgb(32, 34, 40),    Color32::rgb(240, 240, 240),
+    Color32::rgb(32, 34, 40),
+    Color32::rgb(42, 44, 50),
+    Color32::rgb(37, 169, 149),
+    Color32::rgb(218, 86, 106),
+    Color32::rgb(255, 255, 255),
+    Color32::rgb(150, 150, 150),
+    Color32::rgb(60, 60, 60),
+    Color32::rgb(46, 48, 56),
+    Color32::rgb(0, 255, 255),
+    Color32::rgb(46, 48, 56),
+    Color32::rgb(32, 34, 40),
+    Color32::rgb(240, 240, 240),
     Color32::unmultiplied(255, 255, 255, 30),
 };
 
 constexpr Palette kLight{
-    Color32::rgb(255, 255, 255), Color32::rgb(245, 245, 245), Color32::rgb(37, 169, 149),
-    Color32::rgb(218, 86, 106),  Color32::rgb(0, 0, 0),       Color32::rgb(100, 100, 100),
-    Color32::rgb(220, 220, 220), Color32::rgb(230, 230, 230), Color32::rgb(37, 169, 149),
-    Color32::rgb(230, 230, 230), Color32::rgb(237, 240, 245), Color32::rgb(17, 17, 15),
+    Color32::rgb(255, 255, 255),        Color32::rgb(245, 245, 245), Color32::rgb(37, 169, 149),
+    Color32::rgb(218, 86, 106),         Color32::rgb(0, 0, 0),       Color32::rgb(100, 100, 100),
+    Color32::rgb(220, 220, 220),        Color32::rgb(230, 230, 230), Color32::rgb(37, 169, 149),
+    Color32::rgb(230, 230, 230),        Color32::rgb(237, 240, 245), Color32::rgb(17, 17, 15),
     Color32::unmultiplied(0, 0, 0, 30),
 };
 
@@ -57,7 +65,9 @@ Color32 at_linear_opacity(Color32 c, float opacity) {
 
 Color32 mix_linear(Color32 under, Color32 over, float opacity) {
     const float k = std::isnan(opacity) ? 0.f : std::clamp(opacity, 0.f, 1.f);
-    auto ch = [k](std::uint8_t u, std::uint8_t o) { return encode_srgb(decode_srgb(u) * (1.f - k) + decode_srgb(o) * k); };
+    auto ch = [k](std::uint8_t u, std::uint8_t o) {
+        return encode_srgb(decode_srgb(u) * (1.f - k) + decode_srgb(o) * k);
+    };
     return Color32::rgb(ch(under.r, over.r), ch(under.g, over.g), ch(under.b, over.b));
 }
 
@@ -72,8 +82,8 @@ ImU32 to_imu32(Color32 c) {
 }
 
 const Color32& Palette::slot(int index) const {
-    const Color32* slots[] = {&background, &surface,   &accent, &danger,    &text_strong, &text_muted,   &border,
-                              &field,      &highlight, &field_alt, &inner, &text_contrast, &overlay};
+    const Color32* slots[] = {&background, &surface,   &accent,    &danger, &text_strong,   &text_muted, &border,
+                              &field,      &highlight, &field_alt, &inner,  &text_contrast, &overlay};
     if (index < 0 || index > 12) index = 0;
     return *slots[index];
 }

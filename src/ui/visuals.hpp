@@ -24,7 +24,7 @@ struct Visuals {
     Color32 selection_fill;
     float selection_stroke_width = 1;
     Color32 selection_stroke;
-    Color32 strong_text;  // emphasised ("strong") text
+    Color32 strong_text;                          // emphasised ("strong") text
     std::array<ImVec4, ImGuiCol_COUNT> colors{};  // the rest of the toolkit's colours
 
     // Writes the visuals into `style`: the colour table with the window and

@@ -64,21 +64,17 @@ public:
     bool string(string_t& v) override {
         if (!array_slot_ok()) return false;
         switch (where()) {
-        case Slot::Top:
-            return fail(type_error(found_string(v)));
-        case Slot::Skipped:
-            return true;
-        case Slot::ChangelogLine:
-            lines_.push_back(cut_text(v));
-            return true;
-        case Slot::Value:
-            if (field_ == Field::Changelog) return fail(invalid_type_error(found_string(v), kExpectedSequence));
-            // The version is shown; the address is only opened (and shown cut).
-            if (field_ == Field::Version)
-                data.version = cut_text(v);
-            else
-                data.download_url = std::move(v);
-            return took_value();
+            case Slot::Top: return fail(type_error(found_string(v)));
+            case Slot::Skipped: return true;
+            case Slot::ChangelogLine: lines_.push_back(cut_text(v)); return true;
+            case Slot::Value:
+                if (field_ == Field::Changelog) return fail(invalid_type_error(found_string(v), kExpectedSequence));
+                // The version is shown; the address is only opened (and shown cut).
+                if (field_ == Field::Version)
+                    data.version = cut_text(v);
+                else
+                    data.download_url = std::move(v);
+                return took_value();
         }
         return true;
     }
@@ -155,14 +151,10 @@ private:
     bool scalar(const std::string& what) {
         if (!array_slot_ok()) return false;
         switch (where()) {
-        case Slot::Top:
-            return fail(type_error(what));
-        case Slot::Skipped:
-            return true;
-        case Slot::ChangelogLine:
-            return fail(invalid_type_error(what, kExpectedString));
-        case Slot::Value:
-            return fail(invalid_type_error(what, expectation(field_)));
+            case Slot::Top: return fail(type_error(what));
+            case Slot::Skipped: return true;
+            case Slot::ChangelogLine: return fail(invalid_type_error(what, kExpectedString));
+            case Slot::Value: return fail(invalid_type_error(what, expectation(field_)));
         }
         return true;
     }
@@ -176,18 +168,15 @@ private:
         if (!array_slot_ok()) return false;
         const std::string_view what = object ? kFoundMap : kFoundSequence;
         switch (where()) {
-        case Slot::Top:  // not reached: the top level opened above
-        case Slot::Skipped:
-            ++skip_depth_;
-            return true;
-        case Slot::ChangelogLine:
-            return fail(invalid_type_error(what, kExpectedString));
-        case Slot::Value:
-            if (field_ != Field::Changelog || object) return fail(invalid_type_error(what, expectation(field_)));
-            in_changelog_ = true;
-            lines_.clear();
-            ++depth_;
-            return true;
+            case Slot::Top:  // not reached: the top level opened above
+            case Slot::Skipped: ++skip_depth_; return true;
+            case Slot::ChangelogLine: return fail(invalid_type_error(what, kExpectedString));
+            case Slot::Value:
+                if (field_ != Field::Changelog || object) return fail(invalid_type_error(what, expectation(field_)));
+                in_changelog_ = true;
+                lines_.clear();
+                ++depth_;
+                return true;
         }
         return true;
     }
@@ -287,32 +276,27 @@ public:
             return c;
         }
         switch (c) {
-        case ' ':
-        case '\t':
-        case '\r':
-        case '\n':
-            return c;
-        case '"':
-            in_string_ = true;
-            break;
-        case '{':
-        case '[':
-            open_.push_back(c);
-            break;
-        case '}':
-        case ']':
-            if (!open_.empty()) open_.pop_back();
-            break;
-        default:
-            if (value_starts_here() && reader_.skips_next_value()) {
-                const std::size_t n = json_number_length(text_.substr(i));
-                if (n != 0 && out_of_double_range(text_.substr(i, n))) {
-                    shown_as_zero_end_ = i + n;
-                    last_ = '0';
-                    return '0';
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n': return c;
+            case '"': in_string_ = true; break;
+            case '{':
+            case '[': open_.push_back(c); break;
+            case '}':
+            case ']':
+                if (!open_.empty()) open_.pop_back();
+                break;
+            default:
+                if (value_starts_here() && reader_.skips_next_value()) {
+                    const std::size_t n = json_number_length(text_.substr(i));
+                    if (n != 0 && out_of_double_range(text_.substr(i, n))) {
+                        shown_as_zero_end_ = i + n;
+                        last_ = '0';
+                        return '0';
+                    }
                 }
-            }
-            break;
+                break;
         }
         last_ = c;
         return c;

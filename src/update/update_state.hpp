@@ -48,7 +48,7 @@ private:
 struct UpdateData {
     std::string version;  // the newest program version, e.g. "2.2.0"
     ChangeLog changelog;
-    std::string download_url;            // the download page, opened in the browser
+    std::string download_url;  // the download page, opened in the browser
     bool operator==(const UpdateData&) const = default;
 };
 

@@ -99,9 +99,10 @@ std::optional<std::size_t> DeviceWorker::find_and_open(DeviceKind kind) {
     return std::nullopt;
 }
 
-Expected<std::optional<std::vector<std::uint8_t>>> DeviceWorker::request_reply(
-    HidDevice& dev, std::span<const std::uint8_t> request, std::size_t min_len, int read_timeout_ms,
-    Clock::duration window) {
+Expected<std::optional<std::vector<std::uint8_t>>> DeviceWorker::request_reply(HidDevice& dev,
+                                                                               std::span<const std::uint8_t> request,
+                                                                               std::size_t min_len, int read_timeout_ms,
+                                                                               Clock::duration window) {
     if (auto w = dev.write(request); !w) return Unexpected{w.error()};
     const auto asked = ctx_.clock.now();
     std::vector<std::uint8_t> buf(kDeviceReportSize);
@@ -163,8 +164,8 @@ void DeviceWorker::connect_config_device(DeviceKind kind, const HidDeviceInfo& e
     const ConfigDeviceTexts& texts = kind == DeviceKind::Pedals ? kPedalsTexts : kHandbrakeTexts;
     Connection& c = conn(kind);
     ctx_.clock.sleep_for(kSettleBeforeRequest);
-    auto reply = request_reply(*c.handle, build_config_read_request(), reply_min_size(kind),
-                               kConfigReplyReadMs, kConfigReplyWindow);
+    auto reply = request_reply(*c.handle, build_config_read_request(), reply_min_size(kind), kConfigReplyReadMs,
+                               kConfigReplyWindow);
     c.awaiting_read_back = true;
     if (!reply)
         ctx_.sink.err(texts.failure + reply.error());

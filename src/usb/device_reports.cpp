@@ -40,8 +40,8 @@ std::uint8_t hex_pair(std::string_view pair) { return read_hex_pair(pair).value_
 
 }  // namespace
 
-std::vector<std::uint8_t> build_pedal_config_report(std::uint8_t channel, std::uint32_t top_dz,
-                                                    std::uint32_t bottom_dz, std::uint32_t filter_level,
+std::vector<std::uint8_t> build_pedal_config_report(std::uint8_t channel, std::uint32_t top_dz, std::uint32_t bottom_dz,
+                                                    std::uint32_t filter_level,
                                                     std::span<const std::uint32_t> output_curve,
                                                     std::optional<std::uint32_t> max_force) {
     std::vector<std::uint8_t> out{0x03, channel};

@@ -18,10 +18,10 @@
 
 namespace trelmar {
 
-inline constexpr std::size_t kConfigReportSize = 53;  // channel configuration and save reports
-inline constexpr std::size_t kDeviceReportSize = 64;  // every other report, and the read buffer
+inline constexpr std::size_t kConfigReportSize = 53;   // channel configuration and save reports
+inline constexpr std::size_t kDeviceReportSize = 64;   // every other report, and the read buffer
 inline constexpr std::size_t kButtonBoxLedCount = 29;  // the LEDs on the button box
-inline constexpr std::size_t kMaxCurvePoints = 6;     // points after the sixth are not sent
+inline constexpr std::size_t kMaxCurvePoints = 6;      // points after the sixth are not sent
 
 // The two bytes after the reboot report's id. The firmware leaves for its
 // bootloader only when it finds them ("DF"); the same for every kind.
@@ -30,8 +30,8 @@ inline constexpr std::array<std::uint8_t, 2> kRebootGuard{0x44, 0x46};
 // Pedal channel configuration (53 bytes). Channel 2 (brake) carries no top
 // deadzone and, after its curve, the force as max_force * 300 in 16 bits;
 // every other channel carries top_dz and no force.
-std::vector<std::uint8_t> build_pedal_config_report(std::uint8_t channel, std::uint32_t top_dz,
-                                                    std::uint32_t bottom_dz, std::uint32_t filter_level,
+std::vector<std::uint8_t> build_pedal_config_report(std::uint8_t channel, std::uint32_t top_dz, std::uint32_t bottom_dz,
+                                                    std::uint32_t filter_level,
                                                     std::span<const std::uint32_t> output_curve,
                                                     std::optional<std::uint32_t> max_force);
 // Handbrake configuration (53 bytes), max_force unscaled after the curve.
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> build_button_box_save_report(std::uint8_t slot);
 std::vector<std::uint8_t> build_wheel_hub_mode_report(std::uint8_t mode);  // 3 bytes
 std::vector<std::uint8_t> build_reboot_report();
 // Connection exchanges.
-std::vector<std::uint8_t> build_config_read_request();   // pedals and handbrake
+std::vector<std::uint8_t> build_config_read_request();    // pedals and handbrake
 std::vector<std::uint8_t> build_profile_index_request();  // button box
 
 // Replies of the connection exchanges: report id 0x02 and at least this many
@@ -70,7 +70,7 @@ HandBrakeChannelConfig parse_handbrake_config_reply(std::span<const std::uint8_t
 
 // Input readings; nothing when the report is shorter than its layout.
 struct PedalsReading {
-    std::uint16_t raw[3] = {};     // throttle, brake, clutch
+    std::uint16_t raw[3] = {};  // throttle, brake, clutch
     std::uint16_t values[3] = {};
 };
 struct HandbrakeReading {

@@ -58,7 +58,7 @@ struct ButtonBoxState {
     // The profile found for the device's slot at connection (a file stem, or
     // "255-Default"); kept until the next connection.
     std::optional<std::string> profile_name;
-    std::uint32_t buttons = 0;  // one bit per button, as the device sends them
+    std::uint32_t buttons = 0;                  // one bit per button, as the device sends them
     std::optional<std::uint8_t> profile_index;  // 255: the default profile
     bool connected = false;
     bool operator==(const ButtonBoxState&) const = default;

@@ -44,9 +44,7 @@ DeviceWorker::DeviceWorker(WorkerContext ctx) : ctx_(std::move(ctx)) {}
 
 DeviceWorker::~DeviceWorker() = default;
 
-bool DeviceWorker::is_open(DeviceKind kind) const {
-    return kind < DeviceKind::Other && conn(kind).handle != nullptr;
-}
+bool DeviceWorker::is_open(DeviceKind kind) const { return kind < DeviceKind::Other && conn(kind).handle != nullptr; }
 
 bool DeviceWorker::any_open() const {
     for (const auto& c : conns_)

@@ -37,9 +37,12 @@ Hsv hsv_from_rgb(float r, float g, float b) {
     if (max != min) {
         const float d = max - min;
         float h = 0;
-        if (max == r) h = (g - b) / (6.f * d);
-        else if (max == g) h = (b - r) / (6.f * d) + 1.f / 3.f;
-        else h = (r - g) / (6.f * d) + 2.f / 3.f;
+        if (max == r)
+            h = (g - b) / (6.f * d);
+        else if (max == g)
+            h = (b - r) / (6.f * d) + 1.f / 3.f;
+        else
+            h = (r - g) / (6.f * d) + 2.f / 3.f;
         out.h = fract(h + 1.f);
     }
     out.s = max == 0.f ? 0.f : 1.f - min / max;

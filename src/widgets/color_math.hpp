@@ -39,12 +39,12 @@ Hsv hsv_of_color(Rgb c);
 Rgb color_of_hsv(Hsv hsv);
 
 // Geometry of the colour editor, in points.
-inline constexpr float kWheelSide = 210.f;          // the allocated square
+inline constexpr float kWheelSide = 210.f;  // the allocated square
 inline constexpr float kRingOuterRadius = 105.f;
 inline constexpr float kRingInnerRadius = 75.f;
-inline constexpr float kHueMarkerRadius = 92.5f;    // middle of the ring
-inline constexpr float kHuePickRadius = 73.f;       // beyond this a pointer picks hue
-inline constexpr float kSquareHalfSide = 42.42f;    // the saturation-value square
+inline constexpr float kHueMarkerRadius = 92.5f;  // middle of the ring
+inline constexpr float kHuePickRadius = 73.f;     // beyond this a pointer picks hue
+inline constexpr float kSquareHalfSide = 42.42f;  // the saturation-value square
 inline constexpr float kSquareSide = 2 * kSquareHalfSide;
 inline constexpr int kHueSegments = 64;
 inline constexpr int kSquareCells = 16;

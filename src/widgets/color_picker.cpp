@@ -79,8 +79,8 @@ bool byte_drag_field(std::uint8_t& byte) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = window->GetID("###channel");
-    const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + kFieldSize.x,
-                                                 window->DC.CursorPos.y + kFieldSize.y));
+    const ImRect bb(window->DC.CursorPos,
+                    ImVec2(window->DC.CursorPos.x + kFieldSize.x, window->DC.CursorPos.y + kFieldSize.y));
     ImGui::ItemSize(bb.GetSize());
     if (!ImGui::ItemAdd(bb, id, &bb)) return false;
 
@@ -114,7 +114,8 @@ bool byte_drag_field(std::uint8_t& byte) {
 
     const ImU8 lo = 0, hi = 255;
     ImU8 v = byte;
-    const bool moved = ImGui::DragBehavior(id, ImGuiDataType_U8, &v, 1.0f, &lo, &hi, "%d", ImGuiSliderFlags_AlwaysClamp);
+    const bool moved =
+        ImGui::DragBehavior(id, ImGuiDataType_U8, &v, 1.0f, &lo, &hi, "%d", ImGuiSliderFlags_AlwaysClamp);
     const std::string text = format_channel_value(v);
     ImGui::RenderTextClipped(bb.Min, bb.Max, text.c_str(), text.c_str() + text.size(), nullptr, ImVec2(0.5f, 0.5f));
     if (!moved || v == byte) return false;
@@ -231,8 +232,8 @@ bool color_wheel(float width, Rgb& edit_color, bool* all_leds) {
 }
 
 bool set_all_leds_panel(bool& all_leds) {
-    StyleVarScope box(ImGuiStyleVar_FramePadding,
-                      ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.f, (kCheckBoxSide - ImGui::GetFontSize()) * 0.5f)));
+    StyleVarScope box(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x,
+                                                         std::max(0.f, (kCheckBoxSide - ImGui::GetFontSize()) * 0.5f)));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(kSetAllLeds);
     ImGui::SameLine(0.f, ImGui::GetStyle().ItemInnerSpacing.x);

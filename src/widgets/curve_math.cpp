@@ -118,8 +118,8 @@ std::optional<std::size_t> pick_point(const CurvePoints& points, CurvePoint poin
     return best;
 }
 
-bool drag_point_to(CurvePoints& points, std::vector<std::uint32_t>& curve, std::uint32_t& preset,
-                   std::size_t index, double pointer_y) {
+bool drag_point_to(CurvePoints& points, std::vector<std::uint32_t>& curve, std::uint32_t& preset, std::size_t index,
+                   double pointer_y) {
     if (index >= points.size()) return false;
     const double y = std::isnan(pointer_y) ? points[index].second : std::clamp(pointer_y, 0.0, 100.0);
     points[index].second = y;
@@ -133,9 +133,7 @@ bool drag_point_to(CurvePoints& points, std::vector<std::uint32_t>& curve, std::
     return changed;
 }
 
-double animation_step_seconds(float delta_time) {
-    return static_cast<double>(std::min(delta_time, kMaxAnimationStep));
-}
+double animation_step_seconds(float delta_time) { return static_cast<double>(std::min(delta_time, kMaxAnimationStep)); }
 
 bool ease_towards(CurvePoints& points, const CurvePoints& target, double dt) {
     const std::size_t n = std::min(points.size(), target.size());
@@ -182,8 +180,8 @@ bool apply_plot_drag(CurveEditor e, const PlotDrag& d) {
     if (d.active) {
         e.animation_target.reset();
         if (e.dragging_point_index && e.display_points)
-            changed = drag_point_to(*e.display_points, e.output_curve, e.output_curve_preset,
-                                    *e.dragging_point_index, d.pointer.second);
+            changed = drag_point_to(*e.display_points, e.output_curve, e.output_curve_preset, *e.dragging_point_index,
+                                    d.pointer.second);
     }
     if (d.stopped) e.dragging_point_index.reset();
     return changed;
@@ -206,8 +204,10 @@ DeadzoneHandles drag_deadzone(DeadzoneHandles h, double pointer) {
     const float v = static_cast<float>(std::round(pointer));
     const double to_lower = std::abs(pointer - static_cast<double>(std::clamp(h.lower, 0.f, 100.f)));
     const double to_upper = std::abs(pointer - static_cast<double>(std::clamp(h.upper, 0.f, 100.f)));
-    if (to_upper < to_lower) h.upper = std::max(v, kUpperHandleMin);
-    else h.lower = std::min(v, kLowerHandleMax);
+    if (to_upper < to_lower)
+        h.upper = std::max(v, kUpperHandleMin);
+    else
+        h.lower = std::min(v, kLowerHandleMax);
     return h;
 }
 

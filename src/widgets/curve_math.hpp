@@ -20,16 +20,16 @@ namespace trelmar {
 
 using CurvePoint = std::pair<double, double>;  // (x, y) in plot units
 
-inline constexpr double kPointSpacing = 20.0;    // plot x between display points
+inline constexpr double kPointSpacing = 20.0;  // plot x between display points
 // The points of a curve the pages draw, edit and send: input 0, 20 .. 100 %.
 // A stored curve may hold any number (the reader takes what a file holds);
 // its points after the sixth are dropped on its first draw.
 inline constexpr std::size_t kCurvePointCount = 6;
-inline constexpr double kPickRadius = 10.0;      // plot units; a point is picked when strictly closer
+inline constexpr double kPickRadius = 10.0;  // plot units; a point is picked when strictly closer
 inline constexpr std::size_t kSamplesPerSegment = 100;
-inline constexpr double kSnapDistance = 0.01;    // plot units; closer coordinates snap onto the target
-inline constexpr double kEaseRate = 10.0;        // share of the remaining distance closed per second
-inline constexpr float kMaxAnimationStep = 0.1f; // seconds; a longer frame counts as this long
+inline constexpr double kSnapDistance = 0.01;     // plot units; closer coordinates snap onto the target
+inline constexpr double kEaseRate = 10.0;         // share of the remaining distance closed per second
+inline constexpr float kMaxAnimationStep = 0.1f;  // seconds; a longer frame counts as this long
 
 // The part of the plot plane shown, in plot units.
 struct PlotView {
@@ -92,8 +92,8 @@ std::optional<std::size_t> pick_point(const CurvePoints& points, CurvePoint poin
 // `index` follows it rounded, and the preset becomes 0 (shaped by hand).
 // An index past the display points or the curve moves nothing of what is
 // missing. Returns whether the curve or the preset changed.
-bool drag_point_to(CurvePoints& points, std::vector<std::uint32_t>& curve, std::uint32_t& preset,
-                   std::size_t index, double pointer_y);
+bool drag_point_to(CurvePoints& points, std::vector<std::uint32_t>& curve, std::uint32_t& preset, std::size_t index,
+                   double pointer_y);
 
 // The time step an animation frame uses: `delta_time` capped at 0.1 s
 // (compared as 32-bit floats), as a 64-bit float.

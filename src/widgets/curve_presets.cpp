@@ -28,9 +28,7 @@ CurvePresetFields curve_preset_fields(HandBrakeChannelConfig& channel) {
     return {channel.output_curve_preset, channel.output_curve, channel.animation_target};
 }
 
-bool preset_selected(std::uint32_t stored_preset, CurvePreset preset) {
-    return stored_preset == stored_number(preset);
-}
+bool preset_selected(std::uint32_t stored_preset, CurvePreset preset) { return stored_preset == stored_number(preset); }
 
 void apply_curve_preset(const CurvePresetFields& fields, CurvePreset preset) {
     fields.output_curve_preset = stored_number(preset);

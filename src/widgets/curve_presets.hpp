@@ -51,7 +51,6 @@ ItemResponse curve_preset_button(CurvePreset preset, bool selected);
 // The whole row, `width` points wide (0: the available width): the title at
 // 20 points in `title_color`, the buttons 1 to 5 from left to right at the
 // right end, centred vertically. A click applies its preset to `fields`.
-void curve_preset_row(std::string_view title, Color32 title_color, const CurvePresetFields& fields,
-                      float width = 0);
+void curve_preset_row(std::string_view title, Color32 title_color, const CurvePresetFields& fields, float width = 0);
 
 }  // namespace trelmar

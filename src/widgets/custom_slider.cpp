@@ -77,9 +77,7 @@ float slider_value_at(float x, float left, float right, SliderRange range) {
     return std::min(v, range.max);
 }
 
-float slider_fill_fraction(float value, SliderRange range) {
-    return (value - range.min) / (range.max - range.min);
-}
+float slider_fill_fraction(float value, SliderRange range) { return (value - range.min) / (range.max - range.min); }
 
 std::uint32_t setting_from_slider(float value) { return saturate_cast<std::uint32_t>(value); }
 
@@ -193,8 +191,7 @@ void max_force_row(MaxForceCard card, float& value, float width) {
     const float right = origin.x + w;
 
     // Lined up from the right: the field, 8 points of space, the badge.
-    ImGui::SetCursorScreenPos(
-        ImVec2(right - kMaxForceFieldWidth, origin.y + (row_h - kMaxForceFieldHeight) * 0.5f));
+    ImGui::SetCursorScreenPos(ImVec2(right - kMaxForceFieldWidth, origin.y + (row_h - kMaxForceFieldHeight) * 0.5f));
     {
         const float pad_y = std::max(0.f, (kMaxForceFieldHeight - ImGui::GetFontSize()) * 0.5f);
         StyleVarScope pad(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad_y));
@@ -205,8 +202,8 @@ void max_force_row(MaxForceCard card, float& value, float width) {
         record_item("max_force");
     }
 
-    ImGui::SetCursorScreenPos(ImVec2(right - kMaxForceFieldWidth - spacing - kBadgeSpace - badge.x,
-                                     origin.y + (row_h - badge.y) * 0.5f));
+    ImGui::SetCursorScreenPos(
+        ImVec2(right - kMaxForceFieldWidth - spacing - kBadgeSpace - badge.x, origin.y + (row_h - badge.y) * 0.5f));
     {
         const ImU32 fill = to_imu32(kBadgeRed);
         StyleColorScope colors(ImGuiCol_Button, fill);

@@ -61,14 +61,12 @@ bool raw_bar_visible(float raw, float bar_width);
 // when it is no whole number or lies beyond the range. `highlight` replaces
 // the handle's colours (the handbrake's pressed button, the LED accent).
 void custom_slider(std::string_view id, float& value, SliderRange range, std::string_view label,
-                   std::string_view suffix = {}, std::optional<Color32> highlight = std::nullopt,
-                   float width = 0);
+                   std::string_view suffix = {}, std::optional<Color32> highlight = std::nullopt, float width = 0);
 
 // The same for an unsigned setting: copies it into a float, draws the slider
 // and sets the setting back from the float (setting_from_slider), every frame.
 void setting_slider(std::string_view id, std::uint32_t& setting, SliderRange range, std::string_view label,
-                    std::string_view suffix = {}, std::optional<Color32> highlight = std::nullopt,
-                    float width = 0);
+                    std::string_view suffix = {}, std::optional<Color32> highlight = std::nullopt, float width = 0);
 
 // The "Position" row and the 10-point bar below it: the full-height bar shows
 // `value`, the thin red bar and the figure show `raw` (both fractions of the

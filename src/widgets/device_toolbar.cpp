@@ -15,11 +15,11 @@ namespace trelmar {
 namespace {
 
 constexpr ToolbarButton kCalibrate{"toolbar.calibrate", "toolbar.device.calibrate", "toolbar.device.calibrate_hover",
-                               "bytes://../../assets/calibrate.png"};
+                                   "bytes://../../assets/calibrate.png"};
 constexpr ToolbarButton kReset{"toolbar.reset", "toolbar.device.reset", "toolbar.device.reset_hover",
-                           "bytes://../../assets/reset.png"};
+                               "bytes://../../assets/reset.png"};
 constexpr ToolbarButton kApply{"toolbar.apply", "toolbar.device.apply", "toolbar.device.apply_hover",
-                           "bytes://../../assets/save.png"};
+                               "bytes://../../assets/save.png"};
 
 constexpr float kEdgeSpace = 20.f;    // at both ends of the row
 constexpr float kButtonSpace = 5.f;   // between the buttons, beside the toolkit's item spacing
@@ -120,15 +120,14 @@ void device_toolbar(ImVec2 origin, float width, float row_h, const DeviceToolbar
     const TranslatedFace reset_face = translated_face(kReset, std::nullopt, std::nullopt);
     const TranslatedFace apply_face = translated_face(kApply, pal.accent, kBlack);
     // Where the buttons begin, for the room the name box may take.
-    float buttons_left = origin.x + width - kEdgeSpace - toolbar_button_width(reset_face.face(), looks) -
-                         spacing - kButtonSpace - toolbar_button_width(apply_face.face(), looks);
+    float buttons_left = origin.x + width - kEdgeSpace - toolbar_button_width(reset_face.face(), looks) - spacing -
+                         kButtonSpace - toolbar_button_width(apply_face.face(), looks);
     if (args.on_calibrate) buttons_left -= toolbar_button_width(calibrate_face.face(), looks) + spacing + kButtonSpace;
 
     // Left to right: space, status, space, name box.
     draw_status(ImVec2(origin.x + kEdgeSpace, origin.y), row_h, args.device_connected, pal);
     const float name_x = ImGui::GetItemRectMax().x + spacing + kNameBoxSpace;
-    draw_name_box(ImVec2(name_x, origin.y), row_h, device_label,
-                  buttons_left - spacing - kNameBoxSpace - name_x, pal);
+    draw_name_box(ImVec2(name_x, origin.y), row_h, device_label, buttons_left - spacing - kNameBoxSpace - name_x, pal);
 
     // Right to left from the right edge: space, Calibrate, Reset, Apply. Each
     // callback runs as soon as its button is found clicked.
@@ -184,8 +183,8 @@ void device_toolbar_frame(DeviceToolbarArgs args, float width) {
     const Palette pal = current_palette();
     const float w = toolbar_width(width);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float row_h = std::max({kToolbarHeight, ImGui::GetFrameHeight(), 2 * margin_to_toolbar_height() +
-                                                                               text_line_height(kBodyFontSize)});
+    const float row_h = std::max(
+        {kToolbarHeight, ImGui::GetFrameHeight(), 2 * margin_to_toolbar_height() + text_line_height(kBodyFontSize)});
     IdScope id("device_toolbar");
     device_toolbar(origin, w, row_h, args, pal);
     ImGui::SetCursorScreenPos(origin);

@@ -13,7 +13,7 @@ namespace trelmar {
 
 struct DeviceToolbarArgs {
     std::optional<std::uint64_t> countdown{};  // the number on Apply; none: no badge
-    std::string_view device_label{};         // the text of the name box
+    std::string_view device_label{};           // the text of the name box
     ToolbarCallback on_reset{};
     ToolbarCallback on_apply{};
     ToolbarCallback on_calibrate{};  // empty: no Calibrate button (the button box)

@@ -17,8 +17,8 @@ namespace {
 constexpr float kAxisFontSize = 8.f;
 constexpr std::array<double, 6> kGridMarks{0, 20, 40, 60, 80, 100};
 constexpr float kLabelInset = 3.f;
-constexpr std::uint8_t kGridAlpha = 28;   // grid lines, of text_strong, unmultiplied
-constexpr std::uint8_t kLabelAlpha = 110; // axis figures and read-out
+constexpr std::uint8_t kGridAlpha = 28;    // grid lines, of text_strong, unmultiplied
+constexpr std::uint8_t kLabelAlpha = 110;  // axis figures and read-out
 
 ImVec2 to_vec(CurvePoint p) { return ImVec2(static_cast<float>(p.first), static_cast<float>(p.second)); }
 
@@ -185,9 +185,7 @@ bool curve_plot(std::string_view key, CurveEditor editor, float width) {
 
 namespace {
 
-std::string percent_text(float value) {
-    return std::to_string(saturate_cast<std::int64_t>(std::trunc(value))) + "%";
-}
+std::string percent_text(float value) { return std::to_string(saturate_cast<std::int64_t>(std::trunc(value))) + "%"; }
 
 void text_in_row(const ImRect& row, float x, ImU32 color, std::string_view text) {
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());

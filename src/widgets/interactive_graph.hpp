@@ -26,7 +26,7 @@ namespace trelmar {
 inline constexpr float kCurvePlotHeight = 200.f;  // points; also the plot's minimum height
 inline constexpr float kControlPointRadius = 6.f;
 inline constexpr float kCurveLineWidth = 2.f;
-inline constexpr std::uint8_t kAreaAlpha = 60;    // of the accent, unmultiplied
+inline constexpr std::uint8_t kAreaAlpha = 60;  // of the accent, unmultiplied
 
 // What one frame of the plot gives its body: the transform of this frame's
 // plot rectangle, and the pointer when its position is known.
@@ -34,7 +34,7 @@ struct CurvePlotFrame {
     PlotTransform transform;
     ImRect rect;
     bool visible = true;
-    bool hovered = false;  // the pointer is over the plot and nothing in front of it
+    bool hovered = false;          // the pointer is over the plot and nothing in front of it
     std::optional<PlotDrag> drag;  // absent while the pointer position is unknown
 };
 

@@ -75,8 +75,8 @@ void limit_profile_popup() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     constexpr float kShownEntries = 8;
     const float max_w = std::max(0.f, vp->Size.x - 2 * style.DisplaySafeAreaPadding.x);
-    const float max_h = (ImGui::GetFontSize() + style.ItemSpacing.y) * kShownEntries - style.ItemSpacing.y +
-                        2 * style.WindowPadding.y;
+    const float max_h =
+        (ImGui::GetFontSize() + style.ItemSpacing.y) * kShownEntries - style.ItemSpacing.y + 2 * style.WindowPadding.y;
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(max_w, max_h));
 }
 
@@ -127,15 +127,15 @@ void profile_name_field(std::string& pending_name, const Palette& pal) {
 }
 
 constexpr ToolbarButton kRevert{"profile.revert", "toolbar.profile.revert", "toolbar.profile.revert_hover",
-                            "bytes://../../assets/undo.png"};
+                                "bytes://../../assets/undo.png"};
 constexpr ToolbarButton kSave{"profile.save", "toolbar.profile.save", "toolbar.profile.save_hover",
-                          "bytes://../../assets/save.png"};
+                              "bytes://../../assets/save.png"};
 constexpr ToolbarButton kDelete{"profile.delete", "toolbar.profile.delete", "toolbar.profile.delete_hover",
-                            "bytes://../../assets/delete.png"};
+                                "bytes://../../assets/delete.png"};
 
 constexpr float kLabelTop = 9.f;  // the label's box is this much taller at the top
 constexpr float kLabelTextSize = 14.f;
-constexpr float kGap = 12.f;  // after the label and after the combo box
+constexpr float kGap = 12.f;         // after the label and after the combo box
 constexpr float kButtonSpace = 8.f;  // after the name field and between the buttons
 
 void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) {
@@ -176,8 +176,7 @@ void profile_toolbar(float width, ProfileToolbarArgs& args, const Palette& pal) 
     if (place(kRevert, revert, revert_enabled(args.pending_name, args.current_name, args.revert_enabled)).clicked)
         args.pending_name = std::string(args.current_name);
     const TranslatedFace save = translated_face(kSave, pal.accent, kBlack);
-    if (place(kSave, save, save_enabled(args.pending_name, args.is_default, args.save_enabled)).clicked &&
-        args.on_save)
+    if (place(kSave, save, save_enabled(args.pending_name, args.is_default, args.save_enabled)).clicked && args.on_save)
         args.on_save();
     const TranslatedFace del = translated_face(kDelete, std::nullopt, std::nullopt);
     if (place(kDelete, del, delete_enabled(args.pending_name, args.current_name, args.is_default)).clicked &&

@@ -16,15 +16,15 @@ namespace trelmar {
 using SelectCallback = std::function<void(std::string_view)>;
 
 struct ProfileToolbarArgs {
-    std::string_view current_name;  // the loaded profile, index prefix included
+    std::string_view current_name;               // the loaded profile, index prefix included
     std::span<const std::string> profile_names;  // in the page's order
     ToolbarCallback on_save{};
     ToolbarCallback on_delete{};
-    SelectCallback on_select{};  // the full name chosen in the combo box
-    std::string& pending_name;  // edited by the name field and Revert
+    SelectCallback on_select{};            // the full name chosen in the combo box
+    std::string& pending_name;             // edited by the name field and Revert
     std::optional<bool> save_enabled{};    // the page's decision; none: the toolbar's rule
     std::optional<bool> revert_enabled{};  // the page's decision; none: the toolbar's rule
-    bool is_default = false;  // the loaded profile is the built-in default
+    bool is_default = false;               // the loaded profile is the built-in default
 };
 
 // Replaces `selected` with the chosen name.

@@ -39,9 +39,9 @@ ItemResponse toggle_switch(std::string_view id, bool& on, Color32 accent, Color3
     // Dear ImGui 1.86 has no accessibility layer; where a build has the test
     // engine hooks the switch reports itself as a check box, as Checkbox does.
 #ifdef IMGUI_ENABLE_TEST_ENGINE
-    IMGUI_TEST_ENGINE_ITEM_INFO(gid, "toggle",
-                                g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Checkable |
-                                    (on ? ImGuiItemStatusFlags_Checked : 0));
+    IMGUI_TEST_ENGINE_ITEM_INFO(
+        gid, "toggle",
+        g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Checkable | (on ? ImGuiItemStatusFlags_Checked : 0));
 #endif
     current_gui().record(id, bb);
 

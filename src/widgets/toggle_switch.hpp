@@ -10,7 +10,7 @@
 
 namespace trelmar {
 
-inline constexpr float kInteractHeight = 18.f;         // points
+inline constexpr float kInteractHeight = 18.f;             // points
 inline constexpr float kToggleAnimationTime = 1.f / 12.f;  // seconds
 
 // Cubic ease-out of a linear progress t in [0, 1]: 1 + (t - 1)^3.

@@ -75,8 +75,7 @@ ToolbarButtonFace TranslatedFace::face() const {
     return s;
 }
 
-TranslatedFace translated_face(const ToolbarButton& button, std::optional<Color32> fill,
-                               std::optional<Color32> text) {
+TranslatedFace translated_face(const ToolbarButton& button, std::optional<Color32> fill, std::optional<Color32> text) {
     return {translate(button.label_key), translate(button.hover_key), button.icon, fill, text};
 }
 

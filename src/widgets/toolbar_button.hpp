@@ -76,8 +76,7 @@ struct TranslatedFace {
 
     ToolbarButtonFace face() const;
 };
-TranslatedFace translated_face(const ToolbarButton& button, std::optional<Color32> fill,
-                               std::optional<Color32> text);
+TranslatedFace translated_face(const ToolbarButton& button, std::optional<Color32> fill, std::optional<Color32> text);
 
 // The button of `button` at `pos`, disabled unless `enabled`.
 ItemResponse toolbar_button_at(const ToolbarButton& button, const TranslatedFace& face, const ButtonLooks& looks,

@@ -80,9 +80,7 @@ std::vector<float> measure(const WrappedLines& list, float wrap, float stop) {
 
 bool complete(const Kept& k) { return k.tops.size() == k.count + 1; }
 
-float lines_height(const Kept& k) {
-    return k.count == 0 ? 0.f : k.tops.back() - ImGui::GetStyle().ItemSpacing.y;
-}
+float lines_height(const Kept& k) { return k.count == 0 ? 0.f : k.tops.back() - ImGui::GetStyle().ItemSpacing.y; }
 
 float max_height_of(const WrappedLines& list, const WrappedLinesArea& area) {
     return std::max(area.max_height, text_line_height(list.text_size));
@@ -97,7 +95,8 @@ void lay_out(Kept& k, const WrappedLines& list, const WrappedLinesArea& area) {
     std::vector<float> tops = measure(list, area.width, max_height);
     k.width = area.width;
     k.max_height = area.max_height;
-    k.scrolls = tops.size() != k.count + 1 || (k.count > 0 && tops.back() - ImGui::GetStyle().ItemSpacing.y > max_height);
+    k.scrolls =
+        tops.size() != k.count + 1 || (k.count > 0 && tops.back() - ImGui::GetStyle().ItemSpacing.y > max_height);
     if (!k.scrolls) {
         k.wrap = area.width;
         k.tops = std::move(tops);

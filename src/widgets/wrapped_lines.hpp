@@ -30,10 +30,10 @@ struct WrappedLines {
 
 // Where and how the area stands.
 struct WrappedLinesArea {
-    const char* id;          // the area's id in the current window (a "##" name)
-    std::string_view name;   // recorded for tests: the area, and each line drawn as name + "_line_<i>"
-    float width = 0;         // the area's; the texts wrap within it, beside the scroll bar when it shows
-    float max_height = 0;    // a longer list scrolls; one line's height at least
+    const char* id;         // the area's id in the current window (a "##" name)
+    std::string_view name;  // recorded for tests: the area, and each line drawn as name + "_line_<i>"
+    float width = 0;        // the area's; the texts wrap within it, beside the scroll bar when it shows
+    float max_height = 0;   // a longer list scrolls; one line's height at least
     Color32 color;
 };
 

@@ -39,7 +39,10 @@ int FakeHidEnumeration::opens() const {
 }
 
 HidDeviceInfo hid_info(std::string path, std::uint16_t vid, std::uint16_t pid, std::uint16_t release) {
-    return HidDeviceInfo{.path = std::move(path), .vendor_id = vid, .product_id = pid, .release_number = release,
+    return HidDeviceInfo{.path = std::move(path),
+                         .vendor_id = vid,
+                         .product_id = pid,
+                         .release_number = release,
                          .product_string = std::nullopt};
 }
 

@@ -179,8 +179,7 @@ bool SimButtonBox::on_output(const Bytes& r) {
     if (r[1] >= 0x03 && r[1] <= 0x05) {
         const std::size_t first = (r[1] - 0x03) * 10u;
         const std::size_t count = r[1] == 0x05 ? 9 : 10;
-        for (std::size_t i = 0; i < count; ++i)
-            leds_[first + i] = Rgb{r[2 + 3 * i], r[3 + 3 * i], r[4 + 3 * i]};
+        for (std::size_t i = 0; i < count; ++i) leds_[first + i] = Rgb{r[2 + 3 * i], r[3 + 3 * i], r[4 + 3 * i]};
         return true;
     }
     return false;

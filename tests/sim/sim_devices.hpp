@@ -77,7 +77,7 @@ public:
     void set_active_slot(std::uint8_t slot);
     std::uint8_t active_slot() const;
     void set_reply(ReplyScript script);
-    std::array<Rgb, 29> leds() const;           // what the LEDs show now
+    std::array<Rgb, 29> leds() const;  // what the LEDs show now
     std::optional<std::array<Rgb, 29>> stored(std::uint8_t slot) const;
     bool rebooted() const;
 

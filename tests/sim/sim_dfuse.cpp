@@ -250,8 +250,7 @@ int SimDfuseBootloader::on_control(const UsbControlRequest& r, std::span<std::ui
         return 0;
     }
     if (r.request_type == kOut && r.request == kAbort) {
-        if (state_ == DfuState::DfuError || state_ == DfuState::DfuManifest ||
-            state_ == DfuState::DfuManifestWaitReset)
+        if (state_ == DfuState::DfuError || state_ == DfuState::DfuManifest || state_ == DfuState::DfuManifestWaitReset)
             return stall_locked();
         state_ = DfuState::DfuIdle;
         pending_.reset();
@@ -363,8 +362,7 @@ int SimDfuseBootloader::get_status_locked(std::span<std::uint8_t> in) {
                 state_ = DfuState::DfuManifest;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (state_ == DfuState::DfuDnloadBusy || state_ == DfuState::DfuManifest)
         busy_until_ = now_locked() + std::chrono::milliseconds(poll_timeout_);

@@ -149,7 +149,7 @@ public:
     // Manifestation done after a complete leave (it may still wait for a
     // reset), in this start of the bootloader or one before it.
     bool manifested() const;
-    int comebacks() const;  // times the bootloader enumerated again after it left
+    int comebacks() const;       // times the bootloader enumerated again after it left
     int early_requests() const;  // requests a strict device refused because they came while it was busy
 
 private:

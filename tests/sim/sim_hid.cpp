@@ -188,8 +188,7 @@ Expected<std::size_t> SimDevice::handle_write(std::uint64_t generation, std::spa
     if (report.empty()) return fail("Invalid data: size can not be 0");
     ++write_attempts_;
     if (!alive_locked(generation)) return fail("hidapi error: No such device");
-    if (fail_all_writes_ || (fail_write_pred_ && fail_write_pred_(report)))
-        return fail("hidapi error: Broken pipe");
+    if (fail_all_writes_ || (fail_write_pred_ && fail_write_pred_(report))) return fail("hidapi error: Broken pipe");
     const auto now = now_locked();
     writes_.push_back(TimedWrite{Bytes(report.begin(), report.end()), now});
     if (!on_output(writes_.back().bytes)) ++unknown_;

@@ -162,7 +162,8 @@ void SimUsbBus::plug_again(const SimUsbDevice* device, Clock::duration after) {
     std::shared_ptr<SimUsbDevice> known;
     {
         std::lock_guard bl(mu_);
-        const auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.get() == device; });
+        const auto it =
+            std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.get() == device; });
         if (it != devices_.end()) known = *it;
     }
     if (known) plug(known, after);

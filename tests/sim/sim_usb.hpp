@@ -84,7 +84,7 @@ public:
     int opens() const;
     int claims() const;
     std::vector<std::pair<int, int>> alt_settings() const;  // (interface, setting) selected, in order
-    int resets() const;  // USB resets that reached the device
+    int resets() const;                                     // USB resets that reached the device
 
 protected:
     // One transfer of an open handle; fills `in` for an IN request. Gives
@@ -198,8 +198,8 @@ public:
     int claim_interface(UsbDeviceHandle* handle, int interface_number) override;
     int release_interface(UsbDeviceHandle* handle, int interface_number) override;
     int set_interface_alt_setting(UsbDeviceHandle* handle, int interface_number, int alternate_setting) override;
-    int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request,
-                         std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+    int control_transfer(UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request, std::uint16_t value,
+                         std::uint16_t index, std::uint8_t* data, std::uint16_t length,
                          unsigned int timeout_ms) override;
     int reset_device(UsbDeviceHandle* handle) override;
 
@@ -228,8 +228,8 @@ private:
     const std::uint8_t bus_number_;
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<SimUsbDevice>> devices_;  // in plug order
-    std::uint8_t next_address_ = 2;                        // 1 is the root hub
-    std::uint8_t next_port_ = 1;                           // of the root hub
+    std::uint8_t next_address_ = 2;                       // 1 is the root hub
+    std::uint8_t next_port_ = 1;                          // of the root hub
     int fail_init_ = 0;
     int fail_init_after_ = 0;
     int fail_list_ = 0;

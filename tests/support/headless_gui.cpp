@@ -267,8 +267,8 @@ private:
     Rgba texel(int x, int y) const {
         x = std::clamp(x, 0, width_ - 1);
         y = std::clamp(y, 0, height_ - 1);
-        const unsigned char a = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                        static_cast<std::size_t>(x)];
+        const unsigned char a =
+            pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
         return {1.f, 1.f, 1.f, a / 255.f};
     }
     const unsigned char* pixels_ = nullptr;
@@ -343,7 +343,8 @@ Pixels HeadlessGui::replay(const ImRect& area) {
                     const ImVec2 uv(lerp([&](int k) { return v[k]->uv.x; }), lerp([&](int k) { return v[k]->uv.y; }));
                     const Rgba t = atlas.at(uv);
                     const Rgba src{lerp([&](int k) { return c[k].r; }) * t.r, lerp([&](int k) { return c[k].g; }) * t.g,
-                                   lerp([&](int k) { return c[k].b; }) * t.b, lerp([&](int k) { return c[k].a; }) * t.a};
+                                   lerp([&](int k) { return c[k].b; }) * t.b,
+                                   lerp([&](int k) { return c[k].a; }) * t.a};
                     shade(x, y, src, blend);
                 }
             }

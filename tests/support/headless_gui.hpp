@@ -91,7 +91,7 @@ struct FakeFontTexture {
     int uploads = 0;
     int refusals = 0;
     std::vector<int> refused_sides;  // the larger side of each refused atlas
-    int releases = 0;  // textures of atlases that went
+    int releases = 0;                // textures of atlases that went
 };
 
 class HeadlessGui {

@@ -19,8 +19,9 @@ HeadlessGui::Body UpdateDrawing::body() {
         const Palette pal = current_palette();
         bool changed = false;
         settings_card_frame(pal, 1100.f, [&](float w) {
-            software_update_card(g, w, pal.accent, pal.text_strong, pal.text_muted, state->copy(), state, auto_check,
-                                 changed, [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, lines);
+            software_update_card(
+                g, w, pal.accent, pal.text_strong, pal.text_muted, state->copy(), state, auto_check, changed,
+                [](UpdateStateHandle, std::shared_ptr<RepaintSignal>) {}, lines);
         });
         ImGui::End();
         if (update_available(state)) draw_update_notice(state, lines);

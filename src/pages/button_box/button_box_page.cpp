@@ -26,8 +26,8 @@ constexpr float kPictureHeight = 570.3704f;
 
 AutoApplyInput auto_apply_input(const ButtonBoxProfile& profile, const AppSettings& settings) {
     const bool has_snapshot = profile.applied.has_value();
-    return device_auto_apply_input(settings, has_snapshot, has_snapshot && profile.applied->settings != profile.settings,
-                                   false);
+    return device_auto_apply_input(settings, has_snapshot,
+                                   has_snapshot && profile.applied->settings != profile.settings, false);
 }
 
 // The picture and its card in a row as wide as the page, centred in the
@@ -94,8 +94,7 @@ void send_leds(ButtonBoxProfile& profile, std::vector<Rgb> payload, std::vector<
 
 void live_preview(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
                   std::vector<DeviceCommand>& out) {
-    if (frame.connected && led_preview_due(payload, frame.shown, profile.led_preview))
-        send_leds(profile, payload, out);
+    if (frame.connected && led_preview_due(payload, frame.shown, profile.led_preview)) send_leds(profile, payload, out);
 }
 
 // Stores the file first and the colours in the device only once the file
@@ -104,8 +103,8 @@ void live_preview(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const 
 // does not count as the preview's send: the worker gives up a save whose
 // LED writes fail and leaves the published colours as they were, so the
 // live preview after it still sends the colours the LEDs do not show.
-void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload,
-           PageContext& ctx, std::vector<DeviceCommand>& out) {
+void apply(ButtonBoxProfile& profile, const ButtonBoxFrame& frame, const std::vector<Rgb>& payload, PageContext& ctx,
+           std::vector<DeviceCommand>& out) {
     if (!frame.target_index) {
         ctx.lines.err("Cannot save/apply to profile " + profile.name + " (No Valid Target Index)");
         return;
@@ -178,8 +177,8 @@ void apply_unshown(ButtonBoxProfile& profile, const ButtonBoxState& group, PageC
 }  // namespace
 
 void button_box_unshown_frame(ButtonBoxProfile& profile, const ButtonBoxState& group, PageContext& ctx) {
-    const AutoApplyStep step = auto_apply_check(auto_apply_input(profile, ctx.settings), profile.auto_apply_deadline,
-                                                ctx.clock);
+    const AutoApplyStep step =
+        auto_apply_check(auto_apply_input(profile, ctx.settings), profile.auto_apply_deadline, ctx.clock);
     profile.auto_apply_deadline = step.deadline;
     if (step.fire) apply_unshown(profile, group, ctx);
 }
@@ -204,8 +203,8 @@ void finish_button_box_page(ButtonBoxProfile& profile, ButtonBoxFrame& frame, Pa
     if (frame.clicks.remove) remove(profile, frame, ctx);
 
     if (profile.settings != frame.at_start)
-        profile.auto_apply_deadline = restart_auto_apply(auto_apply_input(profile, ctx.settings),
-                                                         profile.auto_apply_deadline, ctx.clock.now());
+        profile.auto_apply_deadline =
+            restart_auto_apply(auto_apply_input(profile, ctx.settings), profile.auto_apply_deadline, ctx.clock.now());
     (void)send_all(ctx.command_tx, std::move(commands));
 }
 

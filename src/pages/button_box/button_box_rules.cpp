@@ -8,8 +8,7 @@
 
 namespace trelmar {
 
-std::optional<std::uint8_t> button_box_target_index(std::string_view name,
-                                                    std::optional<std::uint8_t> profile_index) {
+std::optional<std::uint8_t> button_box_target_index(std::string_view name, std::optional<std::uint8_t> profile_index) {
     if (name.find('-') != std::string_view::npos) return button_box_slot_index(name);
     if (profile_index && *profile_index >= 1 && *profile_index <= kButtonBoxMaxNumberedSlot) return profile_index;
     return std::nullopt;
@@ -33,8 +32,7 @@ SaveRevertEnables button_box_save_revert(bool changed, std::string_view pending,
 }
 
 std::string button_box_save_name(std::string_view pending, std::string_view name) {
-    const bool keeps_prefix = pending.find('-') == std::string_view::npos &&
-                              name.find('-') != std::string_view::npos &&
+    const bool keeps_prefix = pending.find('-') == std::string_view::npos && name.find('-') != std::string_view::npos &&
                               profile_display_name(pending) == profile_display_name(name);
     if (!keeps_prefix) return std::string(pending);
     return std::string(name.substr(0, name.find('-') + 1)) + std::string(pending);
@@ -59,16 +57,15 @@ bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& sh
     return payload != shown && preview.sent != payload;
 }
 
-void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root,
-                                  std::string_view name) {
+void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root, std::string_view name) {
     ButtonBoxProfile loaded = load_button_box_profile(root, name);
     loaded.name = std::string(name);
     loaded.led_preview = profile.led_preview;
     profile = std::move(loaded);
 }
 
-void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group,
-                           const std::filesystem::path& root, LineSink& lines) {
+void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group, const std::filesystem::path& root,
+                           LineSink& lines) {
     if (!group.connected) {
         profile.device_profile_name.reset();
         profile.led_preview.sent.reset();

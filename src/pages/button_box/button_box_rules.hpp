@@ -22,8 +22,7 @@ namespace trelmar {
 // The device index the working copy is applied to. A name with a hyphen
 // gives the index of its prefix (none for "256-Race", "A-Race", "-Race");
 // a name without one takes the device's reported index when it is 1..254.
-std::optional<std::uint8_t> button_box_target_index(std::string_view name,
-                                                    std::optional<std::uint8_t> profile_index);
+std::optional<std::uint8_t> button_box_target_index(std::string_view name, std::optional<std::uint8_t> profile_index);
 
 // "255-Default" and "Default Profile" are the built-in default profile.
 bool is_button_box_default(std::string_view name);
@@ -73,12 +72,11 @@ bool led_preview_due(const std::vector<Rgb>& payload, const std::vector<Rgb>& sh
 // snapshot, so that Apply stores the colours under 255. A disconnection
 // forgets the followed name and the last LED send (a send the worker drops
 // while the box is away leaves the LEDs as they were).
-void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group,
-                           const std::filesystem::path& root, LineSink& lines);
+void follow_device_profile(ButtonBoxProfile& profile, const ButtonBoxState& group, const std::filesystem::path& root,
+                           LineSink& lines);
 
 // Replaces the working copy with the stored profile `name`, keeping the
 // page's record of what the LEDs were last sent.
-void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root,
-                                  std::string_view name);
+void load_button_box_working_copy(ButtonBoxProfile& profile, const std::filesystem::path& root, std::string_view name);
 
 }  // namespace trelmar

@@ -52,7 +52,9 @@ ImRect body_outline() {
 
 namespace {
 
-bool contains(const ImRect& r, ImVec2 p) { return p.x >= r.Min.x && p.x <= r.Max.x && p.y >= r.Min.y && p.y <= r.Max.y; }
+bool contains(const ImRect& r, ImVec2 p) {
+    return p.x >= r.Min.x && p.x <= r.Max.x && p.y >= r.Min.y && p.y <= r.Max.y;
+}
 
 }  // namespace
 

@@ -58,9 +58,12 @@ void status_row(std::optional<Rgb> swatch, const std::string& text) {
 void led_panel(std::string_view title, Color32 title_color, const ButtonBoxProfile& profile, bool status_row) {
     label(title, 20.f, title_color);
     if (!status_row) return;
-    if (profile.all_leds) all_leds_row();
-    else if (profile.selected_led) led_row(profile.settings.colors, *profile.selected_led);
-    else no_led_label();
+    if (profile.all_leds)
+        all_leds_row();
+    else if (profile.selected_led)
+        led_row(profile.settings.colors, *profile.selected_led);
+    else
+        no_led_label();
 }
 
 void led_row(const std::vector<std::string>& colors, std::size_t index) {

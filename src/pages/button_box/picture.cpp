@@ -45,9 +45,12 @@ void draw_image(ImDrawList* dl, const char* address, ImVec2 min, ImVec2 max, ImU
 std::array<ImVec2, 3> triangle(LedShape shape, ImVec2 c, ImVec2 half, float grow) {
     const float hw = half.x + grow, hh = half.y + grow;
     switch (shape) {
-        case LedShape::TriangleUp: return {ImVec2(c.x, c.y - hh), ImVec2(c.x - hw, c.y + hh), ImVec2(c.x + hw, c.y + hh)};
-        case LedShape::TriangleDown: return {ImVec2(c.x, c.y + hh), ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y - hh)};
-        case LedShape::TriangleLeft: return {ImVec2(c.x - hw, c.y), ImVec2(c.x + hw, c.y - hh), ImVec2(c.x + hw, c.y + hh)};
+        case LedShape::TriangleUp:
+            return {ImVec2(c.x, c.y - hh), ImVec2(c.x - hw, c.y + hh), ImVec2(c.x + hw, c.y + hh)};
+        case LedShape::TriangleDown:
+            return {ImVec2(c.x, c.y + hh), ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y - hh)};
+        case LedShape::TriangleLeft:
+            return {ImVec2(c.x - hw, c.y), ImVec2(c.x + hw, c.y - hh), ImVec2(c.x + hw, c.y + hh)};
         default: return {ImVec2(c.x + hw, c.y), ImVec2(c.x - hw, c.y - hh), ImVec2(c.x - hw, c.y + hh)};
     }
 }
@@ -102,8 +105,9 @@ void draw_highlight(ImDrawList* dl, ImVec2 origin, std::size_t led) {
         dl->AddTriangle(t[0], t[1], t[2], highlight, kHighlightWidth);
     } else {
         const float g = 2.f;
-        stroke_rect(dl, ImVec2(c.x - box.half.x - g, c.y - box.half.y - g), ImVec2(c.x + box.half.x + g, c.y + box.half.y + g),
-                    highlight, 4.f, kHighlightWidth, StrokeSide::Outside);
+        stroke_rect(dl, ImVec2(c.x - box.half.x - g, c.y - box.half.y - g),
+                    ImVec2(c.x + box.half.x + g, c.y + box.half.y + g), highlight, 4.f, kHighlightWidth,
+                    StrokeSide::Outside);
     }
     if (led == 0) {
         ImRect body = body_outline();

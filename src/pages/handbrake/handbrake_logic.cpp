@@ -13,8 +13,8 @@ namespace {
 
 void send_or_report(PageContext& ctx, std::vector<std::uint8_t> report, std::string_view what) {
     if (!ctx.command_tx.send(SendConfig{kHandbrakeDevice, std::move(report)}))
-        ctx.lines.err(std::string("Failed to send ") + std::string(what) + " to Handbrake: " +
-                      std::string(kClosedChannelText));
+        ctx.lines.err(std::string("Failed to send ") + std::string(what) +
+                      " to Handbrake: " + std::string(kClosedChannelText));
 }
 
 }  // namespace

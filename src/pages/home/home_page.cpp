@@ -72,15 +72,16 @@ bool icon_button(std::string_view name, std::string_view icon, float icon_size, 
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID id = window->GetID(name.data(), name.data() + name.size());
     const ImVec2 pos = window->DC.CursorPos;
-    const ImRect bb(pos, ImVec2(pos.x + icon_size + 2.f * style.FramePadding.x,
-                                pos.y + icon_size + 2.f * style.FramePadding.y));
+    const ImRect bb(
+        pos, ImVec2(pos.x + icon_size + 2.f * style.FramePadding.x, pos.y + icon_size + 2.f * style.FramePadding.y));
     ImGui::ItemSize(bb);
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     current_gui().record(name, bb);
     const ImU32 bg = ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive
-                                                        : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+                                        : hovered       ? ImGuiCol_ButtonHovered
+                                                        : ImGuiCol_Button);
     ImGui::RenderFrame(bb.Min, bb.Max, bg, false, style.FrameRounding);
     if (const auto tex = current_gui().textures().texture(icon, TextureFilter::Linear)) {
         const ImVec2 min(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
@@ -143,9 +144,7 @@ std::string_view social_icon(std::string_view id, bool dark) {
     return "bytes://../../assets/home_page/social_icons/discord.png";
 }
 
-float home_top_space(float available_height) {
-    return std::max(80.f, (available_height - kHomeContentHeight) * 0.5f);
-}
+float home_top_space(float available_height) { return std::max(80.f, (available_height - kHomeContentHeight) * 0.5f); }
 
 float home_actions_height(float inner_height, float spacing) {
     return std::max(0.f, inner_height - kSocialSectionHeight - kColumnBottomSpace - spacing);
@@ -215,8 +214,8 @@ void home_banner(GuiContext& ui, ImVec2 area_size, Color32 text, ImVec2 picture_
         const ImVec2 min = ImGui::GetCursorScreenPos();
         ImGui::Dummy(size);
         record_item("home.picture");
-        ImGui::GetWindowDrawList()->AddImageRounded(tex->id, min, ImVec2(min.x + size.x, min.y + size.y),
-                                                    ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 10.f);
+        ImGui::GetWindowDrawList()->AddImageRounded(tex->id, min, ImVec2(min.x + size.x, min.y + size.y), ImVec2(0, 0),
+                                                    ImVec2(1, 1), IM_COL32_WHITE, 10.f);
     }
     add_space(50.f);
 }
@@ -272,7 +271,8 @@ void social_links_section(GuiContext& ui, ImVec2 area_size, Color32 hover) {
 }
 
 void social_links_grid(GuiContext& ui, float offset, Color32 hover) {
-    if (offset > 0) ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x + offset, ImGui::GetCursorScreenPos().y));
+    if (offset > 0)
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x + offset, ImGui::GetCursorScreenPos().y));
     IconButtonLook look(hover);
     IdScope grid("social_grid");
     StyleVarScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(kSocialSpacing, kSocialSpacing));

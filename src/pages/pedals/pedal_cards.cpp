@@ -18,14 +18,14 @@ namespace trelmar {
 
 namespace {
 
-constexpr float kNoForceSpace = 34.f;   // in place of the force row on throttle and clutch
+constexpr float kNoForceSpace = 34.f;  // in place of the force row on throttle and clutch
 constexpr SliderRange kFilterRange{0, 25};
 constexpr SliderRange kBottomDeadzoneRange{0, 50};
 
 // One pedal card of the page, left to right: its channel and live axis.
 struct PedalCardEntry {
     int card;
-    const char* key;          // fixed id and record prefix
+    const char* key;  // fixed id and record prefix
     const char* title_key;
     PedalChannelConfig PedalsProfile::*channel;
     std::uint16_t PedalAxes::*axis;

@@ -17,8 +17,8 @@ std::vector<std::uint8_t> pedal_channel_report(std::uint8_t channel, const Pedal
     if (channel == kBrakeChannel)
         return build_pedal_config_report(channel, 0, config.bottom_dz, config.filter_level, config.output_curve,
                                          config.max_force);
-    return build_pedal_config_report(channel, config.top_dz, config.bottom_dz, config.filter_level,
-                                     config.output_curve, std::nullopt);
+    return build_pedal_config_report(channel, config.top_dz, config.bottom_dz, config.filter_level, config.output_curve,
+                                     std::nullopt);
 }
 
 std::vector<DeviceCommand> pedals_apply_commands(const PedalsProfile& profile) {

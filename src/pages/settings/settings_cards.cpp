@@ -151,7 +151,8 @@ void language_options(GuiContext& ui, std::string& language, Color32 text_strong
     for (std::size_t i = 0; i < kLanguages.size(); ++i) {
         const std::string_view name = kLanguages[i].name;
         const bool clicked = popup_entry(name, language == name, text_strong, static_cast<int>(i));
-        ui.record(std::string("settings.language.option_").append(name), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        ui.record(std::string("settings.language.option_").append(name),
+                  ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (!clicked) continue;
         const LanguagePick pick = pick_language(language, name, current_code);
         if (pick.settings_changed) settings_changed = true;
@@ -162,8 +163,8 @@ void language_options(GuiContext& ui, std::string& language, Color32 text_strong
     }
 }
 
-void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings,
-                   bool& settings_changed, bool& locale_changed) {
+void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings, bool& settings_changed,
+                   bool& locale_changed) {
     const CardRow row = begin_card_row(width, kControlHeight, card_text_height());
     draw_card_icon(row, kLanguageIcon, palette.text_strong);
     draw_card_text(row, translate("settings.language.title"), translate("settings.language.description"),
@@ -232,8 +233,7 @@ ItemResponse theme_option(std::string_view id, std::string_view label, std::stri
 void theme_card(float width, const Palette& palette, Theme& theme, bool& settings_changed) {
     const CardRow row = begin_card_row(width, kThemeOptionSize.y, card_text_height());
     draw_card_icon(row, kThemeIcon, palette.text_strong);
-    draw_card_text(row, translate("settings.theme.title"), translate("settings.theme.description"),
-                   palette.text_muted);
+    draw_card_text(row, translate("settings.theme.title"), translate("settings.theme.description"), palette.text_muted);
     const float y = row.centred_y(kThemeOptionSize.y);
     const float dark_x = row.right() - kThemeOptionSize.x;
     ImGui::SetCursorScreenPos(ImVec2(dark_x, y));

@@ -68,8 +68,8 @@ void section_heading(float width, const std::string& title, Color32 accent);
 // (FontManager::switch_locale) between two frames: from the next frame on
 // when the fonts in use serve it, else from the frame its fonts are swapped
 // in, which the frames until then wait for in the language shown.
-void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings,
-                   bool& settings_changed, bool& locale_changed);
+void language_card(GuiContext& ui, float width, const Palette& palette, AppSettings& settings, bool& settings_changed,
+                   bool& locale_changed);
 // The popup's entries and the pick; `current_code` is the locale of the
 // language at the start of the card.
 void language_options(GuiContext& ui, std::string& language, Color32 text_strong, bool& settings_changed,

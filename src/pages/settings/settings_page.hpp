@@ -28,7 +28,7 @@ struct SettingsPageArgs {
     const DetectedDevicesHandle& firmware_devices;
     std::optional<FirmwareFlashJob>& firmware_flash;
     const UpdateStateHandle& update_state;
-    LineSink& lines;                      // "Failed to save settings: ..."
+    LineSink& lines;                        // "Failed to save settings: ..."
     const FlashThreadStarter& start_flash;  // start_flash_thread in the program
     const UpdateCheckStarter& start_check;  // check_for_updates in the program
 };

@@ -27,7 +27,7 @@ constexpr float kLabelGap = 5.f;    // between the start-up label and the switch
 constexpr float kGroupGap = 20.f;
 
 // The update notice's body.
-constexpr float kBodySide = 20.f;     // the row's spaces left and right
+constexpr float kBodySide = 20.f;  // the row's spaces left and right
 constexpr float kVersionSize = 16.f;
 constexpr float kChangelogSize = 14.f;
 
@@ -98,7 +98,8 @@ std::vector<StatusText> status_texts(const UpdateState& s, Color32 accent, Color
         const bool fine = s.message->find("up to date") != std::string::npos;
         out.push_back({outside_text(*s.message), fine ? muted : kStatusRed, Kind::Status, 0});
     } else {
-        out.push_back({translate("settings.software_update.current", {{"V", kProgramVersion}}), muted, Kind::Status, 0});
+        out.push_back(
+            {translate("settings.software_update.current", {{"V", kProgramVersion}}), muted, Kind::Status, 0});
     }
     return out;
 }
@@ -193,8 +194,8 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
     float button_w = 0;
     {
         FontScope font(font_of_size(kBodyFontSize));
-        button_w = std::max(kCheckButtonMin.x, ImGui::CalcTextSize(button_label.c_str()).x +
-                                                   2.f * ImGui::GetStyle().FramePadding.x);
+        button_w = std::max(kCheckButtonMin.x,
+                            ImGui::CalcTextSize(button_label.c_str()).x + 2.f * ImGui::GetStyle().FramePadding.x);
     }
     const ImVec2 auto_size = ImGui::CalcTextSize(auto_label.c_str());
     const float right_group_w = button_w + kButtonGap + 2.f * kInteractHeight + kLabelGap + auto_size.x;
@@ -219,8 +220,9 @@ void software_update_card(GuiContext& ui, float width, Color32 accent, Color32 t
         ImGui::SetCursorScreenPos(ImVec2(button_x, row.centred_y(kCheckButtonMin.y)));
         DisabledScope disabled(checking);
         StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
-        clicked = look_button("software_update.check", button_label,
-                              ButtonLook{ImVec2(button_w, kCheckButtonMin.y), kBodyFontSize, to_imu32(kBlack), &accent});
+        clicked =
+            look_button("software_update.check", button_label,
+                        ButtonLook{ImVec2(button_w, kCheckButtonMin.y), kBodyFontSize, to_imu32(kBlack), &accent});
         ui.record_text("software_update.check", button_label);
     }
     const float switch_x = button_x - kButtonGap - 2.f * kInteractHeight;

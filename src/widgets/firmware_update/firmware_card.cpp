@@ -73,9 +73,9 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
     // comes from the device, wraps within the room it leaves. A bootloader
     // without an image shows nothing there: "Up to date" would not be true.
     const bool up_to_date = !device.firmware && !device.in_bootloader;
-    const std::string right_label =
-        up_to_date ? translate("settings.firmware.up_to_date")
-                   : device.firmware ? translate("settings.firmware.update") : std::string();
+    const std::string right_label = up_to_date        ? translate("settings.firmware.up_to_date")
+                                    : device.firmware ? translate("settings.firmware.update")
+                                                      : std::string();
     const ImVec2 right_text = text_size_at(kBodyFontSize, right_label);
     float right_w = 0;
     if (up_to_date) right_w = right_text.x;
@@ -97,8 +97,8 @@ void draw_firmware_card(float width, const DetectedDevice& device, Color32 accen
     // Icon, tinted with the strong text colour.
     if (const auto tex = current_gui().textures().texture(kFirmwareCardIcon, TextureFilter::Linear)) {
         const ImVec2 min(origin.x, centred_y(kIconSize));
-        ImGui::GetWindowDrawList()->AddImage(tex->id, min, ImVec2(min.x + kIconSize, min.y + kIconSize),
-                                             ImVec2(0, 0), ImVec2(1, 1), to_imu32(text_strong));
+        ImGui::GetWindowDrawList()->AddImage(tex->id, min, ImVec2(min.x + kIconSize, min.y + kIconSize), ImVec2(0, 0),
+                                             ImVec2(1, 1), to_imu32(text_strong));
     }
 
     // Name (strong) over the version line.

@@ -115,12 +115,14 @@ void final_buttons(float x0, float width, Color32 accent, bool retry, FlashDialo
     StyleVarScope rounding(ImGuiStyleVar_FrameRounding, 4.f);
     if (retry) {
         ImGui::SetCursorScreenPos(ImVec2(x, y));
-        if (look_button("flash.retry", "Retry", ButtonLook{ImVec2(retry_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
+        if (look_button("flash.retry", "Retry",
+                        ButtonLook{ImVec2(retry_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
             clicks.retry = true;
         x += retry_w + spacing + kButtonGap;
     }
     ImGui::SetCursorScreenPos(ImVec2(x, y));
-    if (look_button("flash.close", "Close", ButtonLook{ImVec2(close_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
+    if (look_button("flash.close", "Close",
+                    ButtonLook{ImVec2(close_w, kButtonHeight), kBodyFontSize, to_imu32(kBlack), &accent}))
         clicks.close = true;
 }
 
@@ -147,8 +149,8 @@ void draw_flash_dialog(std::string_view device_name, const FlashStatusHandle& fl
     draw_flash_status(ImGui::GetContentRegionAvail().x, device_name, flash_status, pal.accent, pal.text_muted, clicks);
 }
 
-void draw_flash_status(float width, std::string_view device_name, const FlashStatusHandle& flash_status,
-                       Color32 accent, Color32 text_muted, FlashDialogClicks& clicks) {
+void draw_flash_status(float width, std::string_view device_name, const FlashStatusHandle& flash_status, Color32 accent,
+                       Color32 text_muted, FlashDialogClicks& clicks) {
     // A missing record cannot move on; it shows as a failure that can be closed.
     const FlashProgress progress = flash_status ? read_flash_progress(*flash_status)
                                                 : FlashProgress{FlashStatus::Error{"No firmware update is running."}};
@@ -162,36 +164,36 @@ void draw_flash_status(float width, std::string_view device_name, const FlashSta
     add_space(20.f);
 
     switch (view.look) {
-    case FlashView::Look::Spinner:
-        draw_spinner(centred_box(x0, width, kSpinnerSize, "flash.spinner"), accent);
-        add_space(20.f);
-        centred_text(x0, width, 14.f, default_text, view.heading, "flash.step");
-        add_space(5.f);
-        centred_text(x0, width, 12.f, to_imu32(text_muted), view.detail, "flash.detail");
-        break;
-    case FlashView::Look::ProgressBar:
-        draw_standing_bar(x0, width, accent);
-        add_space(20.f);
-        centred_text(x0, width, 16.f, to_imu32(strong), view.heading, "flash.step");
-        add_space(5.f);
-        centred_text(x0, width, kBodyFontSize, to_imu32(kWarningRed), view.detail, "flash.detail");
-        break;
-    case FlashView::Look::Success:
-    case FlashView::Look::Failure: {
-        const bool ok = view.look == FlashView::Look::Success;
-        const ImRect mark = centred_box(x0, width, kMarkSize, ok ? "flash.check" : "flash.cross");
-        ok ? draw_check(mark, kFixedAccent) : draw_cross(mark, kWarningRed);
-        add_space(10.f);
-        centred_text(x0, width, 18.f, to_imu32(strong), view.heading, "flash.step");
-        add_space(5.f);
-        const std::string* message = progress.status.error_message();
-        // An error text can name the firmware file.
-        const std::string detail = outside_text(message ? std::string_view(*message) : view.detail);
-        centred_text(x0, width, kBodyFontSize, to_imu32(text_muted), detail, "flash.detail");
-        add_space(20.f);
-        final_buttons(x0, width, accent, view.retry, clicks);
-        break;
-    }
+        case FlashView::Look::Spinner:
+            draw_spinner(centred_box(x0, width, kSpinnerSize, "flash.spinner"), accent);
+            add_space(20.f);
+            centred_text(x0, width, 14.f, default_text, view.heading, "flash.step");
+            add_space(5.f);
+            centred_text(x0, width, 12.f, to_imu32(text_muted), view.detail, "flash.detail");
+            break;
+        case FlashView::Look::ProgressBar:
+            draw_standing_bar(x0, width, accent);
+            add_space(20.f);
+            centred_text(x0, width, 16.f, to_imu32(strong), view.heading, "flash.step");
+            add_space(5.f);
+            centred_text(x0, width, kBodyFontSize, to_imu32(kWarningRed), view.detail, "flash.detail");
+            break;
+        case FlashView::Look::Success:
+        case FlashView::Look::Failure: {
+            const bool ok = view.look == FlashView::Look::Success;
+            const ImRect mark = centred_box(x0, width, kMarkSize, ok ? "flash.check" : "flash.cross");
+            ok ? draw_check(mark, kFixedAccent) : draw_cross(mark, kWarningRed);
+            add_space(10.f);
+            centred_text(x0, width, 18.f, to_imu32(strong), view.heading, "flash.step");
+            add_space(5.f);
+            const std::string* message = progress.status.error_message();
+            // An error text can name the firmware file.
+            const std::string detail = outside_text(message ? std::string_view(*message) : view.detail);
+            centred_text(x0, width, kBodyFontSize, to_imu32(text_muted), detail, "flash.detail");
+            add_space(20.f);
+            final_buttons(x0, width, accent, view.retry, clicks);
+            break;
+        }
     }
 }
 

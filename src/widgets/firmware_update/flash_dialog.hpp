@@ -39,7 +39,7 @@ void draw_flash_dialog(std::string_view device_name, const FlashStatusHandle& fl
 // Top to bottom, centred in `width`: the device name and the status read
 // once under the record's read lock. Sets `clicks` when Close or Retry is
 // clicked, nothing else.
-void draw_flash_status(float width, std::string_view device_name, const FlashStatusHandle& flash_status,
-                       Color32 accent, Color32 text_muted, FlashDialogClicks& clicks);
+void draw_flash_status(float width, std::string_view device_name, const FlashStatusHandle& flash_status, Color32 accent,
+                       Color32 text_muted, FlashDialogClicks& clicks);
 
 }  // namespace trelmar
