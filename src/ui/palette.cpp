@@ -8,29 +8,23 @@ namespace trelmar {
 
 namespace {
 
+// clang-format off
 constexpr Palette kDark{
-    Color32::rgb(32, 34, 40),
-    Color32::rgb(42, 44, 50),
-    Color32::rgb(37, 169, 149),
-    Color32::rgb(218, 86, 106),
-    Color32::rgb(255, 255, 255),
-    Color32::rgb(150, 150, 150),
-    Color32::rgb(60, 60, 60),
-    Color32::rgb(46, 48, 56),
-    Color32::rgb(0, 255, 255),
-    Color32::rgb(46, 48, 56),
-    Color32::rgb(32, 34, 40),
-    Color32::rgb(240, 240, 240),
+    Color32::rgb(32, 34, 40),    Color32::rgb(42, 44, 50),    Color32::rgb(37, 169, 149),
+    Color32::rgb(218, 86, 106),  Color32::rgb(255, 255, 255), Color32::rgb(150, 150, 150),
+    Color32::rgb(60, 60, 60),    Color32::rgb(46, 48, 56),    Color32::rgb(0, 255, 255),
+    Color32::rgb(46, 48, 56),    Color32::rgb(32, 34, 40),    Color32::rgb(240, 240, 240),
     Color32::unmultiplied(255, 255, 255, 30),
 };
 
 constexpr Palette kLight{
-    Color32::rgb(255, 255, 255),        Color32::rgb(245, 245, 245), Color32::rgb(37, 169, 149),
-    Color32::rgb(218, 86, 106),         Color32::rgb(0, 0, 0),       Color32::rgb(100, 100, 100),
-    Color32::rgb(220, 220, 220),        Color32::rgb(230, 230, 230), Color32::rgb(37, 169, 149),
-    Color32::rgb(230, 230, 230),        Color32::rgb(237, 240, 245), Color32::rgb(17, 17, 15),
+    Color32::rgb(255, 255, 255), Color32::rgb(245, 245, 245), Color32::rgb(37, 169, 149),
+    Color32::rgb(218, 86, 106),  Color32::rgb(0, 0, 0),       Color32::rgb(100, 100, 100),
+    Color32::rgb(220, 220, 220), Color32::rgb(230, 230, 230), Color32::rgb(37, 169, 149),
+    Color32::rgb(230, 230, 230), Color32::rgb(237, 240, 245), Color32::rgb(17, 17, 15),
     Color32::unmultiplied(0, 0, 0, 30),
 };
+// clang-format on
 
 // Undoes the premultiplication for the toolkit, which blends straight alpha.
 std::array<float, 4> straight(Color32 c) {

@@ -8,11 +8,7 @@
 # (nohup) stays ignored.
 # Usage: end_signals_xvfb.sh BUILD-DIR
 set -uo pipefail
-build=${1:?usage: end_signals_xvfb.sh BUILD-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
-[ -x "$bin" ] || { echo "end_signals: $bin is missing"; exit 1; }
-tmp=$(mktemp -d)
 . "$here/xvfb_session.bash"
 
 start_xvfb

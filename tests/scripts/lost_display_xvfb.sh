@@ -6,11 +6,7 @@
 # holds one line, and the exit status is 1.
 # Usage: lost_display_xvfb.sh BUILD-DIR
 set -uo pipefail
-build=${1:?usage: lost_display_xvfb.sh BUILD-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
-[ -x "$bin" ] || { echo "lost_display: $bin is missing"; exit 1; }
-tmp=$(mktemp -d)
 . "$here/xvfb_session.bash"
 
 start_xvfb

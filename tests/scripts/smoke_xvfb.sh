@@ -9,12 +9,7 @@
 # on a start. Nothing of the program's is left in the cache folders.
 # Usage: smoke_xvfb.sh BUILD-DIR
 set -uo pipefail
-build=${1:?usage: smoke_xvfb.sh BUILD-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
-[ -x "$bin" ] || { echo "smoke: $bin is missing"; exit 1; }
-
-tmp=$(mktemp -d)
 . "$here/xvfb_session.bash"
 mkdir -p "$tmp/home" "$tmp/work"
 

@@ -1,7 +1,12 @@
 # Helpers of the scripts that run the real program in a virtual X server
 # (sourced, so CTest does not take it for a test of its own). The sourcing
-# script sets `bin` (the program) and `tmp` (its temporary folder, removed
-# at the end) before calling anything here.
+# script's first argument is the build folder: `bin` is the program there,
+# and `tmp` a temporary folder, removed at the end.
+
+build=${1:?usage: $(basename "$0") BUILD-DIR}
+bin=$(cd "$build" 2>/dev/null && pwd)/trelmar
+[ -x "$bin" ] || { echo "$(basename "$0" .sh): $bin is missing"; exit 1; }
+tmp=$(mktemp -d)
 
 xvfb_pid=
 app_pid=
