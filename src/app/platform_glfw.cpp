@@ -25,8 +25,8 @@
 #include "app/display_loss.hpp"
 #include "app/gl_textures.hpp"
 #include "app/logger.hpp"
-#include "common/end_signals.hpp"
 #include "app/wayland_seat.hpp"
+#include "common/end_signals.hpp"
 #include "common/output.hpp"
 #include "common/threads.hpp"
 #include "ui/blending.hpp"
@@ -139,18 +139,21 @@ int to_coordinates(int points, float per_point) {
 // GLFW's window coordinates a point: the window's pixels a point (its content
 // scale) over its pixels a coordinate (framebuffer over window size). X11
 // counts them in pixels, Wayland in points; a Wayland surface not yet on an
-// output has one pixel a coordinate and reports a scale of 1.
-float coordinates_per_point(GLFWwindow* window) {
-    int w = 0, h = 0, fb_w = 0, fb_h = 0;
-    glfwGetWindowSize(window, &w, &h);
-    glfwGetFramebufferSize(window, &fb_w, &fb_h);
-    const float pixels_per_coordinate = w > 0 && fb_w > 0 ? static_cast<float>(fb_w) / static_cast<float>(w) : 1.f;
+// output has one pixel a coordinate and reports a scale of 1. `width` and
+// `fb_width`: the window's width in coordinates and in pixels, as the caller
+// read them (on X11 each read is a round trip to the server).
+float coordinates_per_point(GLFWwindow* window, int width, int fb_width) {
+    const float pixels_per_coordinate =
+        width > 0 && fb_width > 0 ? static_cast<float>(fb_width) / static_cast<float>(width) : 1.f;
     return content_scale_of(window) / pixels_per_coordinate;
 }
 
 // The window's size and limits, which the options give in points.
 void size_window(GLFWwindow* window, const WindowOptions& options) {
-    const float per_point = coordinates_per_point(window);
+    int w = 0, h = 0, fb_w = 0, fb_h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    const float per_point = coordinates_per_point(window, w, fb_w);
     const int width = to_coordinates(options.width, per_point);
     const int height = to_coordinates(options.height, per_point);
     glfwSetWindowSizeLimits(window, to_coordinates(options.min_width, per_point),
@@ -225,7 +228,7 @@ public:
         int w = 0, h = 0, fb_w = 0, fb_h = 0;
         glfwGetWindowSize(window, &w, &h);
         glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        const float per_point = coordinates_per_point(window);
+        const float per_point = coordinates_per_point(window, w, fb_w);
         io.DisplaySize = ImVec2(static_cast<float>(w) / per_point, static_cast<float>(h) / per_point);
         if (w > 0 && h > 0)
             io.DisplayFramebufferScale =
